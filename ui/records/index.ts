@@ -1,0 +1,4 @@
+export * from './records';
+export * from './options';
+export * from './recheck';
+export { sampleLibrary, defaultDims, freshIssueSet } from './sampleLibrary';

@@ -1,0 +1,48 @@
+// The version a re-review produces: fixed issues earn points by severity, the score
+// rises by them up to a ceiling, the same points lift the weakest dimensions one at
+// a time, and only the issues still open move on.
+
+import type { Issue, Paper, PaperVersion, ScoreDimension } from './records';
+
+const scoreCeiling = 95;
+const dimensionCeiling = 20;
+
+function pointsFor(issue: Issue): number {
+  if (issue.sev === 'P0') return 3;
+  if (issue.sev === 'P1') return 2;
+  return 1;
+}
+
+/**
+ * Builds new dimension records (the latest version's, and the shared defaults, must
+ * stay as they are). The weakest dimension rises first, the first in list order on
+ * a tie; points left once every dimension stands at the ceiling are dropped.
+ */
+function spreadPoints(dims: readonly ScoreDimension[], points: number): ScoreDimension[] {
+  const next = dims.map((dim) => ({ name: dim.name, value: dim.value }));
+  for (let left = points; left > 0 && next.length > 0; left--) {
+    const weakest = next.reduce((min, dim) => (dim.value < min.value ? dim : min));
+    if (weakest.value >= dimensionCeiling) break;
+    // A fractional sub-score from the service must not be lifted past the ceiling.
+    weakest.value = Math.min(dimensionCeiling, weakest.value + 1);
+  }
+  return next;
+}
+
+/** The next version of a paper, derived from its latest version at the moment the re-review completes. */
+export function deriveRecheckVersion(paper: Paper, latest: PaperVersion): PaperVersion {
+  const fixed = latest.issues.filter((issue) => issue.status === 'fixed');
+  const open = latest.issues.filter((issue) => issue.status === 'open');
+  const points = fixed.reduce((sum, issue) => sum + pointsFor(issue), 0);
+  const v = paper.versions.length + 1;
+  return {
+    id: `${paper.id}v${v}`,
+    v,
+    date: '刚刚',
+    score: Math.min(scoreCeiling, latest.score + points),
+    dims: spreadPoints(latest.dims, points),
+    issues: open,
+    mode: '复审',
+    note: `本轮修复 ${fixed.length} 条，剩余 ${open.length} 条待改`,
+  };
+}

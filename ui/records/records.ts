@@ -1,0 +1,155 @@
+// The review records and the values every page derives from them. Records are
+// immutable: a change builds new records along the changed path and shares the rest,
+// so a page may compare records by identity and a held snapshot never shifts.
+
+export type Severity = 'P0' | 'P1' | 'P2';
+export type IssueStatus = 'open' | 'fixed' | 'ignored';
+export type VersionMode = '初检' | '复审';
+export type PaperState = '未检测' | '待改' | '已达标';
+
+export const severities: readonly Severity[] = Object.freeze(['P0', 'P1', 'P2']);
+
+/** The seven dimensions of every locally produced version, in display order. */
+export const dimensionNames = Object.freeze([
+  '选题价值',
+  '文献综述',
+  '理论框架',
+  '研究方法',
+  '数据分析',
+  '写作规范',
+  '创新贡献',
+] as const);
+
+export interface ScoreDimension {
+  readonly name: string;
+  /** Points out of 20. */
+  readonly value: number;
+}
+
+export interface Issue {
+  /** Unique within one version; an issue carried into a later version keeps it. */
+  readonly id: string;
+  readonly sev: Severity;
+  readonly title: string;
+  readonly chapter: string;
+  readonly source: string;
+  readonly quote: string;
+  readonly clause: string;
+  readonly advice: string;
+  readonly rewrite?: string;
+  readonly status: IssueStatus;
+}
+
+export interface PaperVersion {
+  /** Paper id, "v", ordinal. */
+  readonly id: string;
+  /** Position in the paper's versions plus one. */
+  readonly v: number;
+  readonly date: string;
+  /** Out of 100. */
+  readonly score: number;
+  readonly mode: VersionMode;
+  readonly note?: string;
+  readonly dims: readonly ScoreDimension[];
+  readonly issues: readonly Issue[];
+}
+
+export interface Paper {
+  readonly id: string;
+  readonly title: string;
+  readonly disc: string;
+  readonly target: string;
+  readonly type: string;
+  /** 0 means the document was not analysed. */
+  readonly words: number;
+  readonly chapters: number;
+  readonly refCount: number;
+  readonly updatedAt: string;
+  /** Oldest first; empty for a paper not reviewed yet. */
+  readonly versions: readonly PaperVersion[];
+}
+
+export const statusLabels: Readonly<Record<IssueStatus, string>> = Object.freeze({
+  open: '待改',
+  fixed: '已改',
+  ignored: '已忽略',
+});
+
+/** Legend texts; the short tag is the severity itself. */
+export const severityLegends: Readonly<Record<Severity, string>> = Object.freeze({
+  P0: 'P0 必须改',
+  P1: 'P1 建议改',
+  P2: 'P2 可选',
+});
+
+/** The style modifier of a severity ("p0", "p1", "p2"). */
+export function severityModifier(sev: Severity): string {
+  return sev.toLowerCase();
+}
+
+export function latestVersion(paper: Paper): PaperVersion | undefined {
+  return paper.versions[paper.versions.length - 1];
+}
+
+export function openIssues(version: PaperVersion | undefined): readonly Issue[] {
+  return version ? version.issues.filter((issue) => issue.status === 'open') : [];
+}
+
+export function openCount(version: PaperVersion | undefined, sev: Severity): number {
+  if (!version) return 0;
+  return version.issues.reduce((n, issue) => (issue.status === 'open' && issue.sev === sev ? n + 1 : n), 0);
+}
+
+/** Ignored issues do not hold a paper back. */
+export function classifyPaper(paper: Paper): PaperState {
+  const latest = latestVersion(paper);
+  if (!latest) return '未检测';
+  return openIssues(latest).length > 0 ? '待改' : '已达标';
+}
+
+export type SevenValues = readonly [number, number, number, number, number, number, number];
+
+export function makeDims(...values: SevenValues): ScoreDimension[] {
+  return dimensionNames.map((name, i) => ({ name, value: values[i] }));
+}
+
+export function makeIssue(
+  id: string,
+  sev: Severity,
+  title: string,
+  chapter: string,
+  source: string,
+  quote: string,
+  clause: string,
+  advice: string,
+  rewrite?: string,
+  status: IssueStatus = 'open',
+): Issue {
+  const issue = { id, sev, title, chapter, source, quote, clause, advice };
+  return rewrite === undefined ? { ...issue, status } : { ...issue, rewrite, status };
+}
+
+/**
+ * Sets an issue's status in the paper's latest version only; earlier versions are
+ * history. Returns the same list when nothing changes, and shares every record
+ * off the changed path so pages can skip work by identity.
+ */
+export function setIssueStatus(
+  papers: readonly Paper[],
+  paperId: string,
+  issueId: string,
+  status: IssueStatus,
+): readonly Paper[] {
+  const index = papers.findIndex((paper) => paper.id === paperId);
+  if (index < 0) return papers;
+  const paper = papers[index];
+  const latest = latestVersion(paper);
+  if (!latest) return papers;
+  if (!latest.issues.some((issue) => issue.id === issueId && issue.status !== status)) return papers;
+
+  const issues = latest.issues.map((issue) => (issue.id === issueId ? { ...issue, status } : issue));
+  const versions = [...paper.versions.slice(0, -1), { ...latest, issues }];
+  const next = papers.slice();
+  next[index] = { ...paper, versions };
+  return next;
+}
