@@ -1,0 +1,160 @@
+// Layout of the 1080 × 1440 share card. Everything here draws onto a context it is
+// handed, so the layout runs against a recording fake in tests and against a real
+// canvas in the app.
+import { openCount, openIssues, type Paper, type PaperVersion, type Severity } from '../records';
+
+export const cardWidth = 1080;
+export const cardHeight = 1440;
+
+/** The parts of a 2D context the card uses. */
+export type CardContext = Pick<
+  CanvasRenderingContext2D,
+  | 'fillStyle'
+  | 'strokeStyle'
+  | 'lineWidth'
+  | 'font'
+  | 'textAlign'
+  | 'textBaseline'
+  | 'createLinearGradient'
+  | 'fillRect'
+  | 'fillText'
+  | 'measureText'
+  | 'beginPath'
+  | 'moveTo'
+  | 'lineTo'
+  | 'arcTo'
+  | 'closePath'
+  | 'fill'
+  | 'stroke'
+>;
+
+export function cardFont(weight: number, size: number): string {
+  return `${weight} ${size}px 'PingFang SC','Microsoft YaHei',sans-serif`;
+}
+
+/** Lays out a rounded rectangle as the current path; the caller fills it. */
+export function roundedRectPath(ctx: CardContext, x: number, y: number, w: number, h: number, r: number): void {
+  ctx.beginPath();
+  ctx.moveTo(x + r, y);
+  ctx.arcTo(x + w, y, x + w, y + h, r);
+  ctx.arcTo(x + w, y + h, x, y + h, r);
+  ctx.arcTo(x, y + h, x, y, r);
+  ctx.arcTo(x, y, x + w, y, r);
+  ctx.closePath();
+}
+
+/**
+ * Draws text wrapped between any two code points (Chinese has no spaces to break
+ * at) in the context's current font. Text beyond the last allowed line is dropped
+ * without an ellipsis.
+ */
+export function fillWrappedText(
+  ctx: CardContext,
+  text: string,
+  x: number,
+  y: number,
+  maxWidth: number,
+  lineHeight: number,
+  maxLines = 3,
+): void {
+  let line = '';
+  let count = 0;
+  for (const codePoint of text) {
+    const candidate = line + codePoint;
+    if (ctx.measureText(candidate).width > maxWidth && line !== '') {
+      ctx.fillText(line, x, y + count * lineHeight);
+      line = codePoint;
+      count += 1;
+      if (count >= maxLines) return;
+    } else {
+      line = candidate;
+    }
+  }
+  if (line !== '' && count < maxLines) ctx.fillText(line, x, y + count * lineHeight);
+}
+
+export interface Verdict {
+  text: string;
+  color: string;
+}
+
+export function cardVerdict(version: PaperVersion): Verdict {
+  if (openIssues(version).length === 0) return { text: '已达标', color: '#027A48' };
+  if (version.score >= 70) return { text: '接近门槛 · 差最后一步', color: '#B54708' };
+  return { text: '未达标 · 建议先改 P0', color: '#B42318' };
+}
+
+const boxGround: Record<Severity, string> = { P0: '#FEF3F2', P1: '#FFFAEB', P2: '#F2F4F7' };
+const boxInk: Record<Severity, string> = { P0: '#B42318', P1: '#B54708', P2: '#667085' };
+
+/** The download name keeps the first 12 UTF-16 units of the title. */
+export function shareCardFileName(title: string): string {
+  return `inkwren_结论卡_${title.slice(0, 12)}.png`;
+}
+
+function fillTextIn(ctx: CardContext, text: string, x: number, y: number, font: string, color: string): void {
+  ctx.font = font;
+  ctx.fillStyle = color;
+  ctx.fillText(text, x, y);
+}
+
+function fillRoundedRect(ctx: CardContext, x: number, y: number, w: number, h: number, r: number, color: string) {
+  roundedRectPath(ctx, x, y, w, h, r);
+  ctx.fillStyle = color;
+  ctx.fill();
+}
+
+/** Paints the whole card for a paper's version onto a 1080 × 1440 context. */
+export function paintShareCard(ctx: CardContext, paper: Paper, version: PaperVersion): void {
+  ctx.textAlign = 'left';
+  ctx.textBaseline = 'alphabetic';
+
+  const gradient = ctx.createLinearGradient(0, 0, cardWidth, cardHeight);
+  gradient.addColorStop(0, '#0F2C6B');
+  gradient.addColorStop(1, '#2563EB');
+  ctx.fillStyle = gradient;
+  ctx.fillRect(0, 0, cardWidth, cardHeight);
+
+  fillTextIn(ctx, 'inkwren · AI 论文评审', 70, 90, cardFont(500, 30), 'rgba(255,255,255,.9)');
+  fillRoundedRect(ctx, 60, 150, 960, 1140, 36, '#FFFFFF');
+  fillRoundedRect(ctx, 110, 205, 210, 52, 26, '#EFF4FF');
+  fillTextIn(ctx, '论文评审结论', 140, 240, cardFont(500, 24), '#1D4ED8');
+
+  ctx.font = cardFont(600, 42);
+  ctx.fillStyle = '#101828';
+  fillWrappedText(ctx, paper.title, 110, 330, 860, 58, 2);
+
+  const score = String(version.score);
+  fillTextIn(ctx, score, 110, 610, cardFont(700, 150), '#101828');
+  ctx.font = cardFont(400, 30);
+  const scoreWidth = ctx.measureText(score).width;
+  fillTextIn(ctx, '/ 100', 110 + scoreWidth + 210, 610, cardFont(400, 30), '#98A2B3');
+
+  const verdict = cardVerdict(version);
+  fillTextIn(ctx, verdict.text, 110, 675, cardFont(500, 30), verdict.color);
+
+  ctx.beginPath();
+  ctx.moveTo(110, 715);
+  ctx.lineTo(970, 715);
+  ctx.strokeStyle = '#E4E7EC';
+  ctx.lineWidth = 2;
+  ctx.stroke();
+
+  const counts = `P0 ${openCount(version, 'P0')} 条 · P1 ${openCount(version, 'P1')} 条 · P2 ${openCount(version, 'P2')} 条`;
+  fillTextIn(ctx, counts, 110, 765, cardFont(400, 26), '#667085');
+
+  openIssues(version)
+    .slice(0, 3)
+    .forEach((issue, k) => {
+      const top = 840 + 150 * k;
+      fillRoundedRect(ctx, 110, top, 860, 120, 20, boxGround[issue.sev] ?? boxGround.P2);
+      fillTextIn(ctx, issue.sev, 140, top + 46, cardFont(600, 26), boxInk[issue.sev] ?? boxInk.P2);
+      ctx.font = cardFont(500, 30);
+      ctx.fillStyle = '#101828';
+      fillWrappedText(ctx, issue.title, 140, top + 88, 760, 40, 1);
+    });
+
+  const footer = `${paper.disc} × ${paper.target} · ${version.date} · 第 ${version.v} 版`;
+  fillTextIn(ctx, footer, 110, 1210, cardFont(400, 24), '#98A2B3');
+  fillTextIn(ctx, '每一条评审意见，都要能站得住脚', 110, 1260, cardFont(500, 26), '#2563EB');
+}
