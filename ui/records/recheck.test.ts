@@ -1,0 +1,170 @@
+import { describe, expect, it } from 'vitest';
+import { deriveRecheckVersion } from './recheck';
+import { defaultDims, freshIssueSet, sampleLibrary } from './sampleLibrary';
+import {
+  makeDims,
+  makeIssue,
+  type Issue,
+  type IssueStatus,
+  type Paper,
+  type PaperVersion,
+  type SevenValues,
+} from './records';
+
+function version(score: number, dims: SevenValues | [], issues: readonly Issue[]): PaperVersion {
+  const built = dims.length === 7 ? makeDims(...dims) : [];
+  return { id: 'xv1', v: 1, date: '10-16 10:12', score, mode: '初检', dims: built, issues };
+}
+
+function paperWith(latest: PaperVersion): Paper {
+  return {
+    id: 'x',
+    title: 't',
+    disc: '新闻传播学',
+    target: 'CSSCI',
+    type: '质性研究',
+    words: 0,
+    chapters: 0,
+    refCount: 0,
+    updatedAt: '刚刚',
+    versions: [latest],
+  };
+}
+
+function sampleSetWith(status: (issue: Issue) => IssueStatus): Issue[] {
+  return freshIssueSet().map((issue) => ({ ...issue, status: status(issue) }));
+}
+
+function p2Issue(id: string, status: IssueStatus): Issue {
+  return makeIssue(id, 'P2', 't', '全文', '语言润色', 'q', 'c', 'a', undefined, status);
+}
+
+const p1 = sampleLibrary[0];
+const p1v2 = p1.versions[1];
+const p1Dims: SevenValues = [18, 12, 14, 13, 16, 15, 11];
+
+describe('deriveRecheckVersion scoring', () => {
+  it.each([
+    { name: 'sample p1v2, one P1 fixed', paper: p1, latest: p1v2, score: 74, dims: [18, 13, 14, 13, 16, 15, 12] },
+    {
+      name: 'the four sample P0 fixed',
+      latest: version(
+        72,
+        p1Dims,
+        sampleSetWith((i) => (i.sev === 'P0' ? 'fixed' : 'open')),
+      ),
+      score: 84,
+      dims: [18, 16, 16, 15, 16, 15, 15],
+    },
+    {
+      name: 'all ten sample issues fixed',
+      latest: version(
+        72,
+        p1Dims,
+        sampleSetWith(() => 'fixed'),
+      ),
+      score: 93,
+      dims: [18, 17, 17, 17, 17, 17, 17],
+    },
+    {
+      name: 'two P2 fixed over tied weakest',
+      latest: version(88, [17, 18, 16, 15, 16, 18, 15], [p2Issue('a', 'fixed'), p2Issue('b', 'fixed')]),
+      score: 90,
+      dims: [17, 18, 16, 16, 16, 18, 16],
+    },
+    {
+      name: 'points beyond both ceilings are dropped',
+      latest: version(
+        94,
+        [19, 20, 20, 20, 20, 20, 20],
+        sampleSetWith((i) => (i.sev === 'P0' ? 'fixed' : 'ignored')).slice(0, 2),
+      ),
+      score: 95,
+      dims: [20, 20, 20, 20, 20, 20, 20],
+    },
+    {
+      name: 'ignored issues earn nothing',
+      latest: version(70, p1Dims, [p2Issue('a', 'ignored'), p2Issue('b', 'ignored'), p2Issue('c', 'open')]),
+      score: 70,
+      dims: p1Dims,
+    },
+    { name: 'a service score above 95 comes down to 95', latest: version(98, p1Dims, []), score: 95, dims: p1Dims },
+    {
+      name: 'the first of equal weakest rises first',
+      latest: version(80, [15, 12, 14, 13, 16, 15, 12], [p2Issue('a', 'fixed')]),
+      score: 81,
+      dims: [15, 13, 14, 13, 16, 15, 12],
+    },
+    {
+      name: 'dimensions at or above 20 stay',
+      latest: version(60, [20, 21, 20, 20, 25, 20, 20], [p2Issue('a', 'fixed'), p2Issue('b', 'fixed')]),
+      score: 62,
+      dims: [20, 21, 20, 20, 25, 20, 20],
+    },
+    {
+      name: 'a fractional dimension stops at 20',
+      latest: version(60, [19.5, 20, 20, 20, 20, 20, 20], [p2Issue('a', 'fixed'), p2Issue('b', 'fixed')]),
+      score: 62,
+      dims: [20, 20, 20, 20, 20, 20, 20],
+    },
+    {
+      name: 'no dimensions: points only raise the score',
+      latest: version(70, [], [p2Issue('a', 'fixed')]),
+      score: 71,
+      dims: [],
+    },
+  ])('gives the right score and dimensions: $name', ({ paper, latest, score, dims }) => {
+    const next = deriveRecheckVersion(paper ?? paperWith(latest), latest);
+    expect(next.score).toBe(score);
+    expect(next.dims.map((d) => d.value)).toEqual(dims);
+    expect(next.dims.map((d) => d.name)).toEqual(latest.dims.map((d) => d.name));
+  });
+});
+
+describe('deriveRecheckVersion record', () => {
+  it('numbers the next version after the existing ones and reports fixed and remaining counts', () => {
+    const next = deriveRecheckVersion(p1, p1v2);
+    expect(next).toMatchObject({ id: 'p1v3', v: 3, date: '刚刚', mode: '复审', note: '本轮修复 1 条，剩余 8 条待改' });
+  });
+
+  it('carries only the open issues, in order and as the same records', () => {
+    const next = deriveRecheckVersion(p1, p1v2);
+    expect(next.issues.map((i) => i.id)).toEqual(['p1-1', 'p1-2', 'p1-3', 'p1-4', 'p1-6', 'p1-7', 'p1-8', 'p1-9']);
+    next.issues.forEach((issue) => expect(p1v2.issues).toContain(issue));
+  });
+
+  it('leaves a version whose issues are all settled with nothing to carry', () => {
+    const latest = version(70, p1Dims, [p2Issue('a', 'fixed'), p2Issue('b', 'ignored')]);
+    const next = deriveRecheckVersion(paperWith(latest), latest);
+    expect(next.issues).toEqual([]);
+    expect(next.note).toBe('本轮修复 1 条，剩余 0 条待改');
+  });
+
+  it('still produces a version when nothing was fixed', () => {
+    const latest = version(70, p1Dims, [p2Issue('a', 'open')]);
+    const next = deriveRecheckVersion(paperWith(latest), latest);
+    expect(next).toMatchObject({
+      id: 'xv2',
+      v: 2,
+      score: 70,
+      date: '刚刚',
+      mode: '复审',
+      note: '本轮修复 0 条，剩余 1 条待改',
+    });
+    expect(next.issues).toEqual(latest.issues);
+  });
+
+  it('does not change the latest dimensions or the shared defaults while spreading points', () => {
+    const latest: PaperVersion = {
+      ...version(
+        72,
+        [],
+        sampleSetWith(() => 'fixed'),
+      ),
+      dims: defaultDims,
+    };
+    const next = deriveRecheckVersion(paperWith(latest), latest);
+    expect(defaultDims.map((d) => d.value)).toEqual(p1Dims);
+    next.dims.forEach((dim) => expect(defaultDims).not.toContain(dim));
+  });
+});
