@@ -1,0 +1,235 @@
+/**
+ * The asset center's one synchronisation state. The frame creates it once at start and keeps it for
+ * the whole run; the page reads it through `subscribe`/`getSnapshot` (React's useSyncExternalStore)
+ * and calls its actions. It needs no React, so it runs unchanged under tests.
+ */
+import {
+  browserNet,
+  checkHealth,
+  downloadAsset,
+  fetchLatestClient,
+  fetchManifest,
+  verifySha256,
+  type NetEnv,
+} from './client';
+import {
+  browserStorage,
+  loadInstalledVersions,
+  loadServerConfig,
+  loadServerRecord,
+  recordInstalledVersion,
+  saveServerConfig,
+  type KeyValueStorage,
+} from './records';
+import { createTokenStore, type SecretStore } from './secrets';
+import {
+  pendingUpdates,
+  type AssetManifest,
+  type AssetManifestItem,
+  type ClientRelease,
+  type InstalledVersions,
+  type Result,
+  type ServerConfig,
+} from './versions';
+
+export interface ConnectionStatus {
+  ok: boolean;
+  /** Present only after a successful connection test. */
+  ms?: number;
+  msg: string;
+}
+
+export interface AssetSyncSnapshot {
+  cfg: ServerConfig;
+  installed: InstalledVersions;
+  manifest: readonly AssetManifestItem[];
+  updates: readonly AssetManifestItem[];
+  client?: ClientRelease;
+  syncAt: string;
+  loading: boolean;
+  conn?: ConnectionStatus;
+  /** Asset id → percent of the installations in progress. */
+  installing: Readonly<Record<string, number>>;
+}
+
+export interface AssetSyncState {
+  subscribe(listener: () => void): () => void;
+  getSnapshot(): AssetSyncSnapshot;
+  setCfg(cfg: ServerConfig): void;
+  refresh(silent?: boolean): Promise<void>;
+  test(): Promise<void>;
+  save(): Promise<void>;
+  install(item: AssetManifestItem): Promise<void>;
+  installAll(): Promise<void>;
+  /** Settles once the token has been read and the start synchronisation has ended. */
+  ready: Promise<void>;
+}
+
+export interface AssetSyncOptions {
+  onUpdateCount(count: number): void;
+  onToast(text: string): void;
+  net?: NetEnv;
+  storage?: KeyValueStorage;
+  secrets?: SecretStore;
+}
+
+/** Settles with the first failure of either request, or with both values once both succeeded. */
+function bothOrFirstFailure<A, B>(a: Promise<Result<A>>, b: Promise<Result<B>>): Promise<Result<[A, B]>> {
+  return new Promise((resolve) => {
+    const failEarly = (answer: Result<unknown>) => {
+      if (!answer.ok) resolve(answer);
+    };
+    a.then(failEarly);
+    b.then(failEarly);
+    Promise.all([a, b]).then(([x, y]) => {
+      if (x.ok && y.ok) resolve({ ok: true, value: [x.value, y.value] });
+    });
+  });
+}
+
+export function createAssetSyncState(options: AssetSyncOptions): AssetSyncState {
+  const net = options.net ?? browserNet();
+  const storage = options.storage ?? browserStorage();
+  const secrets = options.secrets ?? createTokenStore();
+  const listeners = new Set<() => void>();
+  let cfgEdited = false;
+
+  const initialCfg = loadServerRecord(storage);
+  const initialInstalled = loadInstalledVersions(storage);
+  let snapshot: AssetSyncSnapshot = {
+    cfg: initialCfg,
+    installed: initialInstalled,
+    manifest: [],
+    updates: [],
+    syncAt: '',
+    loading: false,
+    installing: {},
+  };
+
+  /** Applies a change; a new manifest or installed map recomputes the updates and tells the frame. */
+  function update(change: (current: AssetSyncSnapshot) => Partial<AssetSyncSnapshot>): void {
+    const previous = snapshot;
+    const next = { ...previous, ...change(previous) };
+    const recount = next.manifest !== previous.manifest || next.installed !== previous.installed;
+    if (recount) next.updates = pendingUpdates(next.manifest, next.installed);
+    snapshot = next;
+    if (recount) options.onUpdateCount(next.updates.length);
+    for (const listener of listeners) listener();
+  }
+
+  function setInstalling(id: string, percent: number | undefined): void {
+    update(({ installing }) => {
+      const next = { ...installing };
+      if (percent === undefined) delete next[id];
+      else next[id] = percent;
+      return { installing: next };
+    });
+  }
+
+  async function refresh(silent = false): Promise<void> {
+    update(() => ({ loading: true }));
+    const cfg = snapshot.cfg;
+    const answer = await bothOrFirstFailure<AssetManifest, ClientRelease>(
+      fetchManifest(cfg, net),
+      fetchLatestClient(cfg, net),
+    );
+    if (answer.ok) {
+      const [manifest, client] = answer.value;
+      const installed = loadInstalledVersions(storage);
+      const n = pendingUpdates(manifest.items, installed).length;
+      update(() => ({
+        manifest: manifest.items,
+        client,
+        syncAt: manifest.at,
+        installed,
+        loading: false,
+        conn: { ok: true, msg: `已连接 · ${manifest.items.length} 项资产 · ${n} 项可更新` },
+      }));
+      if (!silent) options.onToast(n > 0 ? `同步完成：${n} 项可更新` : '全部资产已是最新');
+    } else {
+      update(() => ({
+        loading: false,
+        conn: { ok: false, msg: answer.message ? `连接失败：${answer.message}` : '连接失败' },
+      }));
+      if (!silent) options.onToast('无法连接资产服务，请检查地址与网络');
+    }
+  }
+
+  async function test(): Promise<void> {
+    const cfg = snapshot.cfg;
+    const health = await checkHealth(cfg, net);
+    if (health.ok) {
+      update(() => ({
+        conn: { ok: true, ms: health.ms, msg: `连接正常 · ${health.ms} ms · ${health.assets ?? 0} 项资产` },
+      }));
+      await saveServerConfig(cfg, secrets, storage);
+      options.onToast('连接成功，配置已保存');
+    } else {
+      update(() => ({ conn: { ok: false, msg: `连接失败：${health.error || '未知错误'}` } }));
+      options.onToast('连接失败');
+    }
+  }
+
+  async function save(): Promise<void> {
+    await saveServerConfig(snapshot.cfg, secrets, storage);
+    await refresh(false);
+  }
+
+  async function downloadAndRecord(item: AssetManifestItem): Promise<Result<InstalledVersions>> {
+    const download = await downloadAsset(snapshot.cfg, item, (percent) => setInstalling(item.id, percent), net);
+    if (!download.ok) return download;
+    if (!(await verifySha256(download.value, item.sha256))) return { ok: false, message: 'SHA-256 校验失败' };
+    return { ok: true, value: recordInstalledVersion(item.id, item.version, storage) };
+  }
+
+  async function install(item: AssetManifestItem): Promise<void> {
+    // A second start of the same item (a run of "全部更新" reaching a card already busy) would
+    // share its progress entry and end it early; the running one finishes the job.
+    if (Object.hasOwn(snapshot.installing, item.id)) return;
+    setInstalling(item.id, 0);
+    try {
+      const outcome = await downloadAndRecord(item).catch((error: unknown): Result<InstalledVersions> => ({
+        ok: false,
+        message: error instanceof Error ? error.message : '',
+      }));
+      if (outcome.ok) {
+        // Entries installed earlier in this run stay even when the storage could not keep them.
+        update(({ installed }) => ({ installed: { ...outcome.value, ...installed, [item.id]: item.version } }));
+        options.onToast(`${item.name} 已更新到 v${item.version}（校验通过）`);
+      } else {
+        options.onToast(outcome.message || '更新失败');
+      }
+    } finally {
+      setInstalling(item.id, undefined);
+    }
+  }
+
+  async function installAll(): Promise<void> {
+    for (const item of snapshot.updates) await install(item);
+  }
+
+  async function start(): Promise<void> {
+    options.onUpdateCount(0);
+    const { token } = await loadServerConfig(secrets, storage);
+    if (!cfgEdited && token !== snapshot.cfg.token) update(({ cfg }) => ({ cfg: { ...cfg, token } }));
+    await refresh(true);
+  }
+
+  return {
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+    getSnapshot: () => snapshot,
+    setCfg(cfg) {
+      cfgEdited = true;
+      update(() => ({ cfg }));
+    },
+    refresh,
+    test,
+    save,
+    install,
+    installAll,
+    ready: Promise.resolve().then(start),
+  };
+}
