@@ -1,0 +1,185 @@
+import { useState, type ReactNode } from 'react';
+import { densities, themes, type DensityId, type ThemeId } from './preferences';
+import { appVersion, settingsSections, type SettingsSection } from './settingsModel';
+
+export interface SettingsPageProps {
+  theme: ThemeId;
+  density: DensityId;
+  onTheme: (id: ThemeId) => void;
+  onDensity: (id: DensityId) => void;
+  onToast: (text: string) => void;
+  onIntro: () => void;
+  onAssets: () => void;
+}
+
+type SwitchName = '自动下载' | '完成提醒' | '周报' | '资产提醒';
+
+const initialSwitches: Record<SwitchName, boolean> = { 自动下载: true, 完成提醒: true, 周报: false, 资产提醒: true };
+
+export function SettingsPage(props: SettingsPageProps) {
+  const [section, setSection] = useState<SettingsSection>(settingsSections[0]);
+  // Switches are only shown here; nothing reads them, so they start over whenever the page does.
+  const [switches, setSwitches] = useState(initialSwitches);
+  const toggle = (name: SwitchName) => setSwitches((prev) => ({ ...prev, [name]: !prev[name] }));
+  const switchFor = (name: SwitchName) => (
+    <button
+      type="button"
+      role="switch"
+      aria-checked={switches[name]}
+      className={switches[name] ? 'switch on' : 'switch'}
+      onClick={() => toggle(name)}
+    />
+  );
+
+  return (
+    <div className="page">
+      <div className="page-h">
+        <div>
+          <h2>设置</h2>
+          <p>账号、外观与隐私。资产版本已独立到「评审资产」。</p>
+        </div>
+      </div>
+      <div className="set-grid">
+        <div className="set-nav">
+          {settingsSections.map((name) => (
+            <button
+              key={name}
+              type="button"
+              className={name === section ? 'on' : undefined}
+              onClick={() => setSection(name)}
+            >
+              {name}
+            </button>
+          ))}
+        </div>
+        <div className="set-body">
+          {section === '检测偏好' && (
+            <Block title="检测偏好">
+              <Row label="默认目标层级" value="CSSCI" />
+              <Row label="默认学科" value="新闻传播学" />
+              <Row label="默认参考文献格式" value="GB/T 7714-2015" />
+              <Row label="检测完成后自动下载报告">{switchFor('自动下载')}</Row>
+            </Block>
+          )}
+          {section === '通知' && (
+            <Block title="通知">
+              <Row label="检测完成提醒">{switchFor('完成提醒')}</Row>
+              <Row label="每周分数变化周报">{switchFor('周报')}</Row>
+              <Row label="资产更新提醒">{switchFor('资产提醒')}</Row>
+            </Block>
+          )}
+          {section === '外观' && <Appearance {...props} />}
+          {section === '隐私与数据' && (
+            <Block title="隐私与数据">
+              <Row label="论文与报告保留" value="30 天（到期自动删除）" />
+              <Row label="用于模型训练" value="从不" />
+              <Row label="立即清除全部数据">
+                <button
+                  type="button"
+                  className="btn btn-sm danger-text"
+                  onClick={() => props.onToast('已提交清除申请（示例）')}
+                >
+                  清除
+                </button>
+              </Row>
+            </Block>
+          )}
+          {section === '快捷键' && (
+            <Block title="快捷键">
+              <Row label="全局搜索" value="Ctrl K" />
+              <Row label="新建检测" value="Ctrl N" />
+              <Row label="开始 / 暂停检测" value="Ctrl ↵" />
+              <Row label="下载报告" value="Ctrl D" />
+            </Block>
+          )}
+          {section === '关于' && (
+            <Block title="关于">
+              <Row label="版本" value={`inkwren ${appVersion}（UI v9）`} />
+              <Row label="规则库版本" value="随「评审资产」同步" />
+              <Row label="评审资产">
+                <button type="button" className="btn btn-sm" onClick={props.onAssets}>
+                  前往资产中心
+                </button>
+              </Row>
+              <Row label="产品介绍">
+                <button type="button" className="btn btn-sm" onClick={props.onIntro}>
+                  查看方法论与对照
+                </button>
+              </Row>
+            </Block>
+          )}
+        </div>
+      </div>
+    </div>
+  );
+}
+
+function Appearance({ theme, density, onTheme, onDensity }: SettingsPageProps) {
+  return (
+    <>
+      <Block title="浅色主题">
+        <p className="set-note">只换色板，不改布局；切换立即生效，下次打开保持。</p>
+        <div className="theme-grid">
+          {themes.map((item) => (
+            <button
+              key={item.id}
+              type="button"
+              className={item.id === theme ? 'theme-card on' : 'theme-card'}
+              aria-pressed={item.id === theme}
+              onClick={() => onTheme(item.id)}
+            >
+              <div className="theme-preview" aria-hidden="true">
+                <i style={{ background: item.swatch[0] }} />
+                <i style={{ background: '#fff' }} />
+                <i style={{ background: item.swatch[1] }} />
+              </div>
+              <div className="theme-name">
+                <b>{item.name}</b>
+                {item.id === theme && <span className="theme-check">✓</span>}
+              </div>
+              <div className="theme-desc">{item.desc}</div>
+            </button>
+          ))}
+        </div>
+      </Block>
+      <Block title="界面密度">
+        <p className="set-note density">影响行高与内边距，不改变字号层级。</p>
+        <div className="opt-list">
+          {densities.map((item) => (
+            <button
+              key={item.id}
+              type="button"
+              className={item.id === density ? 'opt on' : 'opt'}
+              aria-pressed={item.id === density}
+              onClick={() => onDensity(item.id)}
+            >
+              <span className="box" aria-hidden="true">
+                ✓
+              </span>
+              {item.name}
+              <span className="opt-desc">{item.desc}</span>
+            </button>
+          ))}
+        </div>
+      </Block>
+    </>
+  );
+}
+
+function Block({ title, children }: { title: string; children: ReactNode }) {
+  return (
+    <section className="set-block">
+      <h4>{title}</h4>
+      {children}
+    </section>
+  );
+}
+
+function Row({ label, value, children }: { label: string; value?: string; children?: ReactNode }) {
+  return (
+    <div className="set-row">
+      <span className="sl">{label}</span>
+      {value !== undefined ? <span className="sr">{value}</span> : <span className="set-ctl">{children}</span>}
+    </div>
+  );
+}

@@ -1,0 +1,69 @@
+import { describe, expect, it } from 'vitest';
+import { applyDensity, applyTheme, loadDensity, loadTheme, type PreferenceStore } from './preferenceStorage';
+
+function memoryStore(entries: Record<string, string> = {}): PreferenceStore & { data: Record<string, string> } {
+  const data = { ...entries };
+  return {
+    data,
+    getItem: (key) => (key in data ? data[key] : null),
+    setItem: (key, value) => {
+      data[key] = value;
+    },
+  };
+}
+
+const brokenStore: PreferenceStore = {
+  getItem: () => {
+    throw new Error('storage disabled');
+  },
+  setItem: () => {
+    throw new Error('quota exceeded');
+  },
+};
+
+describe('loading preferences', () => {
+  it.each([
+    ['celadon', 'celadon'],
+    ['ink', 'ink'],
+    ['Ink', 'paper'],
+    [' ink', 'paper'],
+    ['dark', 'paper'],
+    ['', 'paper'],
+  ])('accepts only exact catalog ids for the theme: %j opens as %s', (stored, expected) => {
+    expect(loadTheme(memoryStore({ 'inkwren.theme': stored }))).toBe(expected);
+  });
+
+  it.each([
+    ['cozy', 'cozy'],
+    ['COMPACT', 'standard'],
+    ['"compact"', 'standard'],
+  ])('accepts only exact catalog ids for the density: %j opens as %s', (stored, expected) => {
+    expect(loadDensity(memoryStore({ 'inkwren.density': stored }))).toBe(expected);
+  });
+
+  it('opens with the defaults when nothing is stored, storage throws or is unreachable', () => {
+    for (const store of [memoryStore(), brokenStore, null]) {
+      expect([loadTheme(store), loadDensity(store)]).toEqual(['paper', 'standard']);
+    }
+  });
+});
+
+describe('applying preferences', () => {
+  it('sets the root attribute and stores the bare id', () => {
+    const attrs: Record<string, string> = {};
+    const target = { setAttribute: (name: string, value: string) => void (attrs[name] = value) };
+    const store = memoryStore();
+    applyTheme('amber', target, store);
+    applyDensity('compact', target, store);
+    expect(attrs).toEqual({ 'data-theme': 'amber', 'data-density': 'compact' });
+    expect(store.data).toEqual({ 'inkwren.theme': 'amber', 'inkwren.density': 'compact' });
+  });
+
+  it('still changes the look when the write fails', () => {
+    const attrs: Record<string, string> = {};
+    const target = { setAttribute: (name: string, value: string) => void (attrs[name] = value) };
+    expect(() => applyTheme('ink', target, brokenStore)).not.toThrow();
+    expect(() => applyDensity('cozy', target, null)).not.toThrow();
+    expect(attrs).toEqual({ 'data-theme': 'ink', 'data-density': 'cozy' });
+  });
+});
