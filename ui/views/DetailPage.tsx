@@ -1,21 +1,574 @@
-// Stand-in until the paper detail page lands; the frame compiles against these props.
+import { useEffect, useRef, useState, type CSSProperties } from 'react';
+import { severityLegends, severityModifier, statusLabels, type Issue, type IssueStatus, type Paper } from '../records';
+import { copyText } from './clipboard';
+import {
+  detailFacts,
+  detailMeta,
+  dimensionLook,
+  filterButtons,
+  filterIssues,
+  progressNote,
+  verdictBadge,
+  type DetailFacts,
+  type DetailTab,
+  type IssueFilter,
+} from './detailModel';
+import { DistributionRing } from './DistributionRing';
+import { scoreDelta, signed } from './paperModel';
+import { RadarChart } from './RadarChart';
+import { drawShareCard } from './shareCard';
+import './detail.css';
+
 export interface DetailPageProps {
-  paper: unknown;
+  paper: Paper;
   onBack: () => void;
   onRecheck: () => void;
-  onIssueStatus: (issueId: string, status: 'open' | 'fixed' | 'ignored') => void;
+  onIssueStatus: (issueId: string, status: IssueStatus) => void;
   onToast: (text: string) => void;
 }
 
-export function DetailPage({ onBack }: DetailPageProps) {
-  return (
-    <div className="page">
-      <div className="page-h">
-        <h2>论文详情</h2>
+const stagger = (index: number) => ({ '--i': index }) as CSSProperties;
+
+export function DetailPage({ paper, onBack, onRecheck, onIssueStatus, onToast }: DetailPageProps) {
+  const [tab, setTab] = useState<DetailTab>('overview');
+  const [filter, setFilter] = useState<IssueFilter>('all');
+  const [drawerIssue, setDrawerIssue] = useState<Issue | undefined>(undefined);
+  const [drawerOpen, setDrawerOpen] = useState(false);
+  const facts = detailFacts(paper);
+
+  if (!facts) {
+    return (
+      <div className="page">
+        <div className="empty">
+          <div className="e-ic">◔</div>
+          <b>这篇论文还没有评审记录</b>
+          <p>上传后约 9 分钟出第一份报告。</p>
+          <button type="button" className="btn btn-primary btn-sm" onClick={onBack}>
+            返回论文库
+          </button>
+        </div>
       </div>
-      <button className="btn btn-sm" onClick={onBack}>
-        返回论文库
-      </button>
+    );
+  }
+
+  const openIssue = (issue: Issue) => {
+    setDrawerIssue({ ...issue });
+    setDrawerOpen(true);
+  };
+
+  const showDimension = (name: string, value: number) => {
+    setTab('issues');
+    setFilter(dimensionLook(value).filter);
+    onToast(`已筛选：${name} 相关问题`);
+  };
+
+  const tabs: { id: DetailTab; label: string; count?: number }[] = [
+    { id: 'overview', label: '概览' },
+    { id: 'issues', label: '问题', count: facts.open.length },
+    { id: 'reports', label: '报告' },
+    { id: 'versions', label: '版本', count: paper.versions.length },
+  ];
+
+  return (
+    <div className="page wide">
+      <div className="detail-h">
+        <div className="detail-main">
+          <button type="button" className="back" onClick={onBack}>
+            ← 论文库
+          </button>
+          <h2>{paper.title}</h2>
+          <div className="meta">{detailMeta(paper)}</div>
+        </div>
+        <div className="acts">
+          <button type="button" className="btn btn-sm" onClick={() => onToast('已复制分享链接（7 天有效）')}>
+            分享
+          </button>
+          <button type="button" className="btn btn-sm" onClick={() => onToast('正在生成检测报告 PDF…')}>
+            下载报告
+          </button>
+          {facts.open.length > 0 && (
+            <button type="button" className="btn btn-primary btn-sm" onClick={onRecheck}>
+              复审（{facts.open.length} 条待验）
+            </button>
+          )}
+        </div>
+      </div>
+
+      <div className="tabs" role="tablist">
+        {tabs.map((t) => (
+          <button
+            key={t.id}
+            type="button"
+            role="tab"
+            aria-selected={t.id === tab}
+            className={t.id === tab ? 'tab on' : 'tab'}
+            onClick={() => setTab(t.id)}
+          >
+            {t.label}
+            {t.count !== undefined && <span className="n">{t.count}</span>}
+          </button>
+        ))}
+      </div>
+
+      {tab === 'overview' && <OverviewTab facts={facts} onDimension={showDimension} />}
+      {tab === 'issues' && <IssuesTab facts={facts} filter={filter} onFilter={setFilter} onOpenIssue={openIssue} />}
+      {tab === 'reports' && <ReportsTab paper={paper} facts={facts} onToast={onToast} />}
+      {tab === 'versions' && <VersionsTab paper={paper} facts={facts} onRecheck={onRecheck} onToast={onToast} />}
+
+      <IssueDrawer
+        issue={drawerIssue}
+        open={drawerOpen}
+        onClose={() => setDrawerOpen(false)}
+        onStatus={(issue, status, toast) => {
+          onIssueStatus(issue.id, status);
+          setDrawerIssue({ ...issue, status });
+          onToast(toast);
+        }}
+        onToast={onToast}
+      />
     </div>
+  );
+}
+
+function OverviewTab({
+  facts,
+  onDimension,
+}: {
+  facts: DetailFacts;
+  onDimension: (name: string, value: number) => void;
+}) {
+  const { current, previous } = facts;
+  const badge = verdictBadge(facts);
+  const openTotal = facts.open.length;
+  return (
+    <>
+      <div className="score-card">
+        <div className="score">
+          <div className="big">{current.score}</div>
+          <div className="of">满分 100</div>
+        </div>
+        <div className="sep" />
+        <div className="meta">
+          <div>
+            <span className={badge.className}>{badge.text}</span>
+          </div>
+          <div>
+            P0 <b>{facts.openBySev.P0}</b> 条 · P1 <b>{facts.openBySev.P1}</b> 条 · P2 <b>{facts.openBySev.P2}</b> 条
+          </div>
+          <div>
+            本版 <b>{facts.issues.length}</b> 条 · 已改 <b>{facts.fixedCount}</b> 条
+            {facts.previousFixed > 0 && (
+              <>
+                {' '}
+                · 上一版解决 <b>{facts.previousFixed}</b> 条
+              </>
+            )}
+          </div>
+        </div>
+        <div className="delta">
+          <div>较上一版</div>
+          <div className="fig" style={{ color: facts.change >= 0 ? 'var(--up)' : 'var(--down)' }}>
+            {signed(facts.change)}
+          </div>
+          <div className="prev">{previous ? `v${previous.v} · ${previous.score} 分` : '首次评审'}</div>
+        </div>
+      </div>
+
+      <div className="res-grid">
+        <div className="res-card">
+          <h4>七维评分</h4>
+          <RadarChart dims={current.dims} />
+        </div>
+        <div className="res-card">
+          <h4>问题分布</h4>
+          <DistributionRing
+            total={Math.max(1, openTotal)}
+            centerLabel={openTotal}
+            items={[
+              { label: severityLegends.P0, value: facts.openBySev.P0, color: '#D92D20' },
+              { label: severityLegends.P1, value: facts.openBySev.P1, color: '#F79009' },
+              { label: severityLegends.P2, value: facts.openBySev.P2, color: '#98A2B3' },
+            ]}
+          />
+          <div className="progress">
+            <div className="progress-h">
+              <span>修改进度</span>
+              <span>
+                {facts.fixedCount} / {facts.issues.length}
+              </span>
+            </div>
+            <div
+              className="progress-bar"
+              role="progressbar"
+              aria-label="修改进度"
+              aria-valuemin={0}
+              aria-valuemax={100}
+              aria-valuenow={facts.progressPct}
+            >
+              <i style={{ width: `${facts.progressPct}%` }} />
+            </div>
+            <div className="progress-note">{progressNote(facts)}</div>
+          </div>
+        </div>
+      </div>
+
+      <div className="dims">
+        {current.dims.map((dim, index) => {
+          const look = dimensionLook(dim.value);
+          return (
+            <button
+              key={`${dim.name}-${index}`}
+              type="button"
+              className={look.low ? 'dim stagger low' : 'dim stagger'}
+              style={stagger(index)}
+              onClick={() => onDimension(dim.name, dim.value)}
+            >
+              <span className="dn">{dim.name}</span>
+              <span className="dv" style={{ color: look.color }}>
+                {dim.value}
+              </span>
+              <span className="dm">/ 20</span>
+            </button>
+          );
+        })}
+      </div>
+    </>
+  );
+}
+
+function IssuesTab({
+  facts,
+  filter,
+  onFilter,
+  onOpenIssue,
+}: {
+  facts: DetailFacts;
+  filter: IssueFilter;
+  onFilter: (filter: IssueFilter) => void;
+  onOpenIssue: (issue: Issue) => void;
+}) {
+  const shown = filterIssues(facts.issues, filter);
+  return (
+    <div className="issue-list">
+      <div className="issues-h">
+        <h3>问题清单 · {shown.length} 条</h3>
+        <div className="seg" role="group" aria-label="问题筛选">
+          {filterButtons(facts).map((b) => (
+            <button
+              key={b.filter}
+              type="button"
+              className={b.filter === filter ? 'on' : undefined}
+              aria-pressed={b.filter === filter}
+              onClick={() => onFilter(b.filter)}
+            >
+              {b.label}
+              <span className="n">{b.count}</span>
+            </button>
+          ))}
+        </div>
+      </div>
+      {shown.length === 0 ? (
+        <div className="empty">
+          <b>这一组没有条目</b>
+          <p>换个筛选看看</p>
+        </div>
+      ) : (
+        shown.map((issue, index) => {
+          const sev = severityModifier(issue.sev);
+          return (
+            <div
+              key={issue.id}
+              role="button"
+              tabIndex={0}
+              className={`issue-row stagger s-${sev}${issue.status === 'fixed' ? ' done' : ''}`}
+              style={stagger(index)}
+              onClick={() => onOpenIssue(issue)}
+              onKeyDown={(event) => {
+                if (event.key === 'Enter' || event.key === ' ') {
+                  event.preventDefault();
+                  onOpenIssue(issue);
+                }
+              }}
+            >
+              <span className={`sev-tag ${sev}`}>{issue.sev}</span>
+              <span className="body">
+                <span className="it">{issue.title}</span>
+                <span className="ic">
+                  {issue.chapter} · {issue.source}
+                </span>
+              </span>
+              <span className={`status-pill ${issue.status}`}>{statusLabels[issue.status]}</span>
+              <span className="go">看改法 →</span>
+            </div>
+          );
+        })
+      )}
+    </div>
+  );
+}
+
+const reportCards = [
+  {
+    bars: 6,
+    label: '检测报告',
+    heading: '论文检测报告',
+    desc: '总分与判定 · 七维评分 · 问题清单 · 文献核验结论',
+    facts: 'PDF · 12 页 · 1.8 MB',
+    download: '开始下载：检测报告.pdf',
+  },
+  {
+    bars: 8,
+    label: '润色报告',
+    heading: '结构及润色报告',
+    desc: '逐段诊断 · 修改建议与示例 · 论证链与理论缺口 · 长句清单',
+    facts: 'PDF · 28 页 · 3.2 MB',
+    download: '开始下载：润色报告.pdf',
+  },
+];
+
+function ReportsTab({ paper, facts, onToast }: { paper: Paper; facts: DetailFacts; onToast: (text: string) => void }) {
+  const { current } = facts;
+  const generateCard = () => {
+    const result = drawShareCard(paper, current);
+    onToast(result.ok ? '结论卡片已生成，正在下载' : result.message);
+  };
+  return (
+    <>
+      <div className="rp-stage">
+        <div className="rp-sheet">
+          <div className="rp-brand">inkwren · 论文检测报告</div>
+          <div className="rp-title">{paper.title}</div>
+          <div className="rp-score">
+            {current.score}
+            <small>/100</small>
+          </div>
+          <div className="rp-tags">
+            <span className="t0">P0 {facts.openBySev.P0}</span>
+            <span className="t1">P1 {facts.openBySev.P1}</span>
+            <span className="t2">P2 {facts.openBySev.P2}</span>
+          </div>
+          <div className="rp-line" />
+          <div className="rp-list">
+            {facts.open.slice(0, 3).map((issue) => (
+              <div key={issue.id}>
+                <i className={severityModifier(issue.sev)} />
+                {issue.title}
+              </div>
+            ))}
+          </div>
+          <div className="rp-foot">
+            {paper.disc} × {paper.target} · {current.date}
+          </div>
+        </div>
+        <div className="rp-side">
+          <h4>报告预览</h4>
+          <p>深色底让纸张成为唯一亮色。导出 PDF 时是标准白底 A4，版式与此一致。</p>
+          <button type="button" className="btn btn-sm" onClick={() => onToast('打开完整报告预览（示例）')}>
+            打开完整预览
+          </button>
+        </div>
+      </div>
+
+      <div className="rep-grid">
+        {reportCards.map((card) => (
+          <div key={card.heading} className="rep">
+            <div className="rep-cover" aria-hidden="true">
+              {Array.from({ length: card.bars }, (_, k) => (
+                <i key={k} />
+              ))}
+              <span>{card.label}</span>
+            </div>
+            <div className="rep-body">
+              <h4>{card.heading}</h4>
+              <p>{card.desc}</p>
+              <div className="rep-meta">
+                {card.facts} · {current.date}
+              </div>
+              <div className="rep-acts">
+                <button type="button" className="btn btn-primary btn-sm" onClick={() => onToast(card.download)}>
+                  ⤓ 下载 PDF
+                </button>
+                <button type="button" className="btn btn-sm" onClick={() => onToast('已在新窗口预览（示例）')}>
+                  预览
+                </button>
+              </div>
+            </div>
+          </div>
+        ))}
+      </div>
+
+      <div className="share-card">
+        <div className="sc-text">
+          <div className="sc-h">结论卡片</div>
+          <div className="sc-m">竖版 1080×1440，含题目、总分和三条硬伤，可直接发朋友圈 / 小红书。</div>
+        </div>
+        <button type="button" className="btn btn-sm" onClick={generateCard}>
+          ⤓ 生成并下载
+        </button>
+      </div>
+    </>
+  );
+}
+
+function VersionsTab({
+  paper,
+  facts,
+  onRecheck,
+  onToast,
+}: {
+  paper: Paper;
+  facts: DetailFacts;
+  onRecheck: () => void;
+  onToast: (text: string) => void;
+}) {
+  const newestFirst = paper.versions
+    .map((version, index) => ({ version, before: paper.versions[index - 1] }))
+    .reverse();
+  return (
+    <div className="card card-pad">
+      <div className="timeline">
+        {newestFirst.map(({ version, before }, index) => {
+          const diff = before ? scoreDelta(version.score, before.score) : 0;
+          const fixed = version.issues.filter((issue) => issue.status === 'fixed').length;
+          return (
+            <div key={version.id} className={index === 0 ? 'tl-item on' : 'tl-item'}>
+              <div className="tl-h">
+                <b>v{version.v}</b>
+                <span className="s">{version.score}</span>
+                <span className="unit">分</span>
+                {diff !== 0 && (
+                  <span className="diff" style={{ color: diff > 0 ? 'var(--up)' : 'var(--down)' }}>
+                    {signed(diff)}
+                  </span>
+                )}
+                <span className="badge idle">{version.mode}</span>
+              </div>
+              <div className="tl-m">
+                {version.date} · {version.issues.length} 条问题 · 已改 {fixed} 条
+              </div>
+              {version.note && <div className="tl-note">{version.note}</div>}
+            </div>
+          );
+        })}
+      </div>
+      <div className="tl-acts">
+        {facts.open.length > 0 ? (
+          <button type="button" className="btn btn-sm" onClick={onRecheck}>
+            复审未通过的 {facts.open.length} 条
+          </button>
+        ) : (
+          <button type="button" className="btn btn-sm" disabled>
+            全部已解决，无需复审
+          </button>
+        )}
+        <button type="button" className="btn btn-sm" onClick={() => onToast('版本对比（示例）')}>
+          对比两版
+        </button>
+      </div>
+    </div>
+  );
+}
+
+function IssueDrawer({
+  issue,
+  open,
+  onClose,
+  onStatus,
+  onToast,
+}: {
+  issue: Issue | undefined;
+  open: boolean;
+  onClose: () => void;
+  onStatus: (issue: Issue, status: IssueStatus, toast: string) => void;
+  onToast: (text: string) => void;
+}) {
+  const panel = useRef<HTMLElement>(null);
+  useEffect(() => {
+    // A closed drawer stays in the page for its slide-out; keep it out of the tab order.
+    if (panel.current) panel.current.inert = !open;
+  }, [open]);
+
+  const copyFix = async (current: Issue) => {
+    // An empty rewrite counts as none, so the user still gets something usable.
+    const outcome = await copyText(current.rewrite || current.advice);
+    if (outcome === 'copied') onToast('改法已复制');
+    else if (outcome === 'failed') onToast('复制失败，请手动选择');
+  };
+
+  const sev = issue ? severityModifier(issue.sev) : '';
+  return (
+    <>
+      <div className={open ? 'drawer-mask show' : 'drawer-mask'} onClick={onClose} />
+      <aside
+        ref={panel}
+        className={open ? 'drawer wide show' : 'drawer wide'}
+        role="dialog"
+        aria-label="问题详情"
+        aria-hidden={!open}
+      >
+        <div className="drawer-h">
+          <h3>问题详情</h3>
+          <button type="button" className="iconbtn" aria-label="关闭" onClick={onClose}>
+            ✕
+          </button>
+        </div>
+        {issue && (
+          <>
+            <div className="drawer-b">
+              <div className="dw-top">
+                <span className={`sev-tag ${sev}`}>{issue.sev}</span>
+                <span className={`status-pill ${issue.status}`}>{statusLabels[issue.status]}</span>
+                <span className="dw-where">
+                  {issue.chapter} · {issue.source}
+                </span>
+              </div>
+              <div className="dw-title">{issue.title}</div>
+              <div className="dw-sec">
+                <div className="dw-lb">原文</div>
+                <div className="dw-quote">{issue.quote}</div>
+              </div>
+              <div className="dw-sec">
+                <div className="dw-lb">违反了哪条</div>
+                <div className="dw-clause">{issue.clause}</div>
+              </div>
+              <div className="dw-sec">
+                <div className="dw-lb">怎么改</div>
+                <div className="dw-advice">{issue.advice}</div>
+              </div>
+              {issue.rewrite && (
+                <div className="dw-sec">
+                  <div className="dw-lb">改前 / 改后</div>
+                  <div className="ba2">
+                    <div className="b before">
+                      <div className="bl">改前</div>
+                      {issue.quote}
+                    </div>
+                    <div className="b after">
+                      <div className="bl">改后（可直接改用）</div>
+                      {issue.rewrite}
+                    </div>
+                  </div>
+                </div>
+              )}
+            </div>
+            <div className="drawer-f">
+              <button
+                type="button"
+                className="btn btn-primary"
+                onClick={() => onStatus(issue, 'fixed', '已标记为已改')}
+              >
+                ✓ 标为已改
+              </button>
+              <button type="button" className="btn" onClick={() => void copyFix(issue)}>
+                复制改法
+              </button>
+              <button type="button" className="btn btn-ghost" onClick={() => onStatus(issue, 'ignored', '已忽略这条')}>
+                忽略
+              </button>
+            </div>
+          </>
+        )}
+      </aside>
+    </>
   );
 }

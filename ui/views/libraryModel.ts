@@ -1,0 +1,101 @@
+// What the library page shows, computed from the library alone.
+import {
+  classifyPaper,
+  latestVersion,
+  openCount,
+  openIssues,
+  type Paper,
+  type PaperState,
+  type Severity,
+} from '../records';
+import { scoreDelta, signed, wanText } from './paperModel';
+
+export type LibraryFilter = 'all' | 'todo' | 'ok' | 'draft';
+
+const filterStates: Record<Exclude<LibraryFilter, 'all'>, PaperState> = {
+  todo: '待改',
+  ok: '已达标',
+  draft: '未检测',
+};
+
+const chipNames: Record<LibraryFilter, string> = { all: '全部', todo: '待改', ok: '已达标', draft: '未检测' };
+
+export const libraryFilters: readonly LibraryFilter[] = ['all', 'todo', 'ok', 'draft'];
+
+function matchesFilter(paper: Paper, filter: LibraryFilter): boolean {
+  return filter === 'all' || classifyPaper(paper) === filterStates[filter];
+}
+
+/** Chip texts with counts over the whole library, whatever the search text. */
+export function chipLabels(papers: readonly Paper[]): Record<LibraryFilter, string> {
+  const label = (filter: LibraryFilter) =>
+    `${chipNames[filter]} ${papers.filter((paper) => matchesFilter(paper, filter)).length}`;
+  return { all: label('all'), todo: label('todo'), ok: label('ok'), draft: label('draft') };
+}
+
+/** Papers in library order; the search is a plain case-sensitive substring test on the title as typed. */
+export function visiblePapers(papers: readonly Paper[], filter: LibraryFilter, search: string): readonly Paper[] {
+  return papers.filter((paper) => matchesFilter(paper, filter) && (search === '' || paper.title.includes(search)));
+}
+
+export interface PaperCard {
+  id: string;
+  title: string;
+  meta: string;
+  /** Absent for a paper without a review. */
+  score?: { value: number; color: string };
+  peek: { sev: Severity; title: string }[];
+  /** How many open issues the peek leaves out. */
+  peekMore: number;
+  foot:
+    | { kind: 'draft'; text: string }
+    | {
+        kind: 'reviewed';
+        versions: number;
+        date: string;
+        open: number;
+        openP0: number;
+        change?: { text: string; color: string };
+      };
+  action: '继续改' | '看报告' | '去检测';
+}
+
+function scoreColor(score: number): string {
+  if (score >= 80) return 'var(--up)';
+  if (score >= 70) return '#b54708';
+  return 'var(--sev0)';
+}
+
+export function paperCard(paper: Paper): PaperCard {
+  const latest = latestVersion(paper);
+  const words = paper.words === 0 ? '未解析' : `${wanText(paper.words)} 万字`;
+  const base = { id: paper.id, title: paper.title, meta: `${paper.disc} × ${paper.target} · ${paper.type} · ${words}` };
+  if (!latest) {
+    return {
+      ...base,
+      peek: [],
+      peekMore: 0,
+      foot: { kind: 'draft', text: '还没检测，约 9 分钟出结果' },
+      action: '去检测',
+    };
+  }
+  const open = openIssues(latest);
+  const previous = paper.versions.length > 1 ? paper.versions[paper.versions.length - 2] : undefined;
+  const delta = previous ? scoreDelta(latest.score, previous.score) : 0;
+  return {
+    ...base,
+    score: { value: latest.score, color: scoreColor(latest.score) },
+    peek: open.slice(0, 3).map((issue) => ({ sev: issue.sev, title: issue.title })),
+    peekMore: Math.max(0, open.length - 3),
+    foot: {
+      kind: 'reviewed',
+      versions: paper.versions.length,
+      date: latest.date,
+      open: open.length,
+      openP0: openCount(latest, 'P0'),
+      change:
+        delta === 0 ? undefined : { text: `· 较上版 ${signed(delta)}`, color: delta > 0 ? 'var(--up)' : 'var(--down)' },
+    },
+    action: open.length > 0 ? '继续改' : '看报告',
+  };
+}

@@ -1,0 +1,19 @@
+// Display rules shared by the library and the detail page.
+
+/**
+ * Words in units of ten thousand with one decimal, an exact half rounded up.
+ * Integer arithmetic keeps 11500 at "1.2" where a float division would give 1.1499….
+ */
+export function wanText(words: number): string {
+  return (Math.floor((words + 500) / 1000) / 10).toFixed(1);
+}
+
+/** A score difference without float noise (service scores may carry decimals). */
+export function scoreDelta(current: number, previous: number): number {
+  return Math.round((current - previous) * 100) / 100;
+}
+
+/** "+4", "-3", "0". */
+export function signed(delta: number): string {
+  return delta > 0 ? `+${delta}` : String(delta);
+}
