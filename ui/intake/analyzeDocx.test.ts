@@ -1,0 +1,123 @@
+/**
+ * The unpacking side of the analysis, up to the point where the XML parser would take over. Node has no
+ * DOMParser, so every parser handed in here fails the test if it is reached; the parsing side is covered
+ * in Chromium (e2e/analyzeDocx.test.ts).
+ */
+import { describe, expect, it, vi } from 'vitest';
+import { analyzeDocx, type DocSource } from './analyzeDocx';
+import { messages } from './analyzeText';
+import { bombEntry, docx, documentXml, para, rawZip, zipFiles } from './docxBuilder';
+
+const parserMustNotRun = () => {
+  throw new Error('the XML parser was reached');
+};
+
+function source(bytes: Uint8Array, name = 'paper.docx', size = bytes.byteLength): DocSource & { reads: number } {
+  const s = {
+    name,
+    size,
+    reads: 0,
+    read: async () => {
+      s.reads += 1;
+      return bytes;
+    },
+  };
+  return s;
+}
+
+const analyse = (s: DocSource, maxXmlBytes?: number) => analyzeDocx(s, { createParser: parserMustNotRun, maxXmlBytes });
+
+describe('checks before reading', () => {
+  it.each([
+    ['paper.doc', 10, messages.oldFormat],
+    ['paper.pdf', 10, messages.notDocx],
+    ['paper.docx', 52_428_801, messages.tooLarge],
+  ])('refuses %s of %i bytes without reading it', async (name, size, message) => {
+    const s = source(new Uint8Array(0), name, size);
+    expect(await analyse(s)).toEqual({ ok: false, message });
+    expect(s.reads).toBe(0);
+  });
+
+  it('refuses bytes beyond the limit even when the stated size was small', async () => {
+    const s = source(new Uint8Array(52_428_801), 'paper.docx', 1000);
+    expect(await analyse(s)).toEqual({ ok: false, message: messages.tooLarge });
+  });
+});
+
+describe('unpacking failures carry the unpacking prefix', () => {
+  it('reports a file that is not a zip archive with the zip reader message', async () => {
+    const result = await analyse(source(new TextEncoder().encode('%PDF-1.7 not a zip at all')));
+    expect(result.ok).toBe(false);
+    if (!result.ok) expect(result.message).toMatch(/^文件无法解包：\S/);
+  });
+
+  it('reports a truncated archive with the zip reader message', async () => {
+    const whole = await docx(para('正文'));
+    const result = await analyse(source(whole.subarray(0, Math.floor(whole.byteLength * 0.6))));
+    expect(result.ok).toBe(false);
+    if (!result.ok) expect(result.message.startsWith(messages.unpackPrefix)).toBe(true);
+  });
+
+  it('reports a package without a main part and without relationships as missing word/document.xml', async () => {
+    const bytes = await zipFiles({ 'word/Document.xml': documentXml(para('大小写不同')) });
+    expect(await analyse(source(bytes))).toEqual({
+      ok: false,
+      message: messages.unpackPrefix + messages.missingMain,
+    });
+  });
+
+  it('reports a read failure as an unpacking failure', async () => {
+    const s: DocSource = { name: 'a.docx', size: 10, read: () => Promise.reject(new Error('读取被拒绝')) };
+    expect(await analyse(s)).toEqual({ ok: false, message: '文件无法解包：读取被拒绝' });
+  });
+
+  it('uses the plain text form of a failure that carries no message', async () => {
+    const s: DocSource = { name: 'a.docx', size: 10, read: () => Promise.reject('gone') };
+    expect(await analyse(s)).toEqual({ ok: false, message: '文件无法解包：gone' });
+  });
+});
+
+describe('hostile packages', () => {
+  it('stops inflating a decompression bomb past the cap instead of holding it all', async () => {
+    const cap = 4 * 1024 * 1024;
+    const bomb = rawZip([bombEntry(24 * 1024 * 1024)]);
+    const result = await analyse(source(bomb), cap);
+    expect(result).toEqual({ ok: false, message: '文件无法解包：正文解压后超过 4 MB，文件可能已损坏' });
+  });
+
+  it('stops a bomb whose headers claim a small size at the cap', async () => {
+    const liar = rawZip([bombEntry(24 * 1024 * 1024, 4096)]);
+    const result = await analyse(source(liar), 2 * 1024 * 1024);
+    expect(result).toEqual({ ok: false, message: '文件无法解包：正文解压后超过 2 MB，文件可能已损坏' });
+  });
+
+  it('reports an entry whose real size differs from its declared size as damaged', async () => {
+    const xml = new TextEncoder().encode(documentXml(para('正文')));
+    const result = await analyse(
+      source(rawZip([{ name: 'word/document.xml', data: xml, deflate: true, declaredSize: 1 << 30 }])),
+    );
+    expect(result.ok).toBe(false);
+    if (!result.ok) expect(result.message.startsWith(messages.unpackPrefix)).toBe(true);
+  });
+
+  it.each([
+    [
+      'nested entities',
+      '<?xml version="1.0"?><!DOCTYPE w:document [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">' +
+        '<!ENTITY c "&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;">]>' +
+        '<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body><w:p><w:r><w:t>&c;</w:t></w:r></w:p></w:body></w:document>',
+    ],
+    [
+      'an external entity',
+      '<?xml version="1.0"?><!DOCTYPE x [<!ENTITY ext SYSTEM "http://127.0.0.1:9/never">]>' +
+        '<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body><w:p><w:r><w:t>&ext;</w:t></w:r></w:p></w:body></w:document>',
+    ],
+    ['a lower-case declaration', '<!doctype html><w:document/>'],
+    ['a bare entity declaration', '<w:document><!ENTITY x "y"></w:document>'],
+  ])('refuses %s before the parser sees the text', async (_, xml) => {
+    const parse = vi.fn(parserMustNotRun);
+    const result = await analyzeDocx(source(await docx(xml)), { createParser: parse });
+    expect(result).toEqual({ ok: false, message: messages.malformed });
+    expect(parse).not.toHaveBeenCalled();
+  });
+});
