@@ -27,8 +27,9 @@ function memoryStorage(initial: Record<string, string> = {}): KeyValueStorage & 
   return { data, getItem: (key) => data.get(key) ?? null, setItem: (key, value) => void data.set(key, value) };
 }
 
+/** Holds the settings record but refuses every write, like a full storage. */
 const readOnlyStorage = (): KeyValueStorage => ({
-  getItem: () => null,
+  getItem: (key) => (key === serverKey ? JSON.stringify({ baseUrl: service.url }) : null),
   setItem() {
     throw new Error('QuotaExceededError');
   },
@@ -225,7 +226,7 @@ describe('installation', () => {
   });
 
   it.each([
-    ['a working storage', () => memoryStorage()],
+    ['a working storage', () => memoryStorage({ [serverKey]: JSON.stringify({ baseUrl: service.url }) })],
     ['a storage that cannot be written', readOnlyStorage],
   ])('keeps both entries of two overlapping installations with %s', async (_case, makeStorage) => {
     const { kb, fresh } = standardCatalog();
