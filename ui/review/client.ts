@@ -1,0 +1,203 @@
+// The review service protocol: submit a review, then poll its status until it ends.
+// Clock and fetch come in as parameters so the whole exchange runs under fake timers.
+
+import { fail, succeed, type Outcome } from './outcome';
+import { idempotencyKey, type SubmissionBody } from './submission';
+
+/** The service's address is fixed; it has nothing to do with the asset service setting. */
+export const reviewServiceUrl = 'http://127.0.0.1:8788';
+
+export const pollIntervalMs = 350;
+export const reviewTimeLimitMs = 180_000;
+export const timeoutMessage = '评审超时，请稍后重试';
+export const unreachableMessage = '评审服务不可用';
+export const badAnswerMessage = '评审服务应答无效';
+
+export interface Clock {
+  /** Milliseconds since 1970. */
+  now(): number;
+  setTimeout(run: () => void, ms: number): unknown;
+  clearTimeout(handle: unknown): void;
+}
+
+// Looked up on every call, so fake timers installed after import still apply.
+export const systemClock: Clock = {
+  now: () => Date.now(),
+  setTimeout: (run, ms) => setTimeout(run, ms),
+  clearTimeout: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
+};
+
+export interface ReviewHttp {
+  fetch: typeof fetch;
+  clock: Clock;
+  random: () => number;
+}
+
+export interface SubmissionAnswer {
+  id: string;
+  etaMs: number;
+}
+
+/** The fields of a status answer the application reads; everything else is ignored. */
+export interface ReviewStatus {
+  status: string;
+  progress?: unknown;
+  phaseLabel?: unknown;
+  result?: unknown;
+  error?: { message?: unknown } | null;
+}
+
+const terminalStatuses = new Set(['done', 'failed', 'canceled']);
+
+export function isTerminal(status: ReviewStatus): boolean {
+  return terminalStatuses.has(status.status);
+}
+
+/**
+ * A time limit as an abort signal. The service may accept a connection and never
+ * answer; without this the review would wait forever instead of falling back.
+ */
+function deadlineSignal(clock: Clock, ms: number): { signal: AbortSignal; release(): void } {
+  const controller = new AbortController();
+  const handle = clock.setTimeout(() => controller.abort(), ms);
+  return { signal: controller.signal, release: () => clock.clearTimeout(handle) };
+}
+
+type Answer = { ok: true; response: Response; text?: string } | { ok: false; message: string; cause?: unknown };
+
+function requestFailure(error: unknown, signal: AbortSignal): { ok: false; message: string; cause?: unknown } {
+  return signal.aborted ? fail(timeoutMessage, error) : fail(unreachableMessage, error);
+}
+
+/** Sends one request and reads its body, unless the answer is refused and `readRefused` is false. */
+async function exchange(
+  http: ReviewHttp,
+  url: string,
+  init: RequestInit,
+  signal: AbortSignal,
+  readRefused: boolean,
+): Promise<Answer> {
+  if (signal.aborted) return fail(timeoutMessage);
+  let response: Response;
+  try {
+    response = await http.fetch(url, { ...init, signal });
+  } catch (error) {
+    return requestFailure(error, signal);
+  }
+  if (!response.ok && !readRefused) return { ok: true, response };
+  try {
+    return { ok: true, response, text: await response.text() };
+  } catch (error) {
+    return requestFailure(error, signal);
+  }
+}
+
+function parseJson(text: string): Outcome<unknown> {
+  try {
+    return succeed(JSON.parse(text) as unknown);
+  } catch (error) {
+    return fail(error instanceof Error ? error.message : String(error), error);
+  }
+}
+
+function isObject(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+function refusedSubmissionMessage(status: number, text: string): string {
+  const body = parseJson(text);
+  if (body.ok && isObject(body.value) && typeof body.value.message === 'string' && body.value.message !== '') {
+    return body.value.message;
+  }
+  return `HTTP ${status}`;
+}
+
+/**
+ * POST /v1/reviews. The body goes out as compact JSON with non-ASCII text as itself;
+ * the whole exchange, body included, must finish within `timeLimitMs` of the start.
+ */
+export async function submitReview(
+  body: SubmissionBody,
+  http: ReviewHttp,
+  timeLimitMs: number = reviewTimeLimitMs,
+): Promise<Outcome<SubmissionAnswer>> {
+  const limit = deadlineSignal(http.clock, timeLimitMs);
+  try {
+    const answer = await exchange(
+      http,
+      `${reviewServiceUrl}/v1/reviews`,
+      {
+        method: 'POST',
+        headers: {
+          'Content-Type': 'application/json',
+          'Idempotency-Key': idempotencyKey(http.clock.now(), http.random()),
+        },
+        body: JSON.stringify(body),
+      },
+      limit.signal,
+      true,
+    );
+    if (!answer.ok) return answer;
+    const text = answer.text ?? '';
+    if (!answer.response.ok) return fail(refusedSubmissionMessage(answer.response.status, text));
+    const parsed = parseJson(text);
+    if (!parsed.ok) return parsed;
+    const value = parsed.value;
+    if (!isObject(value) || typeof value.id !== 'string' || value.id === '') return fail(badAnswerMessage);
+    return succeed({ id: value.id, etaMs: typeof value.etaMs === 'number' ? value.etaMs : 0 });
+  } finally {
+    limit.release();
+  }
+}
+
+/** GET /v1/reviews/{id}; `signal` carries the review's time limit. */
+export async function fetchReview(id: string, http: ReviewHttp, signal: AbortSignal): Promise<Outcome<ReviewStatus>> {
+  const answer = await exchange(
+    http,
+    `${reviewServiceUrl}/v1/reviews/${encodeURIComponent(id)}`,
+    { method: 'GET', headers: { 'Content-Type': 'application/json' } },
+    signal,
+    false,
+  );
+  if (!answer.ok) return answer;
+  if (!answer.response.ok) return fail(`HTTP ${answer.response.status}`);
+  const parsed = parseJson(answer.text ?? '');
+  if (!parsed.ok) return parsed;
+  const value = parsed.value;
+  if (!isObject(value) || typeof value.status !== 'string') return fail(badAnswerMessage);
+  return succeed(value as unknown as ReviewStatus);
+}
+
+function sleep(clock: Clock, ms: number): Promise<void> {
+  return new Promise((resolve) => clock.setTimeout(resolve, ms));
+}
+
+/**
+ * Follows a review until the service reports an end. The interval runs from one
+ * answer to the next request; a failed request ends the polling without retry. A
+ * request still unanswered when the time limit runs out is aborted, and none is
+ * sent after it.
+ */
+export async function pollReview(
+  id: string,
+  onStatus: (status: ReviewStatus) => void,
+  http: ReviewHttp,
+  intervalMs: number = pollIntervalMs,
+  timeLimitMs: number = reviewTimeLimitMs,
+): Promise<Outcome<ReviewStatus>> {
+  const deadline = http.clock.now() + timeLimitMs;
+  const limit = deadlineSignal(http.clock, timeLimitMs);
+  try {
+    for (;;) {
+      const answer = await fetchReview(id, http, limit.signal);
+      if (!answer.ok) return answer;
+      onStatus(answer.value);
+      // An end is taken even when it arrives after the deadline.
+      if (isTerminal(answer.value)) return answer;
+      if (http.clock.now() > deadline) return fail(timeoutMessage);
+      await sleep(http.clock, intervalMs);
+    }
+  } finally {
+    limit.release();
+  }
+}

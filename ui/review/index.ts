@@ -1,0 +1,17 @@
+export { phaseForProgress, remainingForProgress } from './progress';
+export type { ReviewTask } from './reviewTask';
+export { createReviewRunner, browserEnv, tickMs, type FrameOps, type ReviewEnv, type ReviewRunner } from './runner';
+export {
+  submitReview,
+  fetchReview,
+  pollReview,
+  reviewServiceUrl,
+  systemClock,
+  type Clock,
+  type ReviewHttp,
+  type ReviewStatus,
+  type SubmissionAnswer,
+} from './client';
+export { mapReviewResult, sourceByReport } from './mapResult';
+export { buildSubmission, baselineByTarget, reviewAssetByDiscipline, idempotencyKey } from './submission';
+export type { Outcome } from './outcome';

@@ -1,0 +1,136 @@
+import { describe, expect, it } from 'vitest';
+import { mapReviewResult, sourceByReport } from './mapResult';
+import { sampleConfig, smallAnalysis } from './testSupport';
+
+function issue(overrides: Record<string, unknown> = {}) {
+  return {
+    id: 'f1',
+    severity: 'P0',
+    title: '结论过度推断',
+    location: { chapter: '第五章', paragraph: 3, quote: '必然导致' },
+    evidence: { clause: '推论-07' },
+    suggestion: { advice: '改为相关表述', rewrite: '呈正相关' },
+    report: 'assess',
+    ...overrides,
+  };
+}
+
+function result(overrides: Record<string, unknown> = {}) {
+  return {
+    score: 78,
+    issues: [issue()],
+    dimensions: [{ name: '选题价值', score: 16 }],
+    bandLabel: '良好',
+    meta: { skillName: '期刊评审' },
+    dropped: [],
+    ...overrides,
+  };
+}
+
+const now = 1729231380000;
+
+function mapped(raw: unknown) {
+  const outcome = mapReviewResult(raw, sampleConfig(), now);
+  if (!outcome.ok) throw new Error(outcome.message);
+  return outcome.value;
+}
+
+describe('mapping a service result', () => {
+  it('builds the paper and its first version with fields in their order', () => {
+    const paper = mapped(result());
+    expect(Object.keys(paper)).toEqual([
+      'id',
+      'title',
+      'disc',
+      'target',
+      'type',
+      'words',
+      'chapters',
+      'refCount',
+      'updatedAt',
+      'versions',
+    ]);
+    expect(paper).toMatchObject({ id: `p${now}`, title: '短视频与“新闻”消费', words: 321, chapters: 1, refCount: 4 });
+    const [version] = paper.versions;
+    expect(Object.keys(version)).toEqual(['id', 'v', 'date', 'score', 'dims', 'issues', 'mode', 'note']);
+    expect(version).toMatchObject({ id: `p${now}v1`, v: 1, date: '刚刚', score: 78, mode: '初检' });
+    expect(version.issues[0]).toEqual({
+      id: 'f1',
+      sev: 'P0',
+      title: '结论过度推断',
+      chapter: '第五章',
+      source: '方法规范',
+      quote: '必然导致',
+      clause: '推论-07',
+      advice: '改为相关表述',
+      rewrite: '呈正相关',
+      status: 'open',
+    });
+    expect(version.note).toBe('良好 · 期刊评审 · 1 条问题');
+  });
+
+  it.each([
+    [
+      'a null chapter names the paragraph',
+      { location: { chapter: null, paragraph: 12, quote: 'q' } },
+      { chapter: '第 12 段' },
+    ],
+    ['an absent chapter names the paragraph', { location: { paragraph: 7, quote: 'q' } }, { chapter: '第 7 段' }],
+    ['an empty chapter stays empty', { location: { chapter: '', paragraph: 7, quote: 'q' } }, { chapter: '' }],
+    ['report polish', { report: 'polish' }, { source: '结构润色' }],
+    ['report refcheck', { report: 'refcheck' }, { source: '文献核验' }],
+    ['an unknown report', { report: 'style' }, { source: '水平评估' }],
+    ['no report', { report: undefined }, { source: '水平评估' }],
+  ])('%s', (_case, overrides, expected) => {
+    expect(mapped(result({ issues: [issue(overrides)] })).versions[0].issues[0]).toMatchObject(expected);
+  });
+
+  it.each([null, undefined])('leaves out a %s rewrite', (rewrite) => {
+    const mappedIssue = mapped(result({ issues: [issue({ suggestion: { advice: 'a', rewrite } })] })).versions[0]
+      .issues[0];
+    expect('rewrite' in mappedIssue).toBe(false);
+  });
+
+  it('does not read "constructor" or other inherited names as a report', () => {
+    expect(sourceByReport('constructor')).toBe('水平评估');
+  });
+
+  it.each([
+    [[], '良好 · 期刊评审 · 1 条问题'],
+    [[{}, {}, {}], '良好 · 期刊评审 · 1 条问题 · 丢弃 3 条无证据条目'],
+  ])('notes dropped findings only when there are some', (dropped, note) => {
+    expect(mapped(result({ dropped })).versions[0].note).toBe(note);
+  });
+
+  it('names the skill "评审 Skill" when the service gives none', () => {
+    expect(mapped(result({ meta: { skillName: null } })).versions[0].note).toBe('良好 · 评审 Skill · 1 条问题');
+    expect(mapped(result({ meta: {} })).versions[0].note).toBe('良好 · 评审 Skill · 1 条问题');
+  });
+
+  it('keeps exactly the dimensions the service returned, in its order', () => {
+    const names = ['甲', '乙', '丙', '丁', '戊'];
+    const dims = mapped(result({ dimensions: names.map((name, i) => ({ name, score: 10 + i })) })).versions[0].dims;
+    expect(dims).toEqual(names.map((name, i) => ({ name, value: 10 + i })));
+  });
+
+  it('counts zero words, chapters and references without an analysis', () => {
+    const outcome = mapReviewResult(result(), { ...sampleConfig(), doc: undefined as never }, now);
+    expect(outcome).toMatchObject({ ok: true, value: { words: 0, chapters: 0, refCount: 0 } });
+    expect(mapReviewResult(result(), sampleConfig({ doc: smallAnalysis({ words: 9 }) }), now)).toMatchObject({
+      value: { words: 9 },
+    });
+  });
+
+  it.each([
+    ['no issues list', result({ issues: undefined })],
+    ['no dimensions list', result({ dimensions: undefined })],
+    ['no meta', result({ meta: null })],
+    ['no dropped list', result({ dropped: undefined })],
+    ['an issue without evidence', result({ issues: [issue({ evidence: undefined })] })],
+    ['an issue without a suggestion', result({ issues: [issue({ suggestion: null })] })],
+    ['no score', result({ score: undefined })],
+    ['not an object', 'done'],
+  ])('refuses a result with %s', (_case, raw) => {
+    expect(mapReviewResult(raw, sampleConfig(), now)).toEqual({ ok: false, message: '评审结果不完整' });
+  });
+});

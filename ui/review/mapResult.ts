@@ -1,0 +1,118 @@
+// Turns the service's result into a new library paper. The result is foreign JSON:
+// anything the paper cannot be built without makes the mapping fail, and the review
+// then counts as failed like any other remote failure.
+
+import type { Issue, Paper, ScoreDimension, Severity } from '../records';
+import type { ReviewConfig } from '../intake/docTypes';
+import { fail, succeed, type Outcome } from './outcome';
+
+export const unreadableResultMessage = '评审结果不完整';
+
+const sourceNames: Readonly<Record<string, string>> = {
+  assess: '方法规范',
+  polish: '结构润色',
+  refcheck: '文献核验',
+};
+
+/** The review line an issue came from, by the report the service filed it under. */
+export function sourceByReport(report: unknown): string {
+  return typeof report === 'string' && Object.hasOwn(sourceNames, report) ? sourceNames[report] : '水平评估';
+}
+
+type Json = Record<string, unknown>;
+
+function isObject(value: unknown): value is Json {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+function text(value: unknown): string {
+  return value === undefined || value === null ? '' : String(value);
+}
+
+function mapIssue(raw: unknown): Issue | undefined {
+  if (!isObject(raw)) return undefined;
+  const { location, evidence, suggestion } = raw;
+  if (!isObject(location) || !isObject(evidence) || !isObject(suggestion)) return undefined;
+  const chapter =
+    location.chapter === undefined || location.chapter === null
+      ? `第 ${text(location.paragraph)} 段`
+      : text(location.chapter);
+  const issue = {
+    id: text(raw.id),
+    sev: raw.severity as Severity,
+    title: text(raw.title),
+    chapter,
+    source: sourceByReport(raw.report),
+    quote: text(location.quote),
+    clause: text(evidence.clause),
+    advice: text(suggestion.advice),
+  };
+  const rewrite = suggestion.rewrite;
+  return rewrite === undefined || rewrite === null
+    ? { ...issue, status: 'open' }
+    : { ...issue, rewrite: text(rewrite), status: 'open' };
+}
+
+function mapDimension(raw: unknown): ScoreDimension | undefined {
+  if (!isObject(raw)) return undefined;
+  return { name: text(raw.name), value: Number(raw.score) };
+}
+
+function mapAll<T>(list: unknown[], map: (raw: unknown) => T | undefined): T[] | undefined {
+  const out: T[] = [];
+  for (const raw of list) {
+    const item = map(raw);
+    if (item === undefined) return undefined;
+    out.push(item);
+  }
+  return out;
+}
+
+function resultNote(bandLabel: unknown, meta: Json, issueCount: number, dropped: number): string {
+  const skillName = meta.skillName === undefined || meta.skillName === null ? '评审 Skill' : String(meta.skillName);
+  // A result without a band label still gets a readable note rather than a leading "undefined".
+  const parts = bandLabel === undefined || bandLabel === null ? [] : [String(bandLabel)];
+  parts.push(skillName, `${issueCount} 条问题`);
+  const note = parts.join(' · ');
+  return dropped > 0 ? `${note} · 丢弃 ${dropped} 条无证据条目` : note;
+}
+
+/** The paper of a finished remote review, dated "刚刚", placed by the caller first in the library. */
+export function mapReviewResult(result: unknown, cfg: ReviewConfig, nowMs: number): Outcome<Paper> {
+  if (!isObject(result)) return fail(unreadableResultMessage);
+  const { issues: rawIssues, dimensions: rawDims, meta, dropped } = result;
+  // Without a score there is nothing to show; the local sample review is the better outcome.
+  if (typeof result.score !== 'number' || !Number.isFinite(result.score)) return fail(unreadableResultMessage);
+  if (!Array.isArray(rawIssues) || !Array.isArray(rawDims) || !isObject(meta) || !Array.isArray(dropped)) {
+    return fail(unreadableResultMessage);
+  }
+  const issues = mapAll(rawIssues, mapIssue);
+  const dims = mapAll(rawDims, mapDimension);
+  if (!issues || !dims) return fail(unreadableResultMessage);
+
+  const id = `p${nowMs}`;
+  const doc = cfg.doc;
+  return succeed({
+    id,
+    title: cfg.fileName,
+    disc: cfg.disc,
+    target: cfg.target,
+    type: cfg.type,
+    words: doc ? doc.words : 0,
+    chapters: doc ? doc.chapterCount : 0,
+    refCount: doc ? doc.refCount : 0,
+    updatedAt: '刚刚',
+    versions: [
+      {
+        id: `${id}v1`,
+        v: 1,
+        date: '刚刚',
+        score: result.score,
+        dims,
+        issues,
+        mode: '初检',
+        note: resultNote(result.bandLabel, meta, issues.length, dropped.length),
+      },
+    ],
+  });
+}

@@ -1,0 +1,146 @@
+// The one running review as a value, and the pure steps of its life: the tasks each
+// start puts into the slot, their progress, and the library changes of completion.
+
+import { defaultDims, deriveRecheckVersion, freshIssueSet, latestVersion, openIssues, type Paper } from '../records';
+import type { ReviewConfig } from '../intake/docTypes';
+import { phaseForProgress, remainingForProgress } from './progress';
+
+export interface ReviewTask {
+  /** "t{start ms}" for a local task; the service's review id for a remote one. */
+  readonly id: string;
+  /** Present only on remote tasks, whose progress comes from the service. */
+  readonly remoteId?: string;
+  /** Empty for a first review. */
+  readonly paperId: string;
+  readonly kind: 'initial' | 'recheck';
+  readonly title: string;
+  /** Wall clock, milliseconds since 1970. */
+  readonly startedAt: number;
+  readonly totalMs: number;
+  readonly pct: number;
+  readonly phase: string;
+  /** Shown after "剩余约 ". */
+  readonly remain: string;
+  /** Absent on re-reviews. */
+  readonly cfg?: ReviewConfig;
+}
+
+export const localReviewMs = 12_000;
+export const recheckMs = 6000;
+
+export function remoteTask(reviewId: string, etaMs: number, cfg: ReviewConfig, nowMs: number): ReviewTask {
+  return {
+    id: reviewId,
+    remoteId: reviewId,
+    paperId: '',
+    kind: 'initial',
+    title: cfg.fileName,
+    startedAt: nowMs,
+    totalMs: etaMs,
+    pct: 0,
+    phase: '排队中',
+    remain: '计算中',
+    cfg,
+  };
+}
+
+export function localTask(cfg: ReviewConfig, nowMs: number): ReviewTask {
+  return {
+    id: `t${nowMs}`,
+    paperId: '',
+    kind: 'initial',
+    title: cfg.fileName,
+    startedAt: nowMs,
+    totalMs: localReviewMs,
+    pct: 0,
+    phase: phaseForProgress(0),
+    remain: remainingForProgress(0),
+    cfg,
+  };
+}
+
+export function recheckTask(paper: Paper, nowMs: number): ReviewTask {
+  return {
+    id: `t${nowMs}`,
+    paperId: paper.id,
+    kind: 'recheck',
+    title: paper.title,
+    startedAt: nowMs,
+    totalMs: recheckMs,
+    pct: 0,
+    phase: '复核已改条目',
+    remain: '1 分钟',
+  };
+}
+
+/** Whole-number progress of a local task by the wall clock, within 0 to 100 even when the clock is set back. */
+export function localProgress(task: ReviewTask, nowMs: number): number {
+  return Math.max(0, Math.min(100, Math.round(((nowMs - task.startedAt) / task.totalMs) * 100)));
+}
+
+export function withProgress(task: ReviewTask, pct: number): ReviewTask {
+  return { ...task, pct, phase: phaseForProgress(pct), remain: remainingForProgress(pct) };
+}
+
+/** A remote task after a status answer; a field the service left out keeps its last value. */
+export function withRemoteProgress(task: ReviewTask, progress: unknown, phaseLabel: unknown): ReviewTask {
+  const pct = typeof progress === 'number' && Number.isFinite(progress) ? progress : task.pct;
+  return {
+    ...task,
+    pct,
+    phase: typeof phaseLabel === 'string' ? phaseLabel : task.phase,
+    remain: remainingForProgress(pct),
+  };
+}
+
+/** The paper of a simulated first review: the sample review with its own copy of the issues. */
+export function simulatedPaper(cfg: ReviewConfig, nowMs: number): Paper {
+  const id = `p${nowMs}`;
+  const doc = cfg.doc;
+  return {
+    id,
+    title: cfg.fileName,
+    disc: cfg.disc,
+    target: cfg.target,
+    type: cfg.type,
+    words: doc ? doc.words : 0,
+    chapters: doc ? doc.chapterCount : 0,
+    refCount: doc ? doc.refCount : 0,
+    updatedAt: '刚刚',
+    versions: [
+      {
+        id: `${id}v1`,
+        v: 1,
+        date: '刚刚',
+        score: 72,
+        dims: defaultDims,
+        issues: freshIssueSet(),
+        mode: '初检',
+        note: `首次评审 · ${cfg.target} · 3 类报告已生成`,
+      },
+    ],
+  };
+}
+
+export function addPaperFirst(papers: readonly Paper[], paper: Paper): readonly Paper[] {
+  return [paper, ...papers];
+}
+
+/**
+ * Appends the re-review version to the paper as it stands now, so statuses changed
+ * while the re-review ran count. Every other paper stays the same record.
+ */
+export function appendRecheckVersion(papers: readonly Paper[], paperId: string): readonly Paper[] {
+  const index = papers.findIndex((paper) => paper.id === paperId);
+  if (index < 0) return papers;
+  const paper = papers[index];
+  const latest = latestVersion(paper);
+  if (!latest) return papers;
+  const next = papers.slice();
+  next[index] = { ...paper, updatedAt: '刚刚', versions: [...paper.versions, deriveRecheckVersion(paper, latest)] };
+  return next;
+}
+
+export function openIssueCount(paper: Paper): number {
+  return openIssues(latestVersion(paper)).length;
+}

@@ -1,0 +1,419 @@
+import { createServer } from 'node:net';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { latestVersion, openCount, openIssues, setIssueStatus, type Paper } from '../records';
+import { never, startFakeReviewService, type FakeReviewService } from './fakeReviewService';
+import { createReviewRunner, type ReviewRunner } from './runner';
+import {
+  fakeFrame,
+  runUntil,
+  sampleConfig,
+  smallAnalysis,
+  testEnv,
+  useFakeClock,
+  type FrameState,
+  type TestEnv,
+} from './testSupport';
+
+let service: FakeReviewService;
+let env: TestEnv;
+let state: FrameState;
+let runner: ReviewRunner;
+let startedAt: number;
+
+beforeAll(async () => {
+  service = await startFakeReviewService();
+});
+afterAll(async () => {
+  await service.close();
+});
+beforeEach(async () => {
+  await service.reset();
+  useFakeClock();
+  startedAt = Date.now();
+  env = testEnv();
+  const frame = fakeFrame();
+  state = frame.state;
+  runner = createReviewRunner(frame.ops, env);
+});
+afterEach(() => {
+  vi.useRealTimers();
+  expect(service.unexpected).toEqual([]);
+});
+
+function elapsed(): number {
+  return Date.now() - startedAt;
+}
+
+const accepted = (id = 'r1') => ({ status: 201, body: { id, etaMs: 540000 } });
+const running = (progress: number, phaseLabel = '比对学科知识库') => ({
+  status: 200,
+  body: { status: 'running', progress, phaseLabel },
+});
+
+function resultIssue(n: number, overrides: Record<string, unknown> = {}) {
+  return {
+    id: `f-${n}`,
+    severity: 'P1',
+    title: `问题 ${n}`,
+    location: { chapter: '第二章', paragraph: n, quote: '原文' },
+    evidence: { clause: '规范' },
+    suggestion: { advice: '改法', rewrite: '改写' },
+    report: 'assess',
+    ...overrides,
+  };
+}
+
+function serviceResult(overrides: Record<string, unknown> = {}) {
+  return {
+    score: 83.5,
+    issues: [resultIssue(1), resultIssue(2)],
+    dimensions: [
+      { name: '选题价值', score: 17 },
+      { name: '研究方法', score: 15 },
+    ],
+    bandLabel: '良好',
+    meta: { skillName: '学位论文评审' },
+    dropped: [],
+    ...overrides,
+  };
+}
+
+const done = (result: unknown = serviceResult()) => ({ status: 200, body: { status: 'done', progress: 100, result } });
+
+const isLocal = () => state.task !== null && state.task.remoteId === undefined;
+
+async function closedPort(): Promise<number> {
+  const server = createServer();
+  await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address() as { port: number };
+  await new Promise<void>((resolve) => server.close(() => resolve()));
+  return port;
+}
+
+function resultWithout(key: string) {
+  const result: Record<string, unknown> = serviceResult();
+  delete result[key];
+  return result;
+}
+
+describe('a remote review that fails falls back to the local simulation', () => {
+  it.each<[string, () => Promise<void> | void, string]>([
+    [
+      'service down',
+      async () => {
+        const port = await closedPort();
+        env = testEnv((url) => url.replace(':8788', `:${port}`));
+      },
+      '评审服务不可用',
+    ],
+    [
+      'submission refused with a JSON message',
+      () => service.answerSubmissions({ status: 422, body: { message: '文档过长' } }),
+      '文档过长',
+    ],
+    ['submission refused with an empty body', () => service.answerSubmissions({ status: 500 }), 'HTTP 500'],
+    [
+      'submission accepted with a body that is not JSON',
+      () => service.answerSubmissions({ status: 200, body: '<html>' }),
+      'Unexpected token \'<\', "<html>" is not valid JSON',
+    ],
+    [
+      'status request refused',
+      () => {
+        service.answerSubmissions(accepted());
+        service.answerStatus('r1', running(10), { status: 503, body: { message: 'not read' } });
+      },
+      'HTTP 503',
+    ],
+    [
+      'job failed with a message',
+      () => {
+        service.answerSubmissions(accepted());
+        service.answerStatus('r1', { status: 200, body: { status: 'failed', error: { message: '模型超载' } } });
+      },
+      '模型超载',
+    ],
+    [
+      'job failed without a message',
+      () => {
+        service.answerSubmissions(accepted());
+        service.answerStatus('r1', { status: 200, body: { status: 'failed', error: {} } });
+      },
+      '评审失败',
+    ],
+    [
+      'job canceled',
+      () => {
+        service.answerSubmissions(accepted());
+        service.answerStatus('r1', { status: 200, body: { status: 'canceled' } });
+      },
+      '评审失败',
+    ],
+    [
+      'job done without a result',
+      () => {
+        service.answerSubmissions(accepted());
+        service.answerStatus('r1', { status: 200, body: { status: 'done', progress: 100 } });
+      },
+      '评审失败',
+    ],
+    ...['issues', 'dimensions', 'meta', 'dropped'].map<[string, () => void, string]>((key) => [
+      `result without ${key}`,
+      () => {
+        service.answerSubmissions(accepted());
+        service.answerStatus('r1', done(resultWithout(key)));
+      },
+      '评审结果不完整',
+    ]),
+    [
+      'result issue without a location',
+      () => {
+        service.answerSubmissions(accepted());
+        service.answerStatus('r1', done(serviceResult({ issues: [{ ...resultIssue(1), location: undefined }] })));
+      },
+      '评审结果不完整',
+    ],
+    [
+      'job still running after 180 s',
+      () => {
+        service.answerSubmissions(accepted());
+        service.answerStatusAlways('r1', running(40));
+      },
+      '评审超时，请稍后重试',
+    ],
+    [
+      'submission never answered',
+      () => service.answerSubmissions({ ...accepted(), wait: never }),
+      '评审超时，请稍后重试',
+    ],
+    [
+      'status request never answered',
+      () => {
+        service.answerSubmissions(accepted());
+        service.answerStatus('r1', running(10), { ...running(20), wait: never });
+      },
+      '评审超时，请稍后重试',
+    ],
+  ])(
+    '%s',
+    async (_case, arrange, message) => {
+      await arrange();
+      const frame = fakeFrame();
+      state = frame.state;
+      runner = createReviewRunner(frame.ops, env);
+
+      void runner.startReview(sampleConfig());
+      await runUntil(isLocal, env, service);
+
+      expect(env.consoleError).toHaveBeenCalledTimes(1);
+      const [line, failure] = env.consoleError.mock.calls[0];
+      expect(line).toBe('[review] remote failed:');
+      expect((failure as Error).message).toBe(message);
+      expect(state.toasts.slice(-2)).toEqual([`${message}，已切换本地模拟`, '已切换本地模拟，完成后自动打开结果']);
+      expect(state.task).toMatchObject({
+        kind: 'initial',
+        pct: 0,
+        phase: '解析文档结构',
+        remain: '9 分钟',
+        paperId: '',
+      });
+      expect(state.task!.id).toBe(`t${Date.now()}`);
+    },
+    60_000,
+  );
+
+  it('shows the sample result about 192 s after the start when the job never ends', async () => {
+    service.answerSubmissions(accepted());
+    service.answerStatusAlways('r1', running(40));
+    void runner.startReview(sampleConfig());
+    await runUntil(isLocal, env, service);
+    expect(elapsed()).toBeGreaterThanOrEqual(180_000);
+    expect(elapsed()).toBeLessThan(180_000 + 350 + 1);
+    const statusRequests = service.requests.length - 1;
+    await runUntil(() => state.page === 'detail', env, service);
+    expect(elapsed() / 1000).toBeCloseTo(192, 0);
+    expect(service.requests.length - 1).toBe(statusRequests);
+    expect(latestVersion(state.papers[0])!.score).toBe(72);
+  }, 60_000);
+});
+
+describe('a remote review that succeeds', () => {
+  it('refuses an analysis without paragraphs before any request', async () => {
+    state.page = 'new';
+    await runner.startReview(sampleConfig({ doc: smallAnalysis({ paragraphs: [] }) }));
+    expect(state.toasts).toEqual(['解析结果缺少段落，请重新上传']);
+    expect(state.page).toBe('new');
+    expect(state.task).toBeNull();
+    expect(service.requests).toEqual([]);
+  });
+
+  it('shows queue, then service progress, then opens the new paper first in the library', async () => {
+    service.answerSubmissions(accepted('rev 1'));
+    service.answerStatus('rev 1', running(37.5, '结构诊断'), running(100, '收尾'), done());
+    state.page = 'new';
+    const review = runner.startReview(sampleConfig());
+    expect(state.page).toBe('workbench');
+    expect(state.toasts).toEqual(['已提交，正在排队']);
+    expect(state.notes).toEqual([['inkwren 已提交评审', '短视频与“新闻”消费 · 完成后通知你']]);
+
+    await runUntil(() => state.page === 'detail', env, service);
+    await review;
+    expect(state.taskHistory.map((t) => t && [t.pct, t.phase, t.remain])).toEqual([
+      [0, '排队中', '计算中'],
+      [37.5, '结构诊断', '6 分钟'],
+      [100, '收尾', '1 分钟'],
+      [100, '收尾', '1 分钟'],
+      null,
+    ]);
+    expect(state.taskHistory[0]).toMatchObject({ id: 'rev 1', remoteId: 'rev 1', kind: 'initial', totalMs: 540000 });
+    expect(state.task).toBeNull();
+    expect(service.requests.map((r) => r.path).slice(1)).toEqual(Array(3).fill('/v1/reviews/rev%201'));
+
+    const paper = state.papers[0];
+    expect(state.papers).toHaveLength(5);
+    expect(state.selected).toBe(paper.id);
+    expect(paper).toMatchObject({ id: `p${Date.now()}`, title: '短视频与“新闻”消费', words: 321, chapters: 1 });
+    expect(latestVersion(paper)!.score).toBe(83.5);
+    expect(state.toasts.at(-1)).toBe('评审完成：83.5 分 · 2 条问题');
+    expect(state.notes.at(-1)).toEqual(['inkwren 评审完成', '短视频与“新闻”消费 · 83.5 分']);
+    expect(env.consoleError).not.toHaveBeenCalled();
+  });
+});
+
+describe('local tasks', () => {
+  it('advances a fallback review every 320 ms and adds the sample paper after about 12 s', async () => {
+    runner.startLocalSimulation(sampleConfig());
+    expect(state.task).toMatchObject({ pct: 0, phase: '解析文档结构', remain: '9 分钟', totalMs: 12000 });
+    const ticks: [number, number][] = [];
+    const history = state.taskHistory;
+    await runUntil(() => {
+      const last = history.at(-1);
+      if (last && ticks.at(-1)?.[1] !== last.pct) ticks.push([elapsed(), last.pct]);
+      return state.page === 'detail';
+    }, env);
+    expect(ticks.slice(0, 4)).toEqual([
+      [0, 0],
+      [320, 3],
+      [640, 5],
+      [960, 8],
+    ]);
+    expect(ticks.every(([at], i) => at === i * 320)).toBe(true);
+    expect(ticks.at(-1)![1]).toBeLessThan(100);
+    expect(elapsed()).toBe(12_160);
+
+    const paper = state.papers[0];
+    const latest = latestVersion(paper)!;
+    expect(latest.score).toBe(72);
+    expect(openIssues(latest)).toHaveLength(10);
+    expect([openCount(latest, 'P0'), openCount(latest, 'P1'), openCount(latest, 'P2')]).toEqual([4, 3, 3]);
+    expect(latest.note).toBe('首次评审 · 硕士 · 3 类报告已生成');
+    expect(state.selected).toBe(paper.id);
+    expect(state.task).toBeNull();
+    expect(state.toasts.at(-1)).toBe('评审完成：72 分 · 10 条问题待处理');
+    expect(state.notes.at(-1)).toEqual(['inkwren 评审完成', '短视频与“新闻”消费 · 72 分，10 条问题待处理']);
+  });
+
+  it('shows the re-review start values for 320 ms and appends a version after about 6 s', async () => {
+    state.page = 'detail';
+    runner.startRecheck(state.papers[0]);
+    expect(state.page).toBe('workbench');
+    expect(state.toasts).toEqual(['正在复审 8 条未通过项']);
+    await vi.advanceTimersByTimeAsync(319);
+    expect(state.task).toMatchObject({
+      kind: 'recheck',
+      paperId: 'p1',
+      phase: '复核已改条目',
+      remain: '1 分钟',
+      pct: 0,
+    });
+    await vi.advanceTimersByTimeAsync(1);
+    expect(state.task).toMatchObject({ pct: 5, phase: '解析文档结构', remain: '9 分钟' });
+    await runUntil(() => state.page === 'detail', env);
+    expect(elapsed()).toBe(6080);
+    expect(state.papers[0].versions.map((v) => v.id)).toEqual(['p1v1', 'p1v2', 'p1v3']);
+    expect(state.papers[0].updatedAt).toBe('刚刚');
+    expect(state.selected).toBe('p1');
+    expect(state.toasts.at(-1)).toBe('复审完成：分数已更新，可看版本对比');
+    expect(state.task).toBeNull();
+  });
+
+  it('ignores a re-review request for a paper never reviewed', () => {
+    runner.startRecheck(state.papers.find((p) => p.id === 'p4')!);
+    expect(state.task).toBeNull();
+    expect(state.toasts).toEqual([]);
+  });
+
+  it('abandons a running local first review when a re-review starts', async () => {
+    runner.startLocalSimulation(sampleConfig());
+    await vi.advanceTimersByTimeAsync(3000);
+    runner.startRecheck(state.papers[0]);
+    await vi.advanceTimersByTimeAsync(30_000);
+    expect(state.papers).toHaveLength(4);
+    expect(state.papers[0].versions).toHaveLength(3);
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it('counts issue statuses changed while the re-review runs', async () => {
+    runner.startRecheck(state.papers[0]);
+    await vi.advanceTimersByTimeAsync(2000);
+    state.papers = setIssueStatus(state.papers, 'p1', 'p1-1', 'fixed');
+    await runUntil(() => state.page === 'detail', env);
+    const added = latestVersion(state.papers[0])!;
+    // p1-5 (P1) was fixed before, p1-1 (P0) during the re-review.
+    expect(added.score).toBe(72 + 2 + 3);
+    expect(added.issues.map((i) => i.id)).not.toContain('p1-1');
+    expect(added.issues).toHaveLength(7);
+  });
+
+  it('gives two simulated papers their own ids and their own issues', async () => {
+    runner.startLocalSimulation(sampleConfig());
+    await runUntil(() => state.papers.length === 5, env);
+    runner.startLocalSimulation(sampleConfig());
+    await runUntil(() => state.papers.length === 6, env);
+    const [second, first] = state.papers;
+    expect(second.id).not.toBe(first.id);
+    state.papers = setIssueStatus(state.papers, first.id, 'p1-1', 'fixed');
+    expect(openIssues(latestVersion(state.papers[1]))).toHaveLength(9);
+    expect(openIssues(latestVersion(state.papers[0]))).toHaveLength(10);
+  });
+});
+
+describe('several reviews at once', () => {
+  it('still adds and opens a remote paper whose task a re-review replaced', async () => {
+    service.answerSubmissions(accepted());
+    service.answerStatus('r1', running(10), running(50), done());
+    void runner.startReview(sampleConfig());
+    await runUntil(() => state.task?.remoteId === 'r1', env, service);
+    runner.startRecheck(state.papers[0]);
+    await runUntil(() => state.page === 'detail', env, service);
+
+    // The remote review finished first: its paper is in and open, the re-review keeps the slot.
+    expect(state.papers).toHaveLength(5);
+    expect(state.selected).toBe(state.papers[0].id);
+    expect(state.task).toMatchObject({ kind: 'recheck', paperId: 'p1', pct: expect.any(Number) });
+    expect(state.taskHistory.some((t) => t?.kind === 'recheck' && t.phase === '比对学科知识库')).toBe(false);
+
+    await runUntil(() => state.task === null, env, service);
+    expect(elapsed()).toBeLessThan(6600);
+    expect(state.papers[1].versions).toHaveLength(3);
+    expect(state.selected).toBe('p1');
+  });
+
+  it('keeps both papers when two remote reviews finish, the first in the background', async () => {
+    service.answerSubmissions(accepted('a'), accepted('b'));
+    service.answerStatus('a', running(10), running(60), done(serviceResult({ score: 61 })));
+    service.answerStatusAlways('b', running(30, '第二篇'));
+    void runner.startReview(sampleConfig({ fileName: '甲' }));
+    await runUntil(() => state.task?.remoteId === 'a', env, service);
+    void runner.startReview(sampleConfig({ fileName: '乙' }));
+    await runUntil(() => state.papers.length === 5, env, service);
+
+    expect(state.papers[0]).toMatchObject({ title: '甲' });
+    expect(state.task).toMatchObject({ remoteId: 'b', phase: '第二篇', pct: 30 });
+    service.answerStatus('b', done(serviceResult({ score: 90 })));
+    await runUntil(() => state.papers.length === 6, env, service);
+    expect(state.papers.map((p: Paper) => p.title).slice(0, 2)).toEqual(['乙', '甲']);
+    expect(new Set(state.papers.map((p) => p.id)).size).toBe(6);
+    expect(state.task).toBeNull();
+  });
+});

@@ -1,0 +1,218 @@
+// Review execution as the frame sees it: starting a remote review with its fallback,
+// the local simulation, the re-review, and the tick that completes local tasks.
+// The frame hands in its operations; every change goes through a functional updater
+// so that reviews finishing in the background never overwrite each other.
+
+import { latestVersion, type Paper } from '../records';
+import type { ReviewConfig } from '../intake/docTypes';
+import {
+  pollReview,
+  submitReview,
+  systemClock,
+  unreachableMessage,
+  type ReviewHttp,
+  type ReviewStatus,
+} from './client';
+import { mapReviewResult } from './mapResult';
+import { fail, succeed, type Outcome } from './outcome';
+import {
+  addPaperFirst,
+  appendRecheckVersion,
+  localProgress,
+  localTask,
+  openIssueCount,
+  recheckTask,
+  remoteTask,
+  simulatedPaper,
+  withProgress,
+  withRemoteProgress,
+  type ReviewTask,
+} from './reviewTask';
+import { buildSubmission } from './submission';
+
+export const tickMs = 320;
+
+/** What the frame offers review execution. */
+export interface FrameOps {
+  setPapers(update: (prev: readonly Paper[]) => readonly Paper[]): void;
+  setTask(update: (prev: ReviewTask | null) => ReviewTask | null): void;
+  /** The latest-task reference: what the slot holds at this moment. */
+  latestTask(): ReviewTask | null;
+  selectPaper(paperId: string): void;
+  navigate(page: 'workbench' | 'detail'): void;
+  showToast(text: string): void;
+  notifyDesktop(title: string, body: string): void;
+}
+
+export interface ReviewEnv extends ReviewHttp {
+  console: Pick<Console, 'error'>;
+}
+
+export const browserEnv: ReviewEnv = {
+  fetch: (input, init) => fetch(input, init),
+  clock: systemClock,
+  random: () => Math.random(),
+  console,
+};
+
+export interface ReviewRunner {
+  /** Resolves once the review has ended: its paper added, or the fallback started. */
+  startReview(cfg: ReviewConfig): Promise<void>;
+  startLocalSimulation(cfg: ReviewConfig): void;
+  startRecheck(paper: Paper): void;
+  completeTask(task: ReviewTask): void;
+}
+
+function failureText(status: ReviewStatus): string {
+  const message = status.error?.message;
+  return typeof message === 'string' && message !== '' ? message : '评审失败';
+}
+
+function errorMessage(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
+export function createReviewRunner(frame: FrameOps, env: ReviewEnv = browserEnv): ReviewRunner {
+  const now = () => env.clock.now();
+  let ticking: { taskId: string; handle: unknown } | undefined;
+  let lastPaperStamp = 0;
+
+  // Two reviews may finish within the same millisecond; their papers still need distinct ids.
+  function paperStamp(): number {
+    lastPaperStamp = Math.max(now(), lastPaperStamp + 1);
+    return lastPaperStamp;
+  }
+
+  function stopTicking(): void {
+    if (ticking) env.clock.clearTimeout(ticking.handle);
+    ticking = undefined;
+  }
+
+  function scheduleTick(taskId: string): void {
+    ticking = { taskId, handle: env.clock.setTimeout(() => tick(taskId), tickMs) };
+  }
+
+  // Reads the slot through the latest-task reference, never a copy taken at the start.
+  function tick(taskId: string): void {
+    const current = frame.latestTask();
+    if (!current || current.id !== taskId || current.remoteId !== undefined) {
+      stopTicking();
+      return;
+    }
+    const pct = localProgress(current, now());
+    if (pct >= 100) {
+      stopTicking();
+      completeTask(current);
+      return;
+    }
+    frame.setTask((prev) =>
+      prev && prev.id === taskId && prev.remoteId === undefined ? withProgress(prev, pct) : prev,
+    );
+    scheduleTick(taskId);
+  }
+
+  /** Every start replaces the slot's task; a replaced local task never ticks again. */
+  function occupy(task: ReviewTask): void {
+    stopTicking();
+    frame.setTask(() => task);
+    if (task.remoteId === undefined) scheduleTick(task.id);
+  }
+
+  function releaseSlot(isMine: (task: ReviewTask) => boolean): void {
+    frame.setTask((prev) => (prev && isMine(prev) ? null : prev));
+  }
+
+  function openPaper(paperId: string): void {
+    frame.selectPaper(paperId);
+    frame.navigate('detail');
+  }
+
+  function startLocalSimulation(cfg: ReviewConfig): void {
+    occupy(localTask(cfg, now()));
+    frame.showToast('已切换本地模拟，完成后自动打开结果');
+  }
+
+  function startRecheck(paper: Paper): void {
+    if (!latestVersion(paper)) return;
+    occupy(recheckTask(paper, now()));
+    frame.navigate('workbench');
+    frame.showToast(`正在复审 ${openIssueCount(paper)} 条未通过项`);
+  }
+
+  function completeTask(task: ReviewTask): void {
+    if (task.kind === 'recheck') {
+      frame.setPapers((prev) => appendRecheckVersion(prev, task.paperId));
+      openPaper(task.paperId);
+      frame.showToast('复审完成：分数已更新，可看版本对比');
+      frame.notifyDesktop('inkwren 复审完成', '已重新校验未通过项，分数已更新');
+    } else if (task.cfg) {
+      const paper = simulatedPaper(task.cfg, paperStamp());
+      frame.setPapers((prev) => addPaperFirst(prev, paper));
+      openPaper(paper.id);
+      frame.showToast('评审完成：72 分 · 10 条问题待处理');
+      frame.notifyDesktop('inkwren 评审完成', `${paper.title} · 72 分，10 条问题待处理`);
+    }
+    releaseSlot((held) => held.id === task.id && held.remoteId === undefined);
+  }
+
+  async function followRemote(cfg: ReviewConfig): Promise<Outcome<void>> {
+    const submitted = await submitReview(buildSubmission(cfg), env);
+    if (!submitted.ok) return submitted;
+    const reviewId = submitted.value.id;
+    occupy(remoteTask(reviewId, submitted.value.etaMs, cfg, now()));
+
+    // A review pushed out of the slot is still followed, but no longer shown.
+    const isMine = (task: ReviewTask) => task.remoteId === reviewId;
+    const final = await pollReview(
+      reviewId,
+      (status) =>
+        frame.setTask((prev) =>
+          prev && isMine(prev) ? withRemoteProgress(prev, status.progress, status.phaseLabel) : prev,
+        ),
+      env,
+    );
+    if (!final.ok) return final;
+    const { status, result } = final.value;
+    if (status !== 'done' || result === undefined || result === null) return fail(failureText(final.value));
+
+    const mapped = mapReviewResult(result, cfg, paperStamp());
+    if (!mapped.ok) return mapped;
+    const paper = mapped.value;
+    const version = paper.versions[0];
+    frame.setPapers((prev) => addPaperFirst(prev, paper));
+    frame.selectPaper(paper.id);
+    releaseSlot(isMine);
+    frame.navigate('detail');
+    frame.showToast(`评审完成：${version.score} 分 · ${version.issues.length} 条问题`);
+    frame.notifyDesktop('inkwren 评审完成', `${cfg.fileName} · ${version.score} 分`);
+    return succeed(undefined);
+  }
+
+  /** The one place a remote failure ends: a console line, a toast, and the local simulation. */
+  function fallBack(cfg: ReviewConfig, failure: { message: string; cause?: unknown }): void {
+    const error = new Error(failure.message, failure.cause === undefined ? undefined : { cause: failure.cause });
+    env.console.error('[review] remote failed:', error);
+    frame.showToast(`${failure.message || unreachableMessage}，已切换本地模拟`);
+    startLocalSimulation(cfg);
+  }
+
+  async function startReview(cfg: ReviewConfig): Promise<void> {
+    const doc = cfg.doc;
+    if (!doc || !Array.isArray(doc.paragraphs) || doc.paragraphs.length === 0) {
+      frame.showToast('解析结果缺少段落，请重新上传');
+      return;
+    }
+    frame.navigate('workbench');
+    frame.showToast('已提交，正在排队');
+    frame.notifyDesktop('inkwren 已提交评审', `${cfg.fileName} · 完成后通知你`);
+    let outcome: Outcome<void>;
+    try {
+      outcome = await followRemote(cfg);
+    } catch (error) {
+      outcome = fail(errorMessage(error), error);
+    }
+    if (!outcome.ok) fallBack(cfg, outcome);
+  }
+
+  return { startReview, startLocalSimulation, startRecheck, completeTask };
+}

@@ -1,0 +1,175 @@
+// Shared pieces of the review tests: a small analysis, a frame that applies every
+// change at once, and a driver that moves the fake clock only while no request to
+// the fake service is still on its way.
+
+import { vi } from 'vitest';
+import type { DocAnalysis, ReviewConfig } from '../intake/docTypes';
+import { sampleLibrary, type Paper } from '../records';
+import type { FakeReviewService } from './fakeReviewService';
+import type { FrameOps, ReviewEnv } from './runner';
+import type { ReviewTask } from './reviewTask';
+
+const realSetImmediate = globalThis.setImmediate;
+
+export function smallAnalysis(overrides: Partial<DocAnalysis> = {}): DocAnalysis {
+  return {
+    fileName: '样章.docx',
+    sizeMB: 0,
+    sizeKB: 12,
+    chapterCount: 1,
+    sectionCount: 0,
+    title: '短视频与“新闻”消费',
+    paragraphCount: 2,
+    words: 321,
+    cjk: 300,
+    chapters: [{ title: '第一章 绪论', level: 1, words: 20 }],
+    paragraphs: [
+      { i: 0, chapter: '前置', text: '摘要：本文讨论算法推荐。' },
+      { i: 3, chapter: '第一章 绪论', text: 'Short video 与新闻消费 "quoted" \\ 完' },
+    ],
+    refCount: 4,
+    tableCount: 0,
+    figureCount: 0,
+    warnings: [],
+    parsedMs: 5,
+    ...overrides,
+  };
+}
+
+export function sampleConfig(overrides: Partial<ReviewConfig> = {}): ReviewConfig {
+  return {
+    fileName: '短视频与“新闻”消费',
+    disc: '新闻传播学',
+    target: '硕士',
+    type: '实证研究 · 问卷',
+    doc: smallAnalysis(),
+    norm: 'GB/T 7714-2015',
+    kb: ['中文期刊库'],
+    skills: ['水平评估'],
+    mode: 'initial',
+    language: 'zh',
+    ...overrides,
+  };
+}
+
+export interface FrameState {
+  papers: readonly Paper[];
+  task: ReviewTask | null;
+  selected: string | null;
+  page: string;
+  toasts: string[];
+  notes: [string, string][];
+  /** Every task the slot has held, in order, progress copies included. */
+  taskHistory: (ReviewTask | null)[];
+}
+
+/** A frame whose state changes apply at once, as React's would by the next tick. */
+export function fakeFrame(papers: readonly Paper[] = sampleLibrary): { state: FrameState; ops: FrameOps } {
+  const state: FrameState = {
+    papers,
+    task: null,
+    selected: null,
+    page: 'workbench',
+    toasts: [],
+    notes: [],
+    taskHistory: [],
+  };
+  const ops: FrameOps = {
+    setPapers: (update) => {
+      state.papers = update(state.papers);
+    },
+    setTask: (update) => {
+      state.task = update(state.task);
+      state.taskHistory.push(state.task);
+    },
+    latestTask: () => state.task,
+    selectPaper: (id) => {
+      state.selected = id;
+    },
+    navigate: (page) => {
+      state.page = page;
+    },
+    showToast: (text) => state.toasts.push(text),
+    notifyDesktop: (title, body) => state.notes.push([title, body]),
+  };
+  return { state, ops };
+}
+
+export interface TestEnv extends ReviewEnv {
+  inflight(): number;
+  consoleError: ReturnType<typeof vi.fn>;
+}
+
+/**
+ * Real fetch with the whole body read before the answer is handed on, so the test
+ * knows when nothing is on the wire. `rewrite` lets a test aim at another port.
+ */
+export function testEnv(rewrite: (url: string) => string = (url) => url): TestEnv {
+  let inflight = 0;
+  const consoleError = vi.fn();
+  return {
+    async fetch(input, init) {
+      inflight++;
+      try {
+        const response = await fetch(rewrite(String(input)), init);
+        const body = await response.arrayBuffer();
+        return new Response(response.status === 204 ? null : body, {
+          status: response.status,
+          headers: response.headers,
+        });
+      } finally {
+        inflight--;
+      }
+    },
+    clock: {
+      now: () => Date.now(),
+      setTimeout: (run, ms) => setTimeout(run, ms),
+      clearTimeout: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
+    },
+    random: () => 0.123456789,
+    console: { error: consoleError },
+    consoleError,
+    inflight: () => inflight,
+  };
+}
+
+export function useFakeClock(startMs = Date.UTC(2024, 9, 18, 6, 0, 0)): void {
+  // Only timers and the date: real I/O must keep flowing while the clock stands still.
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] });
+  vi.setSystemTime(startMs);
+}
+
+function turn(): Promise<void> {
+  return new Promise((resolve) => realSetImmediate(resolve));
+}
+
+/** Waits, in real event-loop turns, until every request is answered or held by the service. */
+export async function settle(env: TestEnv, service?: FakeReviewService): Promise<void> {
+  for (let turns = 0; ; turns++) {
+    const waiting = env.inflight();
+    if (waiting === 0 || (service && waiting <= service.held())) break;
+    if (turns > 20_000) throw new Error(`requests never settled (${waiting} in flight)`);
+    await turn();
+  }
+  await turn();
+}
+
+/**
+ * Moves the fake clock timer by timer, letting real I/O settle in between, until
+ * `done` holds. Fails when `limitMs` of fake time pass first.
+ */
+export async function runUntil(
+  done: () => boolean,
+  env: TestEnv,
+  service?: FakeReviewService,
+  limitMs = 400_000,
+): Promise<void> {
+  const start = Date.now();
+  for (;;) {
+    await settle(env, service);
+    if (done()) return;
+    if (Date.now() - start > limitMs) throw new Error('condition not reached in time');
+    if (vi.getTimerCount() === 0) throw new Error('nothing left to wait for');
+    await vi.advanceTimersToNextTimerAsync();
+  }
+}
