@@ -194,8 +194,16 @@ describe('share card painting', () => {
     ]);
   });
 
-  it('writes the footer with discipline, target, date and version', () => {
-    expect(paint(versionWith(72, [])).textAt(110, 1210)?.text).toBe('新闻传播学 × CSSCI · 今天 14:20 · 第 2 版');
+  it('writes the footer and closing line below the third issue box, inside the white panel', () => {
+    const card = paint(versionWith(72, [issue('1', 'P0', '甲'), issue('2', 'P0', '乙'), issue('3', 'P0', '丙')]));
+    const lastBoxBottom = Math.max(...card.fills.filter((f) => f.rect[1] >= 840).map((f) => f.rect[1] + 120));
+    const footer = card.texts.find((t) => t.text === '新闻传播学 × CSSCI · 今天 14:20 · 第 2 版');
+    const closing = card.texts.find((t) => t.text === '每一条评审意见，都要能站得住脚');
+    expect(lastBoxBottom).toBe(1260);
+    // The footer's glyphs rise about one font size above its baseline.
+    expect(footer!.y - 24).toBeGreaterThan(lastBoxBottom);
+    expect(closing!.y).toBeGreaterThan(footer!.y);
+    expect(closing!.y).toBeLessThan(150 + 1240);
   });
 });
 

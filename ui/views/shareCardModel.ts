@@ -84,6 +84,14 @@ export function cardVerdict(version: PaperVersion): Verdict {
   return { text: '未达标 · 建议先改 P0', color: '#B42318' };
 }
 
+/**
+ * The third issue box reaches down to y 1260, so the footer and the closing line
+ * sit below it (and the white panel is long enough to hold them) instead of being
+ * painted across the box.
+ */
+const footerBaseline = 1310;
+const panelHeight = 1240;
+
 const boxGround: Record<Severity, string> = { P0: '#FEF3F2', P1: '#FFFAEB', P2: '#F2F4F7' };
 const boxInk: Record<Severity, string> = { P0: '#B42318', P1: '#B54708', P2: '#667085' };
 
@@ -116,7 +124,7 @@ export function paintShareCard(ctx: CardContext, paper: Paper, version: PaperVer
   ctx.fillRect(0, 0, cardWidth, cardHeight);
 
   fillTextIn(ctx, 'inkwren · AI 论文评审', 70, 90, cardFont(500, 30), 'rgba(255,255,255,.9)');
-  fillRoundedRect(ctx, 60, 150, 960, 1140, 36, '#FFFFFF');
+  fillRoundedRect(ctx, 60, 150, 960, panelHeight, 36, '#FFFFFF');
   fillRoundedRect(ctx, 110, 205, 210, 52, 26, '#EFF4FF');
   fillTextIn(ctx, '论文评审结论', 140, 240, cardFont(500, 24), '#1D4ED8');
 
@@ -155,6 +163,6 @@ export function paintShareCard(ctx: CardContext, paper: Paper, version: PaperVer
     });
 
   const footer = `${paper.disc} × ${paper.target} · ${version.date} · 第 ${version.v} 版`;
-  fillTextIn(ctx, footer, 110, 1210, cardFont(400, 24), '#98A2B3');
-  fillTextIn(ctx, '每一条评审意见，都要能站得住脚', 110, 1260, cardFont(500, 26), '#2563EB');
+  fillTextIn(ctx, footer, 110, footerBaseline, cardFont(400, 24), '#98A2B3');
+  fillTextIn(ctx, '每一条评审意见，都要能站得住脚', 110, footerBaseline + 50, cardFont(500, 26), '#2563EB');
 }
