@@ -1,0 +1,132 @@
+import { describe, expect, it } from 'vitest';
+import { sampleLibrary, type Paper, type PaperVersion } from '../records';
+import type { ReviewTask } from '../review';
+import { deriveWorkbench, ringCircumference } from './workbenchModel';
+
+function settleAll(papers: readonly Paper[]): readonly Paper[] {
+  return papers.map((paper) => ({
+    ...paper,
+    versions: paper.versions.map((v, i, all) =>
+      i === all.length - 1 ? { ...v, issues: v.issues.map((issue) => ({ ...issue, status: 'fixed' as const })) } : v,
+    ),
+  }));
+}
+
+function withScores(paper: Paper, ...scores: number[]): Paper {
+  const base = paper.versions[paper.versions.length - 1];
+  const versions: PaperVersion[] = scores.map((score, i) => ({ ...base, id: `${paper.id}v${i + 1}`, v: i + 1, score }));
+  return { ...paper, versions };
+}
+
+function copies(n: number): Paper[] {
+  return Array.from({ length: n }, (_, i) => ({ ...sampleLibrary[2], id: `c${i}`, title: `论文 ${i}` }));
+}
+
+describe('workbench with the sample library', () => {
+  const model = deriveWorkbench(sampleLibrary, null);
+
+  it('counts three papers to fix and four P0 issues in the head line', () => {
+    expect(model.headLine).toBe('沈同学，今天有 3 篇论文待改，其中 4 条 P0 必须处理。');
+  });
+
+  it('continues with p1: 72 points, 8 open of which 4 P0', () => {
+    expect(model.banner).toMatchObject({ paperId: 'p1', score: 72, open: 8, p0: 4, updatedAt: '今天 14:20' });
+    expect(model.banner!.ringOffset).toBeCloseTo(ringCircumference * 0.28, 6);
+  });
+
+  it('shows 3 papers with 13 open, 4 P0 in the severity colour and a gain of +4', () => {
+    expect(model.figures.map((f) => [f.value, f.valueTone, f.unit, f.detail])).toEqual([
+      ['3', 'normal', '篇', '共 13 条待办'],
+      ['4', 'sev0', '条', '影响能否达标的硬伤'],
+      ['+4', 'up', undefined, '改后复审对比'],
+    ]);
+  });
+
+  it('lists the papers to fix and the reviewed papers, never the unreviewed p4', () => {
+    expect(model.todo.map((r) => [r.paperId, r.p0, r.open, r.score, r.meta])).toEqual([
+      ['p1', 4, 8, 72, '新闻传播学 · 复审 · 今天 14:20'],
+      ['p2', 0, 3, 81, '新闻传播学 · 初检 · 昨天 16:02'],
+      ['p3', 0, 2, 88, '新闻传播学 · 初检 · 10-17 09:31'],
+    ]);
+    expect(model.recent.map((r) => [r.paperId, r.meta, r.score])).toEqual([
+      ['p1', '今天 14:20 · v2', 72],
+      ['p2', '昨天 16:02 · v1', 81],
+      ['p3', '10-17 09:31 · v1', 88],
+    ]);
+    expect(model.task).toBeUndefined();
+  });
+});
+
+describe('workbench edge cases', () => {
+  it.each<[string, readonly Paper[], Partial<Record<'banner' | 'todo' | 'recent' | 'figures', unknown>>]>([
+    [
+      'everything settled: no banner, nothing to do, zero figures in the normal colour, recent list kept',
+      settleAll(sampleLibrary),
+      {
+        banner: undefined,
+        todo: [],
+        recent: expect.arrayContaining([expect.objectContaining({ paperId: 'p3' })]),
+        figures: [
+          expect.objectContaining({ value: '0', valueTone: 'normal', detail: '共 0 条待办' }),
+          expect.objectContaining({ value: '0', valueTone: 'normal' }),
+          expect.objectContaining({ value: '+4', valueTone: 'up' }),
+        ],
+      },
+    ],
+    [
+      'no paper with an open P0: the first paper to fix in list order',
+      [sampleLibrary[3], sampleLibrary[2], sampleLibrary[1]],
+      { banner: expect.objectContaining({ paperId: 'p3' }) },
+    ],
+    [
+      'a re-review that scored lower: the gain keeps its minus sign in the falling colour',
+      [withScores(sampleLibrary[0], 80, 75), sampleLibrary[1]],
+      { figures: expect.arrayContaining([expect.objectContaining({ value: '-5', valueTone: 'down' })]) },
+    ],
+    [
+      'a gain of zero shows 0 in the rising colour',
+      [withScores(sampleLibrary[0], 70, 70)],
+      {
+        figures: expect.arrayContaining([
+          expect.objectContaining({ label: '↗ 本周提分', value: '0', valueTone: 'up' }),
+        ]),
+      },
+    ],
+  ])('%s', (_case, papers, expected) => {
+    expect(deriveWorkbench(papers, null)).toMatchObject(expected);
+  });
+
+  it('takes the paper with the most open P0 issues, not the first in the list', () => {
+    const papers = [sampleLibrary[1], sampleLibrary[2], sampleLibrary[0]];
+    expect(deriveWorkbench(papers, null).banner?.paperId).toBe('p1');
+  });
+
+  it('shows four recent rows of five reviewed papers but every paper to fix', () => {
+    const model = deriveWorkbench(copies(5), null);
+    expect(model.recent.map((r) => r.paperId)).toEqual(['c0', 'c1', 'c2', 'c3']);
+    expect(model.todo).toHaveLength(5);
+  });
+
+  it('puts a re-reviewed paper nowhere new in the recent list', () => {
+    const rereviewed = sampleLibrary.map((p) => (p.id === 'p2' ? { ...p, updatedAt: '刚刚' } : p));
+    expect(deriveWorkbench(rereviewed, null).recent.map((r) => [r.paperId, r.meta])).toEqual([
+      ['p1', '今天 14:20 · v2'],
+      ['p2', '刚刚 · v1'],
+      ['p3', '10-17 09:31 · v1'],
+    ]);
+  });
+
+  it.each<[Partial<ReviewTask>, object]>([
+    [
+      { kind: 'initial', title: '初稿', pct: 37.5, phase: '比对学科知识库', remain: '6 分钟' },
+      { heading: '◔ 正在检测：初稿', badge: '37.5%', barWidth: '37.5%', remainLine: '剩余约 6 分钟 · 可继续做别的事' },
+    ],
+    [
+      { kind: 'recheck', title: '二稿', pct: 0, phase: '复核已改条目', remain: '1 分钟' },
+      { heading: '◔ 正在复审：二稿', badge: '0%', phase: '复核已改条目' },
+    ],
+  ])('describes the running task %#', (task, card) => {
+    const full: ReviewTask = { id: 't1', paperId: '', startedAt: 0, totalMs: 1, ...task } as ReviewTask;
+    expect(deriveWorkbench(sampleLibrary, full).task).toMatchObject(card);
+  });
+});

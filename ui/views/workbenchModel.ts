@@ -1,0 +1,176 @@
+// Everything the workbench shows, derived from the library and the running task.
+// The page draws this model and nothing else, so the counts follow every change.
+
+import { latestVersion, openCount, openIssues, type Paper } from '../records';
+import type { ReviewTask } from '../review';
+
+export interface ContinueBanner {
+  paperId: string;
+  title: string;
+  score: number;
+  open: number;
+  p0: number;
+  updatedAt: string;
+  /** Dash offset of the score ring's arc, so that the arc covers score per cent of the circle. */
+  ringOffset: number;
+}
+
+export type Tone = 'normal' | 'sev0' | 'up' | 'down';
+
+export interface KeyFigure {
+  label: string;
+  labelTone: Tone;
+  value: string;
+  valueTone: Tone;
+  unit?: string;
+  detail: string;
+}
+
+export interface TodoRow {
+  paperId: string;
+  title: string;
+  meta: string;
+  p0: number;
+  open: number;
+  score: number;
+}
+
+export interface RecentRow {
+  paperId: string;
+  title: string;
+  meta: string;
+  score: number;
+}
+
+export interface TaskCard {
+  heading: string;
+  badge: string;
+  /** CSS width of the progress bar. */
+  barWidth: string;
+  phase: string;
+  remainLine: string;
+}
+
+export interface WorkbenchModel {
+  headLine: string;
+  banner?: ContinueBanner;
+  figures: [KeyFigure, KeyFigure, KeyFigure];
+  task?: TaskCard;
+  todo: TodoRow[];
+  recent: RecentRow[];
+}
+
+export const ringRadius = 28;
+export const ringCircumference = 2 * Math.PI * ringRadius;
+const recentLimit = 4;
+
+function isReviewed(paper: Paper): boolean {
+  return latestVersion(paper) !== undefined;
+}
+
+function needsFixing(paper: Paper): boolean {
+  return openIssues(latestVersion(paper)).length > 0;
+}
+
+function openP0(paper: Paper): number {
+  return openCount(latestVersion(paper), 'P0');
+}
+
+/** The latest score minus the first; a paper with one version adds nothing. */
+function gainOf(paper: Paper): number {
+  const first = paper.versions[0];
+  const latest = latestVersion(paper);
+  return first && latest && paper.versions.length > 1 ? latest.score - first.score : 0;
+}
+
+/** The paper to fix with the most open P0 issues; the earlier one in the list on a tie. */
+function paperToContinue(toFix: readonly Paper[]): Paper | undefined {
+  return toFix.reduce<Paper | undefined>(
+    (best, paper) => (!best || openP0(paper) > openP0(best) ? paper : best),
+    undefined,
+  );
+}
+
+function bannerFor(paper: Paper): ContinueBanner {
+  const latest = latestVersion(paper)!;
+  return {
+    paperId: paper.id,
+    title: paper.title,
+    score: latest.score,
+    open: openIssues(latest).length,
+    p0: openP0(paper),
+    updatedAt: paper.updatedAt,
+    ringOffset: ringCircumference * (1 - latest.score / 100),
+  };
+}
+
+function figuresFor(toFix: number, openTotal: number, p0Total: number, gain: number): WorkbenchModel['figures'] {
+  return [
+    {
+      label: '▤ 待改论文',
+      labelTone: 'normal',
+      value: String(toFix),
+      valueTone: 'normal',
+      unit: '篇',
+      detail: `共 ${openTotal} 条待办`,
+    },
+    {
+      label: '● P0 必须改',
+      labelTone: 'sev0',
+      value: String(p0Total),
+      valueTone: p0Total !== 0 ? 'sev0' : 'normal',
+      unit: '条',
+      detail: '影响能否达标的硬伤',
+    },
+    {
+      label: '↗ 本周提分',
+      labelTone: 'normal',
+      value: gain > 0 ? `+${gain}` : String(gain),
+      valueTone: gain >= 0 ? 'up' : 'down',
+      detail: '改后复审对比',
+    },
+  ];
+}
+
+function taskCardFor(task: ReviewTask): TaskCard {
+  return {
+    heading: `◔ ${task.kind === 'recheck' ? '正在复审' : '正在检测'}：${task.title}`,
+    badge: `${task.pct}%`,
+    barWidth: `${task.pct}%`,
+    phase: task.phase,
+    remainLine: `剩余约 ${task.remain} · 可继续做别的事`,
+  };
+}
+
+export function deriveWorkbench(papers: readonly Paper[], task: ReviewTask | null | undefined): WorkbenchModel {
+  const reviewed = papers.filter(isReviewed);
+  const toFix = reviewed.filter(needsFixing);
+  const openTotal = reviewed.reduce((sum, paper) => sum + openIssues(latestVersion(paper)).length, 0);
+  const p0Total = reviewed.reduce((sum, paper) => sum + openP0(paper), 0);
+  const gain = reviewed.reduce((sum, paper) => sum + gainOf(paper), 0);
+  const next = paperToContinue(toFix);
+
+  return {
+    headLine: `沈同学，今天有 ${toFix.length} 篇论文待改，其中 ${p0Total} 条 P0 必须处理。`,
+    banner: next && bannerFor(next),
+    figures: figuresFor(toFix.length, openTotal, p0Total, gain),
+    task: task ? taskCardFor(task) : undefined,
+    todo: toFix.map((paper) => {
+      const latest = latestVersion(paper)!;
+      return {
+        paperId: paper.id,
+        title: paper.title,
+        meta: `${paper.disc} · ${latest.mode} · ${latest.date}`,
+        p0: openP0(paper),
+        open: openIssues(latest).length,
+        score: latest.score,
+      };
+    }),
+    recent: reviewed.slice(0, recentLimit).map((paper) => ({
+      paperId: paper.id,
+      title: paper.title,
+      meta: `${paper.updatedAt} · v${paper.versions.length}`,
+      score: latestVersion(paper)!.score,
+    })),
+  };
+}
