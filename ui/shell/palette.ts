@@ -1,0 +1,55 @@
+// Command palette entries and their filtering. Pure: built from the library each time the palette draws.
+import { latestVersion, type Paper } from '../records';
+import type { PageId } from './navigation';
+
+export type PaletteAction = { kind: 'navigate'; page: PageId } | { kind: 'open'; paperId: string };
+
+export interface PaletteEntry {
+  label: string;
+  hint: string;
+  run: PaletteAction;
+}
+
+export const paletteRowLimit = 8;
+
+const fixedEntries: readonly PaletteEntry[] = [
+  { label: '去工作台', hint: '工作台', run: { kind: 'navigate', page: 'workbench' } },
+  { label: '新建评审', hint: '上传论文', run: { kind: 'navigate', page: 'new' } },
+  { label: '打开论文库', hint: '全部论文', run: { kind: 'navigate', page: 'library' } },
+  { label: '设置', hint: '账号 / 偏好', run: { kind: 'navigate', page: 'settings' } },
+];
+
+export function paletteEntries(papers: readonly Paper[]): PaletteEntry[] {
+  const paperEntries = papers.map((paper): PaletteEntry => {
+    const latest = latestVersion(paper);
+    return {
+      label: paper.title,
+      hint: latest ? `${latest.score} 分` : '未检测',
+      run: { kind: 'open', paperId: paper.id },
+    };
+  });
+  return [...fixedEntries, ...paperEntries];
+}
+
+/** Case-sensitive, untrimmed substring match; only the first rows are shown, without a sign of more. */
+export function visibleEntries(entries: readonly PaletteEntry[], query: string): PaletteEntry[] {
+  const matching = query === '' ? entries : entries.filter((entry) => entry.label.includes(query));
+  return matching.slice(0, paletteRowLimit);
+}
+
+export interface KeyPress {
+  key: string;
+  code?: string;
+  ctrlKey: boolean;
+  metaKey: boolean;
+}
+
+/**
+ * Ctrl K or Meta K, with or without Shift and Alt. The physical key is accepted as well because
+ * Alt combinations on some layouts report another character as the key.
+ */
+export function isPaletteShortcut(press: KeyPress): boolean {
+  if (!press.ctrlKey && !press.metaKey) return false;
+  if (press.key === 'k' || press.key === 'K') return true;
+  return press.code === 'KeyK' && !/^[a-zA-Z]$/.test(press.key);
+}
