@@ -1,17 +1,462 @@
-import type { ReviewConfig } from './docTypes';
+import {
+  useEffect,
+  useRef,
+  useState,
+  type DragEvent,
+  type KeyboardEvent,
+  type MouseEvent,
+  type RefObject,
+} from 'react';
+import {
+  checkItemOptions,
+  disciplineOptions,
+  knowledgeBaseOptions,
+  paperTypeOptions,
+  referenceFormatOptions,
+  reviewTemplates,
+  targetLevelOptions,
+} from '../records';
+import { analyzeDocx, type DocSource } from './analyzeDocx';
+import type { DocAnalysis, ReviewConfig } from './docTypes';
+import { HOST_DROP_EVENT, landsOn, readHostDrop, sourceFromFile, sourceFromHostDrop } from './fileSources';
+import {
+  ANALYSIS_FALLBACK_MESSAGE,
+  analysedToast,
+  applyTemplate,
+  buildReviewConfig,
+  fileLine,
+  initialChoices,
+  languageOptions,
+  summaryRows,
+  toggleEntry,
+  type ReviewChoices,
+} from './newReviewModel';
+import './newReview.css';
 
-// Stand-in until the new-review page lands; the frame compiles against these props.
 export interface NewReviewPageProps {
   onStart: (cfg: ReviewConfig) => void;
   onToast: (text: string) => void;
 }
 
-export function NewReviewPage(_props: NewReviewPageProps) {
+const NOTE_PLACEHOLDER = '例如：已投过一次被拒，审稿意见说方法不清。导师要求本周五前改完。';
+
+export function NewReviewPage({ onStart, onToast }: NewReviewPageProps) {
+  const [choices, setChoices] = useState<ReviewChoices>(initialChoices);
+  const [advancedOpen, setAdvancedOpen] = useState(false);
+  const [note, setNote] = useState('');
+  const { doc, running, error, analyse, discard } = useAnalysis(onToast);
+  const chooser = useRef<HTMLInputElement>(null);
+  const zone = useRef<HTMLDivElement>(null);
+
+  const update = (change: (prev: ReviewChoices) => ReviewChoices) => setChoices(change);
+  const openChooser = () => chooser.current?.click();
+  const clearChooser = () => {
+    if (chooser.current) chooser.current.value = '';
+  };
+  const analyseAndReset = (source: DocSource) => void analyse(source).finally(clearChooser);
+
+  useHostDrop(zone, analyseAndReset);
+  useNoStrayFileDrops(zone);
+
+  const onZoneClick = () => {
+    if (!running) openChooser();
+  };
+  const onZoneKey = (e: KeyboardEvent) => {
+    if ((e.key === 'Enter' || e.key === ' ') && e.target === e.currentTarget) {
+      e.preventDefault();
+      onZoneClick();
+    }
+  };
+  const onDragOver = (e: DragEvent) => {
+    e.preventDefault();
+    e.dataTransfer.dropEffect = 'copy';
+  };
+  const onDrop = (e: DragEvent) => {
+    e.preventDefault();
+    const file = e.dataTransfer.files[0];
+    if (file) analyseAndReset(sourceFromFile(file));
+  };
+  const besideZone = (action: () => void) => (e: MouseEvent) => {
+    e.stopPropagation();
+    action();
+  };
+
   return (
     <div className="page">
       <div className="page-h">
-        <h2>新建评审</h2>
+        <div>
+          <h2>新建评审</h2>
+          <p>选模板 → 上传论文 → 确认三个必填项。其余设置已按模板预填。</p>
+        </div>
+      </div>
+
+      <div className="tpl-row">
+        {reviewTemplates.map((t) => (
+          <button
+            type="button"
+            key={t.key}
+            className={choices.template === t.key ? 'tpl on' : 'tpl'}
+            aria-pressed={choices.template === t.key}
+            onClick={() => {
+              update((prev) => applyTemplate(prev, t));
+              onToast(`已套用模板：${t.name}`);
+            }}
+          >
+            <b>{t.name}</b>
+            <span>{t.desc}</span>
+          </button>
+        ))}
+      </div>
+
+      <div className="detect">
+        <div>
+          <div className="card card-pad nr-file">
+            <input
+              ref={chooser}
+              type="file"
+              accept=".docx"
+              hidden
+              data-testid="docx-chooser"
+              onChange={(e) => {
+                const file = e.target.files?.[0];
+                if (file) analyseAndReset(sourceFromFile(file));
+              }}
+            />
+            <div
+              ref={zone}
+              className={doc ? 'drop-big has' : 'drop-big'}
+              tabIndex={0}
+              aria-busy={running}
+              data-testid="drop-zone"
+              onClick={onZoneClick}
+              onKeyDown={onZoneKey}
+              onDragOver={onDragOver}
+              onDrop={onDrop}
+            >
+              <ZoneContent
+                doc={doc}
+                running={running}
+                onReplace={besideZone(openChooser)}
+                onRemove={besideZone(discard)}
+              />
+            </div>
+            {error !== null && (
+              <div className="drop-err" role="alert">
+                <b>解析失败</b>
+                <div>{error}</div>
+                <button type="button" className="btn btn-sm" onClick={openChooser}>
+                  重新选择
+                </button>
+              </div>
+            )}
+            <div className="drop-foot">
+              <span>ⓘ 文件仅在本机解析，不上传</span>
+              <span>.docx · ≤50 MB</span>
+            </div>
+          </div>
+
+          <div className="cfg-grid">
+            <div className="cfg-block">
+              <Label text="学科 " />
+              <select
+                className="sel"
+                aria-label="学科"
+                value={choices.disc}
+                onChange={(e) => {
+                  const disc = e.target.value;
+                  update((prev) => ({ ...prev, disc }));
+                }}
+              >
+                {disciplineOptions.map((d) => (
+                  <option key={d}>{d}</option>
+                ))}
+              </select>
+              <Label text="论文语言 " />
+              <div className="opt-list" role="group" aria-label="论文语言">
+                {languageOptions.map((l) => (
+                  <Chip
+                    key={l.value}
+                    text={l.label}
+                    on={choices.language === l.value}
+                    onClick={() => update((prev) => ({ ...prev, language: l.value }))}
+                  />
+                ))}
+              </div>
+              <Label text="目标层级 " />
+              <SingleChoice
+                label="目标层级"
+                options={targetLevelOptions}
+                value={choices.target}
+                onChoose={(target) => update((prev) => ({ ...prev, target }))}
+              />
+            </div>
+            <div className="cfg-block">
+              <Label text="论文类型 " />
+              <SingleChoice
+                label="论文类型"
+                options={paperTypeOptions}
+                value={choices.type}
+                onChoose={(type) => update((prev) => ({ ...prev, type }))}
+              />
+            </div>
+          </div>
+
+          <div className="card card-pad nr-adv">
+            <button
+              type="button"
+              className="adv-toggle"
+              aria-expanded={advancedOpen}
+              onClick={() => setAdvancedOpen((open) => !open)}
+            >
+              <span aria-hidden="true">{advancedOpen ? '▾' : '▸'}</span>
+              <span> 高级设置 </span>
+              <span className="adv-hint">知识库 / 检测项 / 文献格式</span>
+            </button>
+            {advancedOpen && (
+              <div className="adv-body">
+                <div className="cfg-lb">知识库比对</div>
+                <MultiChoice
+                  label="知识库比对"
+                  options={knowledgeBaseOptions}
+                  chosen={choices.kb}
+                  onToggle={(entry) => update((prev) => ({ ...prev, kb: toggleEntry(prev.kb, entry) }))}
+                />
+                <div className="cfg-lb">检测项 / Skill</div>
+                <MultiChoice
+                  label="检测项"
+                  options={checkItemOptions}
+                  chosen={choices.skills}
+                  onToggle={(entry) => update((prev) => ({ ...prev, skills: toggleEntry(prev.skills, entry) }))}
+                />
+                <div className="cfg-lb">参考文献格式</div>
+                <SingleChoice
+                  label="参考文献格式"
+                  options={referenceFormatOptions}
+                  value={choices.norm}
+                  onChoose={(norm) => update((prev) => ({ ...prev, norm }))}
+                />
+                <div className="cfg-lb">补充说明（选填）</div>
+                <input
+                  className="sel"
+                  aria-label="补充说明"
+                  placeholder={NOTE_PLACEHOLDER}
+                  value={note}
+                  onChange={(e) => setNote(e.target.value)}
+                />
+              </div>
+            )}
+          </div>
+        </div>
+
+        <aside className="sum-card" aria-label="本次评审">
+          <h3>本次评审</h3>
+          {summaryRows(choices, doc).map(([label, value]) => (
+            <div className="kv" key={label}>
+              <span>{label}</span>
+              <span>{value}</span>
+            </div>
+          ))}
+          <button
+            type="button"
+            className="btn btn-primary"
+            disabled={!doc || running}
+            onClick={() => {
+              if (doc && !running) onStart(buildReviewConfig(choices, doc));
+            }}
+          >
+            {running ? '解析中…' : '开始评审'}
+          </button>
+          <p className="sum-note">开始后可回到工作台继续做别的事，完成后会通知你。</p>
+        </aside>
       </div>
     </div>
   );
+}
+
+function ZoneContent(props: {
+  doc: DocAnalysis | null;
+  running: boolean;
+  onReplace: (e: MouseEvent) => void;
+  onRemove: (e: MouseEvent) => void;
+}) {
+  if (props.running) {
+    return (
+      <>
+        <div className="drop-ic" aria-hidden="true">
+          <span className="drop-spin">◌</span>
+        </div>
+        <div className="drop-t">正在解析文档…</div>
+        <div className="drop-s busy">读取章节结构 / 统计字数 / 定位参考文献</div>
+      </>
+    );
+  }
+  if (props.doc) {
+    const doc = props.doc;
+    return (
+      <>
+        <div className="file-row">
+          <div className="file-ic">DOCX</div>
+          <div className="file-main">
+            <div className="file-t" title={doc.fileName}>
+              {doc.fileName}
+            </div>
+            <div className="file-s">{fileLine(doc)}</div>
+          </div>
+          <div className="file-actions">
+            <button type="button" className="btn btn-sm" onClick={props.onReplace}>
+              更换
+            </button>
+            <button type="button" className="btn btn-sm" onClick={props.onRemove}>
+              移除
+            </button>
+          </div>
+        </div>
+        {doc.warnings.length > 0 && (
+          <div className="drop-warn">
+            {doc.warnings.map((w) => (
+              <div key={w}>⚠ {w}</div>
+            ))}
+          </div>
+        )}
+      </>
+    );
+  }
+  return (
+    <>
+      <div className="drop-ic" aria-hidden="true">
+        ↑
+      </div>
+      <div className="drop-t">把论文拖到这里</div>
+      <div className="drop-s">或点击选择 · 支持 .docx · 最大 50 MB</div>
+    </>
+  );
+}
+
+function Label({ text }: { text: string }) {
+  return (
+    <div className="cfg-lb">
+      {text}
+      <span className="tag">必填</span>
+    </div>
+  );
+}
+
+function Chip(props: { text: string; on: boolean; onClick: () => void }) {
+  return (
+    <button type="button" className={props.on ? 'opt on' : 'opt'} aria-pressed={props.on} onClick={props.onClick}>
+      <span className="box" aria-hidden="true">
+        ✓
+      </span>
+      {props.text}
+    </button>
+  );
+}
+
+function SingleChoice(props: {
+  label: string;
+  options: readonly string[];
+  value: string;
+  onChoose: (value: string) => void;
+}) {
+  return (
+    <div className="opt-list" role="group" aria-label={props.label}>
+      {props.options.map((o) => (
+        <Chip key={o} text={o} on={props.value === o} onClick={() => props.onChoose(o)} />
+      ))}
+    </div>
+  );
+}
+
+function MultiChoice(props: {
+  label: string;
+  options: readonly string[];
+  chosen: readonly string[];
+  onToggle: (entry: string) => void;
+}) {
+  return (
+    <div className="opt-list" role="group" aria-label={props.label}>
+      {props.options.map((o) => (
+        <Chip key={o} text={o} on={props.chosen.includes(o)} onClick={() => props.onToggle(o)} />
+      ))}
+    </div>
+  );
+}
+
+/**
+ * The analysis state of the page. Drops are accepted while an analysis runs, so several may overlap: the
+ * file that arrived last decides what the page shows, and the page counts as busy until every one ended.
+ */
+function useAnalysis(onToast: (text: string) => void) {
+  const [doc, setDoc] = useState<DocAnalysis | null>(null);
+  const [pending, setPending] = useState(0);
+  const [error, setError] = useState<string | null>(null);
+  const latest = useRef(0);
+  const mounted = useRef(true);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
+  const analyse = async (source: DocSource) => {
+    const ticket = (latest.current += 1);
+    setError(null);
+    setDoc(null);
+    setPending((n) => n + 1);
+    let outcome: { doc: DocAnalysis } | { message: string };
+    try {
+      const result = await analyzeDocx(source);
+      outcome = result.ok ? { doc: result.value } : { message: result.message || ANALYSIS_FALLBACK_MESSAGE };
+    } catch {
+      outcome = { message: ANALYSIS_FALLBACK_MESSAGE };
+    }
+    if (!mounted.current) return;
+    setPending((n) => n - 1);
+    if (ticket !== latest.current) return;
+    if ('doc' in outcome) {
+      setDoc(outcome.doc);
+      onToast(analysedToast(outcome.doc));
+    } else {
+      setError(outcome.message);
+    }
+  };
+
+  return { doc, running: pending > 0, error, analyse, discard: () => setDoc(null) };
+}
+
+/** The host hands file drops over as an event with the drop position; only drops on the zone count. */
+function useHostDrop(zone: RefObject<HTMLDivElement | null>, onSource: (source: DocSource) => void) {
+  const handler = useRef(onSource);
+  useEffect(() => {
+    handler.current = onSource;
+  });
+  useEffect(() => {
+    const listener = (event: Event) => {
+      const drop = readHostDrop((event as CustomEvent).detail);
+      const box = zone.current?.getBoundingClientRect();
+      if (!drop || !box || drop.files.length === 0 || !landsOn(box, drop.x, drop.y)) return;
+      handler.current(sourceFromHostDrop(drop.files[0], (input, init) => fetch(input, init)));
+    };
+    window.addEventListener(HOST_DROP_EVENT, listener);
+    return () => window.removeEventListener(HOST_DROP_EVENT, listener);
+  }, [zone]);
+}
+
+/** A file dropped beside the zone would make the engine open it in place of the interface. */
+function useNoStrayFileDrops(zone: RefObject<HTMLDivElement | null>) {
+  useEffect(() => {
+    const stop = (event: globalThis.DragEvent) => {
+      if (!event.dataTransfer?.types.includes('Files')) return;
+      if (event.target instanceof Node && zone.current?.contains(event.target)) return;
+      event.preventDefault();
+      event.dataTransfer.dropEffect = 'none';
+    };
+    window.addEventListener('dragover', stop);
+    window.addEventListener('drop', stop);
+    return () => {
+      window.removeEventListener('dragover', stop);
+      window.removeEventListener('drop', stop);
+    };
+  }, [zone]);
 }

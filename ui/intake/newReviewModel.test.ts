@@ -1,0 +1,88 @@
+import { describe, expect, it } from 'vitest';
+import { reviewTemplates } from '../records';
+import type { DocAnalysis } from './docTypes';
+import { applyTemplate, buildReviewConfig, fileLine, initialChoices, summaryRows, toggleEntry } from './newReviewModel';
+
+const doc: DocAnalysis = {
+  fileName: 'Thesis.DOCX',
+  sizeMB: 1.2,
+  sizeKB: 1229,
+  chapterCount: 6,
+  sectionCount: 14,
+  title: '算法推荐与新闻消费',
+  paragraphCount: 300,
+  words: 32480,
+  cjk: 31000,
+  chapters: [],
+  paragraphs: [],
+  refCount: 48,
+  tableCount: 3,
+  figureCount: 5,
+  warnings: [],
+  parsedMs: 87,
+};
+
+describe('templates and chips', () => {
+  it('a template sets discipline, target and type only, leaving the other choices as they are', () => {
+    const changed = { ...initialChoices, language: 'en' as const, kb: [], norm: 'APA 7' };
+    const thesis = reviewTemplates.find((t) => t.key === 'thesis')!;
+    expect(applyTemplate(changed, thesis)).toEqual({ ...changed, template: 'thesis', target: '硕士' });
+  });
+
+  it('appends a newly chosen entry at the end and removes a chosen one, keeping the order of choosing', () => {
+    let list = toggleEntry(['中文期刊库', '学位论文库'], '中文期刊库');
+    list = toggleEntry(list, '自建库');
+    list = toggleEntry(list, '中文期刊库');
+    expect(list).toEqual(['学位论文库', '自建库', '中文期刊库']);
+  });
+});
+
+describe('summary and configuration', () => {
+  it('reads the placeholders before any analysis and the counts after one, words grouped', () => {
+    expect(summaryRows(initialChoices, null).map(([, v]) => v)).toEqual([
+      '未选择',
+      '—',
+      '—',
+      '新闻传播学 × CSSCI',
+      '中文',
+      '实证研究 · 问卷',
+      '2 个 / 3 项',
+      '9–12 分钟',
+    ]);
+    expect(summaryRows({ ...initialChoices, kb: [], skills: [] }, doc).slice(0, 3)).toEqual([
+      ['论文', '1 篇'],
+      ['字数 / 章节', '32,480 字 · 6 章'],
+      ['参考文献', '48 条'],
+    ]);
+    expect(fileLine(doc)).toBe('32,480 字 · 6 章 14 节 · 48 条文献 · 87 ms');
+  });
+
+  it('names the paper by the title, or by the file name when the title is empty', () => {
+    const cfg = buildReviewConfig(initialChoices, doc);
+    expect(cfg).toEqual({
+      fileName: '算法推荐与新闻消费',
+      disc: '新闻传播学',
+      target: 'CSSCI',
+      type: '实证研究 · 问卷',
+      doc,
+      norm: 'GB/T 7714-2015',
+      kb: ['中文期刊库', '学位论文库'],
+      skills: ['水平评估', '结构润色', '参考文献审查'],
+      mode: 'initial',
+      language: 'zh',
+    });
+    expect(Object.keys(cfg)).toEqual([
+      'fileName',
+      'disc',
+      'target',
+      'type',
+      'doc',
+      'norm',
+      'kb',
+      'skills',
+      'mode',
+      'language',
+    ]);
+    expect(buildReviewConfig(initialChoices, { ...doc, title: '' }).fileName).toBe('Thesis.DOCX');
+  });
+});

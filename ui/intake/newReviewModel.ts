@@ -1,0 +1,104 @@
+/**
+ * The choices of the new-review page and what follows from them: templates, chip toggling, the summary
+ * rows and the configuration handed to the frame. Pure, so the page component only wires events.
+ */
+import {
+  disciplineOptions,
+  paperTypeOptions,
+  referenceFormatOptions,
+  reviewTemplates,
+  type ReviewTemplate,
+} from '../records';
+import type { DocAnalysis, ReviewConfig, ReviewLanguage } from './docTypes';
+
+export interface ReviewChoices {
+  template: string;
+  disc: string;
+  target: string;
+  type: string;
+  language: ReviewLanguage;
+  norm: string;
+  kb: string[];
+  skills: string[];
+}
+
+export const initialChoices: ReviewChoices = {
+  template: 'journal',
+  disc: disciplineOptions[0],
+  target: 'CSSCI',
+  type: paperTypeOptions[0],
+  language: 'zh',
+  norm: referenceFormatOptions[0],
+  kb: ['中文期刊库', '学位论文库'],
+  skills: ['水平评估', '结构润色', '参考文献审查'],
+};
+
+export const languageOptions: readonly { label: string; value: ReviewLanguage }[] = [
+  { label: '中文', value: 'zh' },
+  { label: '英文', value: 'en' },
+];
+
+/** A template fills in only discipline, target level and paper type. */
+export function applyTemplate(choices: ReviewChoices, template: ReviewTemplate): ReviewChoices {
+  return { ...choices, template: template.key, disc: template.disc, target: template.target, type: template.type };
+}
+
+export function findTemplate(key: string): ReviewTemplate | undefined {
+  return reviewTemplates.find((t) => t.key === key);
+}
+
+/** A chosen entry is removed; another is appended, so the list keeps the order of choosing. */
+export function toggleEntry(list: readonly string[], entry: string): string[] {
+  return list.includes(entry) ? list.filter((e) => e !== entry) : [...list, entry];
+}
+
+const grouping = new Intl.NumberFormat('zh-CN', { useGrouping: true, maximumFractionDigits: 0 });
+
+export function groupDigits(n: number): string {
+  return grouping.format(n);
+}
+
+export function languageLabel(language: ReviewLanguage): string {
+  return language === 'en' ? '英文' : '中文';
+}
+
+export function summaryRows(choices: ReviewChoices, doc: DocAnalysis | null): [string, string][] {
+  return [
+    ['论文', doc ? '1 篇' : '未选择'],
+    ['字数 / 章节', doc ? `${groupDigits(doc.words)} 字 · ${doc.chapterCount} 章` : '—'],
+    ['参考文献', doc ? `${doc.refCount} 条` : '—'],
+    ['学科 / 目标', `${choices.disc} × ${choices.target}`],
+    ['论文语言', languageLabel(choices.language)],
+    ['论文类型', choices.type],
+    ['知识库 / 检测项', `${choices.kb.length} 个 / ${choices.skills.length} 项`],
+    ['预计耗时', '9–12 分钟'],
+  ];
+}
+
+export function fileLine(doc: DocAnalysis): string {
+  return (
+    `${groupDigits(doc.words)} 字 · ${doc.chapterCount} 章 ${doc.sectionCount} 节 · ` +
+    `${doc.refCount} 条文献 · ${doc.parsedMs} ms`
+  );
+}
+
+export function analysedToast(doc: DocAnalysis): string {
+  return `解析完成：${doc.chapterCount} 章 · ${groupDigits(doc.words)} 字`;
+}
+
+export const ANALYSIS_FALLBACK_MESSAGE = '解析失败，请换一个文件试试';
+
+export function buildReviewConfig(choices: ReviewChoices, doc: DocAnalysis): ReviewConfig {
+  return {
+    fileName: doc.title || doc.fileName,
+    disc: choices.disc,
+    target: choices.target,
+    type: choices.type,
+    doc,
+    norm: choices.norm,
+    kb: [...choices.kb],
+    skills: [...choices.skills],
+    mode: 'initial',
+    language: choices.language,
+  };
+}
