@@ -171,7 +171,7 @@ function SettingsPanel({ assets, snapshot }: { assets: AssetSyncState; snapshot:
           保存并同步
         </button>
         {conn && (
-          <span className="cfg-msg" role="status" style={{ color: conn.ok ? 'var(--up)' : 'var(--down)' }}>
+          <span className="cfg-msg" style={{ color: conn.ok ? 'var(--up)' : 'var(--down)' }}>
             {conn.msg}
           </span>
         )}
