@@ -39,9 +39,11 @@ export async function openApp(
   const record = JSON.stringify({ baseUrl: nowhere, channel: 'stable' });
   await context.addInitScript((text) => localStorage.setItem('inkwren.server', text), record);
   if (options.initScript) await context.addInitScript(options.initScript);
-  if (options.fakeClock) await page.clock.install();
+  if (options.fakeClock) await page.clock.install({ time: new Date('2025-10-20T09:00:00') });
   await page.goto(session.server.url);
   await page.locator('aside.side').waitFor();
+  // From here on time moves only when a test runs the clock.
+  if (options.fakeClock) await page.clock.pauseAt(new Date('2025-10-20T09:00:10'));
   return { context, page };
 }
 
@@ -120,7 +122,8 @@ export class DetailPageObject {
     this.issueRows = page.locator('.issue-row');
     this.issueHeading = page.locator('.issues-h h3');
     this.drawer = page.getByRole('dialog', { name: '问题详情' });
-    this.toast = page.getByRole('status');
+    // Not by role: a hidden toast is out of the accessibility tree, and "no toast" must be checkable too.
+    this.toast = page.locator('.toast');
   }
 
   /** Opens a paper from the library by its title. */
