@@ -79,3 +79,30 @@ export class WorkbenchPageObject {
 export async function colourOf(locator: Locator): Promise<string> {
   return locator.evaluate((el) => getComputedStyle(el).color);
 }
+
+export class NewReviewPageObject {
+  readonly chooser: Locator;
+  readonly startButton: Locator;
+
+  constructor(readonly page: Page) {
+    this.chooser = page.getByTestId('docx-chooser');
+    this.startButton = page.getByRole('button', { name: '开始评审' });
+  }
+
+  async open(): Promise<void> {
+    await this.page.locator('aside.side .nav-item', { hasText: '新建评审' }).click();
+    await this.startButton.waitFor();
+  }
+
+  /** Picks the file through the file chooser and waits until the analysis lets the review start. */
+  async choose(name: string, bytes: Uint8Array): Promise<void> {
+    await this.chooser.setInputFiles({
+      name,
+      mimeType: 'application/vnd.openxmlformats-officedocument.wordprocessingml.document',
+      buffer: Buffer.from(bytes),
+    });
+    await this.page.waitForFunction(() =>
+      [...document.querySelectorAll('button')].some((b) => b.textContent === '开始评审' && !b.disabled),
+    );
+  }
+}
