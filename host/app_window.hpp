@@ -1,0 +1,40 @@
+#pragma once
+
+// The one platform seam: a backend opens the window described by the
+// configuration, serves the store to its web engine and runs until the window
+// closes. One backend per file (gtk_window.cpp; a Win32/WebView2 one later).
+
+#include <expected>
+#include <functional>
+#include <string>
+
+#include "config.hpp"
+
+namespace duskfern {
+
+/// What a running window offers to code that drives it (the functional test).
+class window_handle {
+public:
+    virtual ~window_handle() = default;
+    /// Runs function_body as the body of an async function in the page; done
+    /// receives its (awaited) return value as JSON text, or an error.
+    virtual void evaluate(const std::string& function_body,
+                          std::function<void(std::expected<std::string, std::string>)> done) = 0;
+    virtual std::string current_uri() const = 0;
+    /// The window's size in logical pixels.
+    virtual std::pair<int, int> size() const = 0;
+    virtual void resize(int width, int height) = 0;
+    /// Position of the window's content on the screen, in logical pixels.
+    virtual std::pair<int, int> content_origin() const = 0;
+    virtual void close() = 0;
+};
+
+struct run_hooks {
+    /// Called once, when the entry document has finished loading.
+    std::function<void(window_handle&)> on_loaded;
+};
+
+/// Opens the window and runs its event loop until it is closed.
+std::expected<void, std::string> run_app(const app_config& config, const run_hooks& hooks = {});
+
+}  // namespace duskfern

@@ -1,0 +1,513 @@
+// GTK 3 + WebKitGTK 4.1 backend: one window whose client area is a web view
+// serving the embedded store on the app's own origin.
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+
+#include "app_window.hpp"
+#include "glib_ptr.hpp"
+#include "policy.hpp"
+#include "secret_store.hpp"
+
+namespace duskfern {
+
+std::span<const unsigned char> window_icon_png();
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t max_secret_bytes = 64 * 1024;
+
+fs::path profile_data_dir(const app_metadata& meta) { return fs::path(g_get_user_data_dir()) / meta.executable; }
+fs::path profile_cache_dir(const app_metadata& meta) { return fs::path(g_get_user_cache_dir()) / meta.executable; }
+
+fs::path download_dir() {
+    const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    return dir ? fs::path(dir) : fs::path(g_get_home_dir()) / "Downloads";
+}
+
+/// The user's one answer about desktop notifications, kept in the profile.
+class notification_choice {
+public:
+    explicit notification_choice(fs::path file) : m_file(std::move(file)) {}
+
+    std::optional<bool> load() const {
+        std::ifstream in(m_file);
+        std::string word;
+        if (!(in >> word)) return std::nullopt;
+        if (word == "granted") return true;
+        if (word == "denied") return false;
+        return std::nullopt;
+    }
+
+    void save(bool granted) const {
+        std::error_code ec;
+        fs::create_directories(m_file.parent_path(), ec);
+        std::ofstream(m_file, std::ios::trunc) << (granted ? "granted" : "denied") << '\n';
+    }
+
+private:
+    fs::path m_file;
+};
+
+class gtk_app final : public window_handle {
+public:
+    gtk_app(const app_config& config, const run_hooks& hooks)
+        : m_config(config),
+          m_hooks(hooks),
+          m_notifications(profile_data_dir(config.metadata) / "notification-permission"),
+          m_secrets(make_platform_secret_store()) {}
+
+    std::expected<void, std::string> run() {
+        if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string("cannot open a display"));
+        g_set_prgname(std::string(m_config.metadata.executable).c_str());
+        g_set_application_name(std::string(m_config.metadata.product_name).c_str());
+        create_context();
+        create_window();
+        webkit_web_view_load_uri(m_view, std::string(app_start_uri).c_str());
+        gtk_main();
+        return {};
+    }
+
+    // window_handle
+    void evaluate(const std::string& function_body,
+                  std::function<void(std::expected<std::string, std::string>)> done) override {
+        using callback = std::function<void(std::expected<std::string, std::string>)>;
+        webkit_web_view_call_async_javascript_function(
+            m_view, function_body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<callback> done(static_cast<callback*>(data));
+                GError* raw = nullptr;
+                JSCValue* value =
+                    webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &raw);
+                g_error_ptr error(raw);
+                if (error) return (*done)(std::unexpected(std::string(error->message)));
+                g_object_ptr<JSCValue> owned(value);
+                g_char_ptr json(jsc_value_to_json(value, 0));
+                (*done)(std::string(json ? json.get() : "undefined"));
+            },
+            new callback(std::move(done)));
+    }
+
+    std::string current_uri() const override {
+        const char* uri = webkit_web_view_get_uri(m_view);
+        return uri ? uri : "";
+    }
+
+    std::pair<int, int> size() const override {
+        int w = 0, h = 0;
+        gtk_window_get_size(GTK_WINDOW(m_window), &w, &h);
+        return {w, h};
+    }
+
+    void resize(int width, int height) override { gtk_window_resize(GTK_WINDOW(m_window), width, height); }
+
+    std::pair<int, int> content_origin() const override {
+        int x = 0, y = 0;
+        gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(m_view)), &x, &y);
+        return {x, y};
+    }
+
+    void close() override { gtk_widget_destroy(m_window); }
+
+private:
+    void create_context() {
+        const auto data_dir = profile_data_dir(m_config.metadata);
+        const auto cache_dir = profile_cache_dir(m_config.metadata);
+        // Explicit directories: local storage does not persist otherwise.
+        m_data_manager.reset(webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                                             "base-cache-directory", cache_dir.c_str(), nullptr));
+        m_context.reset(webkit_web_context_new_with_website_data_manager(m_data_manager.get()));
+        WebKitWebContext* ctx = m_context.get();
+        webkit_web_context_set_sandbox_enabled(ctx, TRUE);
+        webkit_web_context_set_cache_model(ctx, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+
+        const std::string scheme(app_scheme);
+        webkit_web_context_register_uri_scheme(
+            ctx, scheme.c_str(),
+            [](WebKitURISchemeRequest* request, gpointer self) { static_cast<gtk_app*>(self)->serve(request); },
+            this, nullptr);
+        WebKitSecurityManager* security = webkit_web_context_get_security_manager(ctx);
+        webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+
+        g_signal_connect(ctx, "initialize-notification-permissions",
+                         G_CALLBACK(+[](WebKitWebContext* c, gpointer self) {
+                             static_cast<gtk_app*>(self)->restore_notification_permission(c);
+                         }),
+                         this);
+        g_signal_connect(ctx, "download-started", G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* d, gpointer) {
+                             g_signal_connect(d, "decide-destination", G_CALLBACK(&gtk_app::decide_destination),
+                                              nullptr);
+                         }),
+                         nullptr);
+    }
+
+    void create_window() {
+        const window_spec& spec = m_config.window;
+        WebKitSettings* settings = webkit_settings_new_with_settings(
+            "enable-developer-extras", FALSE, "javascript-can-access-clipboard", TRUE,
+            "javascript-can-open-windows-automatically", FALSE, "allow-file-access-from-file-urls", FALSE,
+            "allow-universal-access-from-file-urls", FALSE, "enable-back-forward-navigation-gestures", FALSE,
+            "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr);
+        m_view = WEBKIT_WEB_VIEW(
+            g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(), "settings", settings, nullptr));
+        g_object_unref(settings);
+
+        g_signal_connect(m_view, "decide-policy", G_CALLBACK(&gtk_app::decide_policy), this);
+        g_signal_connect(m_view, "create", G_CALLBACK(&gtk_app::create_web_view), this);
+        g_signal_connect(m_view, "permission-request", G_CALLBACK(&gtk_app::permission_request), this);
+        g_signal_connect(m_view, "load-changed", G_CALLBACK(&gtk_app::load_changed), this);
+        g_signal_connect(m_view, "web-process-terminated",
+                         G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
+                             webkit_web_view_reload(view);
+                         }),
+                         nullptr);
+        if (spec.accepts_file_drops) {
+            g_signal_connect(m_view, "drag-motion", G_CALLBACK(&gtk_app::drag_motion), this);
+            g_signal_connect(m_view, "drag-leave", G_CALLBACK(&gtk_app::drag_leave), this);
+            g_signal_connect(m_view, "drag-drop", G_CALLBACK(&gtk_app::drag_drop), this);
+            g_signal_connect(m_view, "drag-data-received", G_CALLBACK(&gtk_app::drag_data_received), this);
+        }
+
+        m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        GtkWindow* window = GTK_WINDOW(m_window);
+        gtk_widget_set_name(m_window, std::string(spec.label).c_str());
+        gtk_window_set_title(window, std::string(spec.title).c_str());
+        gtk_window_set_default_size(window, spec.width, spec.height);
+        GdkGeometry hints{};
+        hints.min_width = spec.min_width;
+        hints.min_height = spec.min_height;
+        gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+        gtk_window_set_resizable(window, spec.resizable);
+        gtk_window_set_decorated(window, spec.decorated);
+        if (spec.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+        set_icon(window);
+        gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+        g_signal_connect(m_window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
+        gtk_widget_show_all(m_window);
+        gtk_window_present(window);
+        gtk_widget_grab_focus(GTK_WIDGET(m_view));
+    }
+
+    static void set_icon(GtkWindow* window) {
+        const auto png = window_icon_png();
+        g_object_ptr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+        if (gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), nullptr) &&
+            gdk_pixbuf_loader_close(loader.get(), nullptr)) {
+            if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader.get())) gtk_window_set_icon(window, icon);
+        }
+    }
+
+    // ---- Serving the app origin ---------------------------------------------
+
+    void serve(WebKitURISchemeRequest* request) {
+        const std::string path = webkit_uri_scheme_request_get_path(request);
+        if (is_bridge_path(path)) return serve_bridge(request, path);
+        const served_file& file = m_config.interface_store.resolve(path);
+        // The store outlives the window, so the bytes are handed over without a copy.
+        GInputStream* body = g_memory_input_stream_new_from_data(file.bytes.data(),
+                                                                  static_cast<gssize>(file.bytes.size()), nullptr);
+        respond(request, 200, std::string(file.content_type), body, static_cast<gint64>(file.bytes.size()));
+    }
+
+    static void respond(WebKitURISchemeRequest* request, int status, const std::string& content_type,
+                        GInputStream* body, gint64 length) {
+        g_object_ptr<GInputStream> owned(body);
+        g_object_ptr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(body, length));
+        webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
+        webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
+        // Setting headers replaces all of them, the content type included.
+        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        soup_message_headers_append(headers, "Content-Type", content_type.c_str());
+        soup_message_headers_append(headers, "Content-Security-Policy", std::string(content_security_policy).c_str());
+        soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+        soup_message_headers_append(headers, "Cache-Control", "no-store");
+        webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+        webkit_uri_scheme_request_finish_with_response(request, response.get());
+    }
+
+    static void respond_text(WebKitURISchemeRequest* request, int status, const std::string& text) {
+        auto* copy = static_cast<char*>(g_memdup2(text.data(), text.size()));
+        GInputStream* body = g_memory_input_stream_new_from_data(copy, static_cast<gssize>(text.size()), g_free);
+        respond(request, status, "text/plain; charset=utf-8", body, static_cast<gint64>(text.size()));
+    }
+
+    void serve_bridge(WebKitURISchemeRequest* request, const std::string& path) {
+        const char* method = webkit_uri_scheme_request_get_http_method(request);
+        const bridge_request route = route_bridge(method ? method : "GET", path);
+        using k = bridge_request::kind;
+        switch (route.what) {
+            case k::drop: return serve_drop(request, route.token);
+            case k::secret_get: return serve_secret_get(request);
+            case k::secret_put: return serve_secret_put(request);
+            case k::secret_delete: return serve_secret_delete(request);
+            case k::method_not_allowed: return respond_text(request, 405, "method not allowed");
+            case k::not_found: return respond_text(request, 404, "not found");
+        }
+    }
+
+    void serve_drop(WebKitURISchemeRequest* request, const std::string& token) {
+        const auto file = m_drops.take(token);
+        if (!file) return respond_text(request, 404, "not found");
+        g_object_ptr<GFile> gfile(g_file_new_for_path(file->c_str()));
+        GError* raw = nullptr;
+        GFileInputStream* stream = g_file_read(gfile.get(), nullptr, &raw);
+        g_error_ptr error(raw);
+        if (!stream) return respond_text(request, 404, "not found");
+        std::error_code ec;
+        const auto length = fs::file_size(*file, ec);
+        respond(request, 200, "application/octet-stream", G_INPUT_STREAM(stream),
+                ec ? -1 : static_cast<gint64>(length));
+    }
+
+    // A request may outlive nothing here: the app lives until the loop ends,
+    // and each pending request holds its own reference.
+    struct pending {
+        g_object_ptr<WebKitURISchemeRequest> request;
+    };
+
+    static pending* hold(WebKitURISchemeRequest* request) {
+        return new pending{g_object_ptr<WebKitURISchemeRequest>(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)))};
+    }
+
+    void serve_secret_get(WebKitURISchemeRequest* request) {
+        auto* held = hold(request);
+        m_secrets->lookup([held](std::expected<std::optional<std::string>, std::string> result) {
+            std::unique_ptr<pending> p(held);
+            if (!result) return respond_text(p->request.get(), 503, "secret store unavailable");
+            if (!*result) return respond_text(p->request.get(), 404, "");
+            respond_text(p->request.get(), 200, **result);
+        });
+    }
+
+    void serve_secret_put(WebKitURISchemeRequest* request) {
+        auto body = read_body(request);
+        if (!body) return respond_text(request, 413, "too large");
+        auto* held = hold(request);
+        m_secrets->save(std::move(*body), [held](std::expected<void, std::string> result) {
+            std::unique_ptr<pending> p(held);
+            respond_text(p->request.get(), result ? 204 : 503, "");
+        });
+    }
+
+    void serve_secret_delete(WebKitURISchemeRequest* request) {
+        auto* held = hold(request);
+        m_secrets->clear([held](std::expected<void, std::string> result) {
+            std::unique_ptr<pending> p(held);
+            respond_text(p->request.get(), result ? 204 : 503, "");
+        });
+    }
+
+    /// The request body, up to a small limit; nullopt when it is larger.
+    static std::optional<std::string> read_body(WebKitURISchemeRequest* request) {
+        GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+        if (!stream) return std::string();
+        g_object_ptr<GInputStream> owned(stream);
+        std::string body;
+        char buffer[4096];
+        for (;;) {
+            const gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
+            if (n <= 0) break;
+            body.append(buffer, static_cast<std::size_t>(n));
+            if (body.size() > max_secret_bytes) return std::nullopt;
+        }
+        return body;
+    }
+
+    // ---- Navigation, new windows, downloads, permissions --------------------
+
+    void open_external(const std::string& uri) {
+        if (!external_open_allowed(uri)) return;
+        GError* raw = nullptr;
+        gtk_show_uri_on_window(GTK_WINDOW(m_window), uri.c_str(), GDK_CURRENT_TIME, &raw);
+        g_error_ptr error(raw);
+    }
+
+    static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                  gpointer data) {
+        auto* self = static_cast<gtk_app*>(data);
+        switch (type) {
+            case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+            case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
+                auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+                WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+                const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+                if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && navigation_allowed(uri)) {
+                    webkit_policy_decision_use(decision);
+                } else {
+                    // The view never leaves its origin; web links the user
+                    // follows open in the system's browser instead.
+                    if (webkit_navigation_action_is_user_gesture(action)) self->open_external(uri);
+                    webkit_policy_decision_ignore(decision);
+                }
+                return TRUE;
+            }
+            case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+                auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+                if (webkit_response_policy_decision_is_mime_type_supported(response))
+                    webkit_policy_decision_use(decision);
+                else
+                    webkit_policy_decision_download(decision);
+                return TRUE;
+            }
+            default:
+                return FALSE;
+        }
+    }
+
+    static GtkWidget* create_web_view(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        if (uri) static_cast<gtk_app*>(data)->open_external(uri);
+        return nullptr;  // never a second web view
+    }
+
+    static gboolean decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
+        const fs::path dir = download_dir();
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        const fs::path target = unique_download_path(dir, sanitize_download_name(suggested ? suggested : ""),
+                                                     [](const fs::path& p) {
+                                                         std::error_code e;
+                                                         return fs::exists(p, e);
+                                                     });
+        g_char_ptr uri(g_filename_to_uri(target.c_str(), nullptr, nullptr));
+        webkit_download_set_allow_overwrite(download, FALSE);
+        if (uri) webkit_download_set_destination(download, uri.get());
+        return TRUE;
+    }
+
+    void restore_notification_permission(WebKitWebContext* ctx) {
+        const auto choice = m_notifications.load();
+        if (!choice) return;
+        g_object_ptr<WebKitSecurityOrigin> origin(
+            webkit_security_origin_new_for_uri((std::string(app_origin) + "/").c_str()));
+        GList* list = g_list_append(nullptr, origin.get());
+        webkit_web_context_initialize_notification_permissions(ctx, *choice ? list : nullptr,
+                                                               *choice ? nullptr : list);
+        g_list_free(list);
+    }
+
+    static gboolean permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
+        auto* self = static_cast<gtk_app*>(data);
+        if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request) &&
+            self->m_config.answer_for("notifications") == permission_answer::ask_user_once) {
+            if (const auto choice = self->m_notifications.load()) {
+                *choice ? webkit_permission_request_allow(request) : webkit_permission_request_deny(request);
+            } else {
+                self->ask_notification_permission(request);
+            }
+            return TRUE;
+        }
+        webkit_permission_request_deny(request);
+        return TRUE;
+    }
+
+    void ask_notification_permission(WebKitPermissionRequest* request) {
+        GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(m_window), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
+                                                   GTK_BUTTONS_NONE, "允许 inkwren 显示桌面通知？");
+        gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "评审完成时会提醒你。");
+        gtk_dialog_add_buttons(GTK_DIALOG(dialog), "不允许", GTK_RESPONSE_REJECT, "允许", GTK_RESPONSE_ACCEPT,
+                               nullptr);
+        g_object_set_data_full(G_OBJECT(dialog), "request", g_object_ref(request), g_object_unref);
+        g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, int answer, gpointer data) {
+                             auto* self = static_cast<gtk_app*>(data);
+                             auto* req = WEBKIT_PERMISSION_REQUEST(g_object_get_data(G_OBJECT(d), "request"));
+                             const bool granted = answer == GTK_RESPONSE_ACCEPT;
+                             // Closing the dialog without choosing decides nothing for next time.
+                             if (answer == GTK_RESPONSE_ACCEPT || answer == GTK_RESPONSE_REJECT)
+                                 self->m_notifications.save(granted);
+                             granted ? webkit_permission_request_allow(req) : webkit_permission_request_deny(req);
+                             gtk_widget_destroy(GTK_WIDGET(d));
+                         }),
+                         this);
+        gtk_widget_show(dialog);
+    }
+
+    static void load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        auto* self = static_cast<gtk_app*>(data);
+        if (event != WEBKIT_LOAD_FINISHED || self->m_loaded_once) return;
+        self->m_loaded_once = true;
+        if (self->m_hooks.on_loaded) self->m_hooks.on_loaded(*self);
+    }
+
+    // ---- File drops ----------------------------------------------------------
+    //
+    // The engine gives the page no dropped files and would navigate to a
+    // dropped file's address, so drops from outside the page are taken here
+    // and handed to the page as an event with one-time addresses.
+
+    bool is_foreign_drag(GdkDragContext* context) const {
+        return gtk_drag_get_source_widget(context) != GTK_WIDGET(m_view);
+    }
+
+    static gboolean drag_motion(GtkWidget*, GdkDragContext* context, int, int, guint time, gpointer data) {
+        if (!static_cast<gtk_app*>(data)->is_foreign_drag(context)) return FALSE;
+        gdk_drag_status(context, GDK_ACTION_COPY, time);
+        return TRUE;
+    }
+
+    static void drag_leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer data) {
+        if (static_cast<gtk_app*>(data)->is_foreign_drag(context)) g_signal_stop_emission_by_name(widget, "drag-leave");
+    }
+
+    static gboolean drag_drop(GtkWidget* widget, GdkDragContext* context, int, int, guint time, gpointer data) {
+        if (!static_cast<gtk_app*>(data)->is_foreign_drag(context)) return FALSE;
+        gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
+        return TRUE;
+    }
+
+    static void drag_data_received(GtkWidget* widget, GdkDragContext* context, int x, int y,
+                                   GtkSelectionData* selection, guint, guint time, gpointer data) {
+        auto* self = static_cast<gtk_app*>(data);
+        if (!self->is_foreign_drag(context)) return;
+        g_signal_stop_emission_by_name(widget, "drag-data-received");
+        g_strv_ptr uris(gtk_selection_data_get_uris(selection));
+        std::vector<dropped_file> files;
+        for (char** uri = uris.get(); uri && *uri; ++uri) {
+            if (auto file = self->register_drop(*uri)) files.push_back(std::move(*file));
+        }
+        gtk_drag_finish(context, !files.empty(), FALSE, time);
+        if (!files.empty()) self->evaluate(drop_event_script(x, y, files), [](auto) {});
+    }
+
+    std::optional<dropped_file> register_drop(const char* uri) {
+        g_object_ptr<GFile> file(g_file_new_for_uri(uri));
+        g_char_ptr path(g_file_get_path(file.get()));
+        if (!path) return std::nullopt;
+        g_object_ptr<GFileInfo> info(g_file_query_info(file.get(), "standard::type,standard::size,standard::display-name",
+                                                       G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
+        if (!info || g_file_info_get_file_type(info.get()) != G_FILE_TYPE_REGULAR) return std::nullopt;
+        dropped_file dropped{g_file_info_get_display_name(info.get()),
+                             static_cast<std::uint64_t>(g_file_info_get_size(info.get())), {}};
+        dropped.url = m_drops.add(path.get());
+        return dropped;
+    }
+
+    const app_config& m_config;
+    const run_hooks& m_hooks;
+    notification_choice m_notifications;
+    std::unique_ptr<secret_store> m_secrets;
+    drop_registry m_drops;
+    g_object_ptr<WebKitWebsiteDataManager> m_data_manager;
+    g_object_ptr<WebKitWebContext> m_context;
+    WebKitWebView* m_view = nullptr;  // owned by the window
+    GtkWidget* m_window = nullptr;    // owned by GTK until destroyed
+    bool m_loaded_once = false;
+};
+
+}  // namespace
+
+std::expected<void, std::string> run_app(const app_config& config, const run_hooks& hooks) {
+    gtk_app app(config, hooks);
+    return app.run();
+}
+
+}  // namespace duskfern

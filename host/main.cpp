@@ -1,0 +1,24 @@
+#include <cstdio>
+#include <optional>
+
+#include "app_window.hpp"
+#include "config.hpp"
+
+int main() {
+    using namespace duskfern;
+    std::optional<std::expected<app_config, std::string>> config;
+    const bool ran = run_on_thread_with_stack(config_thread_stack, [&] { config = build_config(embedded_files()); });
+    if (!ran) {
+        std::fputs("unable to create thread with 8MiB stack\n", stderr);
+        return 101;
+    }
+    if (!*config) {
+        std::fprintf(stderr, "creating the generated configuration failed: %s\n", config->error().c_str());
+        return 101;
+    }
+    if (auto run = run_app(**config); !run) {
+        std::fprintf(stderr, "error while running duskfern: %s\n", run.error().c_str());
+        return 101;
+    }
+    return 0;
+}

@@ -1,0 +1,147 @@
+#include "policy.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <random>
+
+namespace duskfern {
+namespace {
+
+bool starts_with_ci(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    return std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        return lower(a) == lower(b);
+    });
+}
+
+std::string random_token() {
+    std::random_device device;
+    std::array<std::uint32_t, 4> words{};
+    for (auto& w : words) w = device();
+    char buffer[33];
+    std::snprintf(buffer, sizeof buffer, "%08x%08x%08x%08x", words[0], words[1], words[2], words[3]);
+    return buffer;
+}
+
+}  // namespace
+
+std::optional<std::string> app_path(std::string_view uri) {
+    const std::string prefix = std::string(app_origin) + "/";
+    if (uri == app_origin) return std::string("/");
+    if (!starts_with_ci(uri, prefix)) return std::nullopt;
+    std::string_view rest = uri.substr(prefix.size() - 1);
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    return std::string(rest);
+}
+
+bool navigation_allowed(std::string_view uri) {
+    if (app_path(uri)) return true;
+    // Object URLs the page itself made, used for downloads with a file name.
+    return starts_with_ci(uri, "blob:" + std::string(app_origin) + "/");
+}
+
+bool external_open_allowed(std::string_view uri) {
+    return starts_with_ci(uri, "http://") || starts_with_ci(uri, "https://");
+}
+
+std::string sanitize_download_name(std::string_view suggested) {
+    std::string name;
+    for (unsigned char c : suggested) {
+        if (c < 0x20 || c == 0x7f || c == '/' || c == '\\') continue;
+        name += static_cast<char>(c);
+    }
+    // A leading dot would hide the file; "." and ".." are not file names at all.
+    const auto first = name.find_first_not_of(". ");
+    name = first == std::string::npos ? std::string() : name.substr(first);
+    if (name.size() > 200) name.resize(200);
+    return name.empty() ? std::string("download") : name;
+}
+
+std::filesystem::path unique_download_path(const std::filesystem::path& dir, const std::string& name,
+                                           const std::function<bool(const std::filesystem::path&)>& exists) {
+    const auto dot = name.rfind('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    const std::string ext = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
+    std::filesystem::path candidate = dir / name;
+    for (int n = 1; exists(candidate); ++n) candidate = dir / (stem + " (" + std::to_string(n) + ")" + ext);
+    return candidate;
+}
+
+bool is_bridge_path(std::string_view path) { return path.starts_with(bridge_prefix); }
+
+bridge_request route_bridge(std::string_view method, std::string_view path) {
+    using k = bridge_request::kind;
+    constexpr std::string_view drop_prefix = "/_host/drop/";
+    if (path.starts_with(drop_prefix)) {
+        const std::string_view token = path.substr(drop_prefix.size());
+        if (token.empty() || token.find('/') != std::string_view::npos) return {k::not_found, {}};
+        if (method != "GET") return {k::method_not_allowed, {}};
+        return {k::drop, std::string(token)};
+    }
+    if (path == "/_host/secret/asset-token") {
+        if (method == "GET") return {k::secret_get, {}};
+        if (method == "PUT") return {k::secret_put, {}};
+        if (method == "DELETE") return {k::secret_delete, {}};
+        return {k::method_not_allowed, {}};
+    }
+    return {k::not_found, {}};
+}
+
+std::string drop_registry::add(std::filesystem::path file) {
+    std::string token = random_token();
+    m_pending.emplace_back(token, std::move(file));
+    return std::string(bridge_prefix) + "drop/" + token;
+}
+
+std::optional<std::filesystem::path> drop_registry::take(const std::string& token) {
+    const auto it = std::ranges::find(m_pending, token, &std::pair<std::string, std::filesystem::path>::first);
+    if (it == m_pending.end()) return std::nullopt;
+    auto file = std::move(it->second);
+    m_pending.erase(it);
+    return file;
+}
+
+std::string json_string(std::string_view text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '<': out += "\\u003c"; break;  // never closes a script element
+            default:
+                if (c < 0x20) {
+                    char buffer[8];
+                    std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+                    out += buffer;
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    // U+2028 and U+2029 end lines in older script grammars.
+    for (std::string_view sep : {"\xe2\x80\xa8", "\xe2\x80\xa9"}) {
+        for (auto pos = out.find(sep); pos != std::string::npos; pos = out.find(sep, pos))
+            out.replace(pos, sep.size(), sep == "\xe2\x80\xa8" ? "\\u2028" : "\\u2029");
+    }
+    return out + "\"";
+}
+
+std::string drop_event_script(double x, double y, const std::vector<dropped_file>& files) {
+    std::string list;
+    for (const auto& f : files) {
+        if (!list.empty()) list += ',';
+        list += "{\"name\":" + json_string(f.name) + ",\"size\":" + std::to_string(f.size) +
+                ",\"url\":" + json_string(f.url) + '}';
+    }
+    char coords[96];
+    std::snprintf(coords, sizeof coords, "\"x\":%.1f,\"y\":%.1f", x, y);
+    return "window.dispatchEvent(new CustomEvent('inkwren:hostdrop',{detail:{" + std::string(coords) +
+           ",\"files\":[" + list + "]}}));";
+}
+
+}  // namespace duskfern

@@ -1,0 +1,91 @@
+// The real window and web engine under a display (Xvfb in CI): start-up with
+// the embedded store, persistence of local storage across runs, navigation
+// and new-window refusal, the window's size limits, and a file dropped from
+// another window reaching the page.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::map<std::string, std::string> run_probe(const fs::path& profile, const std::string& args) {
+    const std::string command = "XDG_DATA_HOME='" + (profile / "data").string() + "' XDG_CACHE_HOME='" +
+                                (profile / "cache").string() + "' '" WINDOW_PROBE "' " + args + " 2>/dev/null";
+    std::map<std::string, std::string> seen;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return seen;
+    char line[8192];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::string text(line);
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        const auto eq = text.find('=');
+        if (eq != std::string::npos) seen[text.substr(0, eq)] = text.substr(eq + 1);
+    }
+    pclose(pipe);
+    return seen;
+}
+
+class RealWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+        m_profile = fs::temp_directory_path() / ("duskfern-probe-" + std::to_string(::getpid()));
+        fs::remove_all(m_profile);
+        fs::create_directories(m_profile);
+    }
+    void TearDown() override { fs::remove_all(m_profile); }
+    fs::path m_profile;
+};
+
+TEST_F(RealWindow, ServesTheInterfaceKeepsItsOriginAndStorageAndTakesFileDrops) {
+    const fs::path dropped = m_profile / "论文 初稿.docx";
+    std::ofstream(dropped, std::ios::binary) << "PK\x03\x04 not really a zip, twenty-nine bytes";
+    const auto size = fs::file_size(dropped);
+
+    auto first = run_probe(m_profile, "first '" + dropped.string() + "'");
+    ASSERT_EQ(first["done"], "1") << "the probe did not finish";
+    EXPECT_NE(first["root_children"], "0");
+    EXPECT_EQ(first["title"], "\"inkwren\"");
+    EXPECT_EQ(first["origin"], "\"app://main\"");
+    EXPECT_EQ(first["start_size"], "1100x580");
+    EXPECT_EQ(first["stored"], "\"kept\"");
+
+    // New windows are never created and other origins never loaded.
+    EXPECT_EQ(first["open_js"], "\"null\"");
+    EXPECT_EQ(first["open_data"], "\"null\"");
+    EXPECT_EQ(first["uri_after_navigation"], "app://main/index.html");
+    EXPECT_EQ(first["title_after_open"], "\"inkwren\"");
+    EXPECT_EQ(first["csp_blocks_inline"], "\"undefined\"");
+    EXPECT_EQ(first["secret_unknown_path"], "404");
+
+    EXPECT_EQ(first["size_after_shrink"], "880x520");
+
+    const std::string drops = first["drops"];
+    EXPECT_NE(drops.find("\\\"name\\\":\\\"论文 初稿.docx\\\""), std::string::npos) << drops;
+    EXPECT_NE(drops.find("\\\"size\\\":" + std::to_string(size)), std::string::npos) << drops;
+    EXPECT_NE(drops.find("\\\"read\\\":" + std::to_string(size)), std::string::npos) << drops;
+    EXPECT_NE(drops.find("\\\"head\\\":\\\"PK\\\""), std::string::npos) << drops;
+    EXPECT_NE(drops.find("\\\"second\\\":404"), std::string::npos) << "a drop address must serve once: " << drops;
+    EXPECT_EQ(first["uri_after_drop"], "app://main/index.html");
+
+    auto again = run_probe(m_profile, "again");
+    ASSERT_EQ(again["done"], "1");
+    EXPECT_EQ(again["persisted"], "\"kept\"");
+
+    // The token lives in the platform's secret store, never in local storage.
+    EXPECT_EQ(first["secret_in_storage"], "false");
+    if (first["secret_put"] == "503") GTEST_SKIP() << "no secret service in this session";
+    EXPECT_EQ(first["secret_put"], "204");
+    EXPECT_EQ(again["secret_get"], "\"200:tok-密钥-1\"");
+    EXPECT_EQ(again["secret_delete"], "204");
+    EXPECT_EQ(again["secret_after_delete"], "404");
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "policy.hpp"
+
+namespace duskfern {
+namespace {
+
+TEST(Navigation, StaysOnTheAppOrigin) {
+    struct row {
+        const char* uri;
+        bool allowed;
+    };
+    for (const row r : {
+             row{"app://main/index.html", true},
+             row{"app://main/", true},
+             row{"app://main", true},
+             row{"APP://MAIN/library", true},
+             row{"blob:app://main/5b1c", true},
+             row{"app://mainx/index.html", false},
+             row{"app://other/index.html", false},
+             row{"https://example.org/", false},
+             row{"file:///etc/passwd", false},
+             row{"javascript:alert(1)", false},
+             row{"data:text/html,hi", false},
+             row{"blob:https://example.org/x", false},
+             row{"about:blank", false},
+         }) {
+        EXPECT_EQ(navigation_allowed(r.uri), r.allowed) << r.uri;
+    }
+}
+
+TEST(ExternalOpen, OnlyWebAddressesLeaveForTheBrowser) {
+    for (const char* uri : {"http://127.0.0.1:8787/c.exe", "https://example.org/", "HTTPS://Example.org"})
+        EXPECT_TRUE(external_open_allowed(uri)) << uri;
+    for (const char* uri : {"javascript:alert(1)", "data:text/html,x", "file:///tmp/x", "app://main/", "ftp://h/",
+                            " http://x", "", "httpx://x"})
+        EXPECT_FALSE(external_open_allowed(uri)) << uri;
+}
+
+TEST(AppPath, DropsQueryAndFragment) {
+    EXPECT_EQ(app_path("app://main/assets/x.js?v=1#a"), "/assets/x.js");
+    EXPECT_EQ(app_path("app://main"), "/");
+    EXPECT_FALSE(app_path("https://main/").has_value());
+}
+
+TEST(DownloadName, KeepsOneSafeFileName) {
+    struct row {
+        const char* suggested;
+        const char* expected;
+    };
+    for (const row r : {
+             row{"inkwren_结论卡_数字时代的平台治理研究.png", "inkwren_结论卡_数字时代的平台治理研究.png"},
+             row{"../../.bashrc", "bashrc"},
+             row{"a/b\\c.png", "abc.png"},
+             row{"line\nbreak\t.png", "linebreak.png"},
+             row{"..", "download"},
+             row{"", "download"},
+             row{"\x01\x02", "download"},
+         }) {
+        EXPECT_EQ(sanitize_download_name(r.suggested), r.expected) << r.suggested;
+    }
+}
+
+TEST(DownloadName, NeverOverwritesAnExistingFile) {
+    const std::set<std::filesystem::path> existing{"/d/card.png", "/d/card (1).png", "/d/noext"};
+    auto exists = [&](const std::filesystem::path& p) { return existing.contains(p); };
+    EXPECT_EQ(unique_download_path("/d", "card.png", exists), "/d/card (2).png");
+    EXPECT_EQ(unique_download_path("/d", "new.png", exists), "/d/new.png");
+    EXPECT_EQ(unique_download_path("/d", "noext", exists), "/d/noext (1)");
+}
+
+TEST(Bridge, RoutesOnlyWhatTheHostExposes) {
+    using k = bridge_request::kind;
+    struct row {
+        const char* method;
+        const char* path;
+        k expected;
+    };
+    for (const row r : {
+             row{"GET", "/_host/drop/abc", k::drop},
+             row{"POST", "/_host/drop/abc", k::method_not_allowed},
+             row{"GET", "/_host/drop/", k::not_found},
+             row{"GET", "/_host/drop/a/../../etc/passwd", k::not_found},
+             row{"GET", "/_host/secret/asset-token", k::secret_get},
+             row{"PUT", "/_host/secret/asset-token", k::secret_put},
+             row{"DELETE", "/_host/secret/asset-token", k::secret_delete},
+             row{"POST", "/_host/secret/asset-token", k::method_not_allowed},
+             row{"GET", "/_host/secret/other", k::not_found},
+             row{"GET", "/_host/file/etc/passwd", k::not_found},
+         }) {
+        EXPECT_EQ(route_bridge(r.method, r.path).what, r.expected) << r.method << ' ' << r.path;
+    }
+    EXPECT_TRUE(is_bridge_path("/_host/x"));
+    EXPECT_FALSE(is_bridge_path("/_hostx"));
+}
+
+TEST(DropRegistry, ServesEachDroppedFileOnceUnderAnUnguessableToken) {
+    drop_registry drops;
+    const std::string a = drops.add("/home/u/a.docx");
+    const std::string b = drops.add("/home/u/b.docx");
+    ASSERT_TRUE(a.starts_with("/_host/drop/"));
+    EXPECT_NE(a, b);
+    const std::string token_a = a.substr(a.rfind('/') + 1);
+    EXPECT_EQ(token_a.size(), 32u);
+    EXPECT_EQ(drops.take(token_a), std::filesystem::path("/home/u/a.docx"));
+    EXPECT_FALSE(drops.take(token_a).has_value());
+    EXPECT_FALSE(drops.take("guess").has_value());
+    EXPECT_TRUE(drops.take(b.substr(b.rfind('/') + 1)).has_value());
+}
+
+TEST(DropEvent, EscapesNamesSoTheScriptCannotBeBrokenOutOf) {
+    const std::string script =
+        drop_event_script(12.5, 40, {{"a\"b\\c</script>\n\xe2\x80\xa8.docx", 7, "/_host/drop/t"}});
+    EXPECT_NE(script.find(R"("name":"a\"b\\c\u003c/script>\n\u2028.docx")"), std::string::npos) << script;
+    EXPECT_NE(script.find(R"("x":12.5,"y":40.0)"), std::string::npos) << script;
+    EXPECT_NE(script.find(R"("size":7,"url":"/_host/drop/t")"), std::string::npos) << script;
+    EXPECT_TRUE(script.starts_with("window.dispatchEvent(new CustomEvent('inkwren:hostdrop'"));
+}
+
+}  // namespace
+}  // namespace duskfern

@@ -1,0 +1,275 @@
+// Opens the real window with the embedded store, drives it through one
+// scenario and prints what it saw as "key=value" lines, then closes.
+//
+// usage: window_probe first <file-to-drop>   (first run of a profile)
+//        window_probe again                  (a later run of the same profile)
+//        window_probe bench                  (start-up time and memory, for the benchmark)
+//        window_probe sizes                  (stored and served bytes of the embedded files)
+
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "app_window.hpp"
+#include "config.hpp"
+
+namespace {
+
+using duskfern::window_handle;
+
+void report(const std::string& key, const std::string& value) {
+    std::printf("%s=%s\n", key.c_str(), value.c_str());
+    std::fflush(stdout);
+}
+
+/// Runs steps one after another; each step calls next() when it is done.
+class script_runner {
+public:
+    using step = std::function<void(std::function<void()> next)>;
+    explicit script_runner(std::vector<step> steps) : m_steps(std::move(steps)) {}
+    void start() { run(0); }
+
+private:
+    void run(std::size_t i) {
+        if (i < m_steps.size()) m_steps[i]([this, i] { run(i + 1); });
+    }
+    std::vector<step> m_steps;
+};
+
+void after(unsigned ms, std::function<void()> fn) {
+    auto* held = new std::function<void()>(std::move(fn));
+    g_timeout_add(ms, [](gpointer data) -> gboolean {
+        std::unique_ptr<std::function<void()>> f(static_cast<std::function<void()>*>(data));
+        (*f)();
+        return G_SOURCE_REMOVE;
+    }, held);
+}
+
+script_runner::step eval_and_report(window_handle& w, std::string key, std::string script) {
+    return [&w, key = std::move(key), script = std::move(script)](std::function<void()> next) {
+        w.evaluate(script, [key, next](std::expected<std::string, std::string> r) {
+            report(key, r ? *r : "error:" + r.error());
+            next();
+        });
+    };
+}
+
+script_runner::step wait(unsigned ms) {
+    return [ms](std::function<void()> next) { after(ms, next); };
+}
+
+/// A small window offering one file as a drag source, like a file manager.
+GtkWidget* make_drag_source(const std::string& file_uri) {
+    GtkWidget* source = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_decorated(GTK_WINDOW(source), FALSE);
+    gtk_window_set_default_size(GTK_WINDOW(source), 120, 80);
+    gtk_window_move(GTK_WINDOW(source), 0, 0);
+    GtkWidget* box = gtk_event_box_new();
+    gtk_container_add(GTK_CONTAINER(box), gtk_label_new("thesis.docx"));
+    gtk_container_add(GTK_CONTAINER(source), box);
+    static GtkTargetEntry targets[] = {{const_cast<char*>("text/uri-list"), 0, 0}};
+    gtk_drag_source_set(box, GDK_BUTTON1_MASK, targets, 1, GDK_ACTION_COPY);
+    auto* uri = new std::string(file_uri);
+    auto supply = +[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer u) {
+        const char* uris[] = {static_cast<std::string*>(u)->c_str(), nullptr};
+        gtk_selection_data_set_uris(data, const_cast<char**>(uris));
+    };
+    g_signal_connect(box, "drag-data-get", G_CALLBACK(supply), uri);
+    gtk_widget_show_all(source);
+    return source;
+}
+
+void run_xdotool(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    std::vector<std::string> all{"xdotool"};
+    all.insert(all.end(), args.begin(), args.end());
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr);
+}
+
+std::vector<script_runner::step> first_run(window_handle& w, const std::string& drop_file) {
+    char* uri = g_filename_to_uri(drop_file.c_str(), nullptr, nullptr);
+    const std::string file_uri = uri ? uri : "";
+    g_free(uri);
+    return {
+        eval_and_report(w, "root_children", "for (let i = 0; i < 100 && !document.getElementById('root').childElementCount; i++)"
+                        " await new Promise((r) => setTimeout(r, 50));"
+                        " return document.getElementById('root').childElementCount;"),
+        eval_and_report(w, "title", "return document.title;"),
+        eval_and_report(w, "origin", "return location.origin;"),
+        [&w](auto next) {
+            auto [width, height] = w.size();
+            report("start_size", std::to_string(width) + "x" + std::to_string(height));
+            next();
+        },
+        eval_and_report(w, "stored", "localStorage.setItem('probe.persist', 'kept'); return localStorage.getItem('probe.persist');"),
+        eval_and_report(w, "open_js", "return String(window.open(\"javascript:document.title='owned'\"));"),
+        eval_and_report(w, "open_data", "return String(window.open('data:text/html,<script>alert(1)</script>'));"),
+        eval_and_report(w, "navigate_away", "location.href = 'https://example.org/'; return 'asked';"),
+        wait(800),
+        [&w](auto next) {
+            report("uri_after_navigation", w.current_uri());
+            next();
+        },
+        eval_and_report(w, "title_after_open", "return document.title;"),
+        eval_and_report(w, "csp_blocks_inline",
+                        "return (() => { const s = document.createElement('script'); s.textContent = 'window.__inline = 1';"
+                        " document.head.appendChild(s); return String(window.__inline); })();"),
+        eval_and_report(w, "secret_put",
+                        "const r = await fetch('/_host/secret/asset-token', { method: 'PUT', body: 'tok-密钥-1' });"
+                        " return r.status;"),
+        eval_and_report(w, "secret_in_storage", "return JSON.stringify(Object.entries(localStorage)).includes('tok-');"),
+        eval_and_report(w, "secret_unknown_path", "return (await fetch('/_host/file/etc/passwd')).status;"),
+        [&w](auto next) {
+            w.resize(500, 300);
+            after(500, [&w, next] {
+                auto [width, height] = w.size();
+                report("size_after_shrink", std::to_string(width) + "x" + std::to_string(height));
+                w.resize(1100, 580);
+                after(300, next);
+            });
+        },
+        eval_and_report(w, "drop_listener",
+                        "window.__drops = []; window.addEventListener('inkwren:hostdrop', async (e) => {"
+                        " const f = e.detail.files[0]; const r = await fetch(f.url);"
+                        " const bytes = new Uint8Array(await r.arrayBuffer());"
+                        " const again = await fetch(f.url);"
+                        " window.__drops.push({ name: f.name, size: f.size, read: bytes.length,"
+                        " head: String.fromCharCode(bytes[0], bytes[1]), x: e.detail.x, y: e.detail.y,"
+                        " second: again.status }); }); return 'ready';"),
+        [&w, file_uri](auto next) {
+            make_drag_source(file_uri);
+            after(600, [&w, next] {
+                auto [ox, oy] = w.content_origin();
+                const std::string tx = std::to_string(ox + 300), ty = std::to_string(oy + 200);
+                run_xdotool({"mousemove", "40", "40", "sleep", "0.2", "mousedown", "1", "sleep", "0.2", "mousemove",
+                             "60", "60", "sleep", "0.2", "mousemove", "200", "150", "sleep", "0.2", "mousemove",
+                             std::to_string(ox + 290), std::to_string(oy + 190), "sleep", "0.3", "mousemove", tx, ty,
+                             "sleep", "0.4", "mouseup", "1"});
+                after(4000, next);
+            });
+        },
+        eval_and_report(w, "drops", "return JSON.stringify(window.__drops);"),
+        [&w](auto next) {
+            report("uri_after_drop", w.current_uri());
+            next();
+        },
+    };
+}
+
+std::vector<script_runner::step> later_run(window_handle& w) {
+    return {
+        eval_and_report(w, "persisted", "return localStorage.getItem('probe.persist');"),
+        eval_and_report(w, "secret_get",
+                        "const r = await fetch('/_host/secret/asset-token'); return r.status + ':' + await r.text();"),
+        eval_and_report(w, "secret_delete",
+                        "const r = await fetch('/_host/secret/asset-token', { method: 'DELETE' }); return r.status;"),
+        eval_and_report(w, "secret_after_delete", "return (await fetch('/_host/secret/asset-token')).status;"),
+    };
+}
+
+/// Resident and proportional memory (kB) of this process and all its descendants.
+std::pair<long, long> family_memory_kb() {
+    namespace fs = std::filesystem;
+    std::set<int> family{static_cast<int>(getpid())};
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::ifstream stat(entry.path() / "stat");
+            std::string line;
+            std::getline(stat, line);
+            const auto close = line.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream rest(line.substr(close + 2));
+            char state;
+            int ppid;
+            rest >> state >> ppid;
+            if (family.contains(ppid) && family.insert(std::stoi(name)).second) grew = true;
+        }
+    }
+    long rss = 0, pss = 0;
+    for (int pid : family) {
+        std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+        std::string key;
+        std::getline(rollup, key);  // the address-range header
+        long value;
+        std::string unit;
+        while (rollup >> key >> value >> unit) {
+            if (key == "Rss:") rss += value;
+            if (key == "Pss:") pss += value;
+        }
+    }
+    return {rss, pss};
+}
+
+std::vector<script_runner::step> bench_run(window_handle&, std::chrono::steady_clock::time_point start) {
+    const auto load_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    report("load_ms", std::to_string(load_ms));
+    return {
+        wait(2000),
+        [](auto next) {
+            auto [rss, pss] = family_memory_kb();
+            report("rss_kb", std::to_string(rss));
+            report("pss_kb", std::to_string(pss));
+            next();
+        },
+    };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto start = std::chrono::steady_clock::now();
+    if (argc < 2) return 2;
+    const std::string scenario = argv[1];
+    if (scenario == "sizes") {
+        for (const auto* file : duskfern::embedded_files())
+            std::printf("%s stored=%zu served=%zu\n", std::string(file->path).c_str(), file->compressed.size(),
+                        file->size);
+        return 0;
+    }
+    const std::string drop_file = argc > 2 ? argv[2] : "";
+    auto config = duskfern::build_config(duskfern::embedded_files());
+    if (!config) {
+        std::fprintf(stderr, "%s\n", config.error().c_str());
+        return 1;
+    }
+    std::unique_ptr<script_runner> runner;
+    duskfern::run_hooks hooks;
+    hooks.on_loaded = [&](window_handle& w) {
+        auto steps = scenario == "first"   ? first_run(w, drop_file)
+                     : scenario == "bench" ? bench_run(w, start)
+                                           : later_run(w);
+        steps.push_back([&w](auto) {
+            report("done", "1");
+            w.close();
+        });
+        runner = std::make_unique<script_runner>(std::move(steps));
+        runner->start();
+    };
+    // Never hang a test run: give up after a minute.
+    g_timeout_add_seconds(60, [](gpointer) -> gboolean {
+        report("timeout", "1");
+        std::exit(3);
+    }, nullptr);
+    auto result = duskfern::run_app(*config, hooks);
+    if (!result) {
+        std::fprintf(stderr, "%s\n", result.error().c_str());
+        return 1;
+    }
+    return 0;
+}
