@@ -79,11 +79,14 @@ function bothOrFirstFailure<A, B>(a: Promise<Result<A>>, b: Promise<Result<B>>):
     const failEarly = (answer: Result<unknown>) => {
       if (!answer.ok) resolve(answer);
     };
-    a.then(failEarly);
-    b.then(failEarly);
+    // The requests answer with results; a rejection would be a fault, but must not leave `loading` set.
+    const failOnError = (error: unknown) =>
+      resolve({ ok: false, message: error instanceof Error ? error.message : '' });
+    a.then(failEarly, failOnError);
+    b.then(failEarly, failOnError);
     Promise.all([a, b]).then(([x, y]) => {
       if (x.ok && y.ok) resolve({ ok: true, value: [x.value, y.value] });
-    });
+    }, failOnError);
   });
 }
 

@@ -138,6 +138,10 @@ describe('failures carry the user-facing message', () => {
     expect(answer).toEqual({ ok: false, message: expect.stringMatching(/JSON/) });
   });
 
+  it('fails, rather than throws, for a stored channel that cannot be encoded', async () => {
+    expect(await fetchManifest(cfgFor({ channel: 'beta\ud800' }))).toEqual({ ok: false, message: expect.any(String) });
+  });
+
   it('fails with the facility message when nothing listens', async () => {
     const cfg = cfgFor({ baseUrl: await closedAddress() });
     const answer = await fetchManifest(cfg);

@@ -60,9 +60,10 @@ function get(url: string, cfg: ServerConfig, net: NetEnv, signal?: AbortSignal):
   return net.fetch(url, { method: 'GET', headers: requestHeaders(cfg), signal });
 }
 
-async function getJson(url: string, cfg: ServerConfig, net: NetEnv): Promise<Result<unknown>> {
+/** The address is built inside the guard: a record holding a lone surrogate cannot be encoded. */
+async function getJson(url: () => string, cfg: ServerConfig, net: NetEnv): Promise<Result<unknown>> {
   try {
-    const response = await get(url, cfg, net);
+    const response = await get(url(), cfg, net);
     if (!response.ok) {
       discardBody(response);
       return { ok: false, message: `HTTP ${response.status}` };
@@ -107,12 +108,12 @@ export async function checkHealth(cfg: ServerConfig, net: NetEnv = browserNet())
 }
 
 export async function fetchLatestClient(cfg: ServerConfig, net: NetEnv = browserNet()): Promise<Result<ClientRelease>> {
-  const answer = await getJson(latestClientUrl(cfg), cfg, net);
+  const answer = await getJson(() => latestClientUrl(cfg), cfg, net);
   return answer.ok ? { ok: true, value: readClientRelease(answer.value) } : answer;
 }
 
 export async function fetchManifest(cfg: ServerConfig, net: NetEnv = browserNet()): Promise<Result<AssetManifest>> {
-  const answer = await getJson(manifestUrl(cfg), cfg, net);
+  const answer = await getJson(() => manifestUrl(cfg), cfg, net);
   return answer.ok ? readManifest(answer.value) : answer;
 }
 
