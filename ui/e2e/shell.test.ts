@@ -2,6 +2,8 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
 import { startSession, type AppSession } from './harness';
 import { FramePage, IntroPageObject, SettingsPageObject } from './framePage';
+import { NewReviewPageObject } from './reviewPages';
+import { docx, para } from '../intake/docxBuilder';
 import {
   closedAddress,
   emptyContent,
@@ -248,6 +250,33 @@ describe('command palette', () => {
     expect(await frame.paletteOpen()).toBe(true);
     await page.keyboard.press('Escape');
     expect(await frame.paletteOpen()).toBe(false);
+    await context.close();
+  });
+
+  it('lists a paper added by a finished review at once and matches its title case-sensitively', async () => {
+    const { context, page, frame } = await openApp({ fakeClock: true });
+    // No review service: the review falls back to the local simulation, which adds the paper after 12 s.
+    await page.route('http://127.0.0.1:8788/**', (route) => route.abort('connectionrefused'));
+    const title = 'AI Pilot 评审研究';
+    const intake = new NewReviewPageObject(page);
+    await intake.open();
+    await intake.choose(
+      'pilot.docx',
+      await docx([para(title), para('第一章 绪论', { style: 'Heading1' }), para('正文。')].join('')),
+    );
+    await intake.startButton.click();
+    await frame.toast.filter({ hasText: '已切换本地模拟，完成后自动打开结果' }).waitFor();
+    await page.clock.runFor(12_160);
+    await expectText(frame.crumb, '论文详情');
+
+    await page.keyboard.press('Control+k');
+    expect((await frame.paletteLabels())[4]).toBe(title);
+    await frame.paletteInput.fill('AI Pilot');
+    expect(await frame.paletteLabels()).toEqual([title]);
+    await frame.paletteInput.fill('ai pilot');
+    expect(await frame.paletteRows.allInnerTexts()).toEqual(['没有匹配项']);
+    await frame.paletteInput.fill('PILOT');
+    expect(await frame.paletteRows.allInnerTexts()).toEqual(['没有匹配项']);
     await context.close();
   });
 
