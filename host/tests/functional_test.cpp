@@ -16,7 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 std::map<std::string, std::string> run_probe(const fs::path& profile, const std::string& args) {
-    const std::string command = "XDG_DATA_HOME='" + (profile / "data").string() + "' XDG_CACHE_HOME='" +
+    const std::string command = "HOME='" + profile.string() + "' XDG_CONFIG_HOME='" + (profile / "config").string() +
+                                "' XDG_DATA_HOME='" + (profile / "data").string() + "' XDG_CACHE_HOME='" +
                                 (profile / "cache").string() + "' '" WINDOW_PROBE "' " + args + " 2>/dev/null";
     std::map<std::string, std::string> seen;
     FILE* pipe = popen(command.c_str(), "r");
@@ -74,6 +75,11 @@ TEST_F(RealWindow, ServesTheInterfaceKeepsItsOriginAndStorageAndTakesFileDrops) 
     EXPECT_NE(drops.find("\\\"head\\\":\\\"PK\\\""), std::string::npos) << drops;
     EXPECT_NE(drops.find("\\\"second\\\":404"), std::string::npos) << "a drop address must serve once: " << drops;
     EXPECT_EQ(first["uri_after_drop"], "app://main/index.html");
+
+    // Downloads land in the download folder under a safe name, never overwriting.
+    const std::string downloads = first["downloads"];
+    EXPECT_NE(downloads.find("inkwren_结论卡_数字时代.png|9;"), std::string::npos) << downloads;
+    EXPECT_NE(downloads.find("inkwren_结论卡_数字时代 (1).png|9;"), std::string::npos) << downloads;
 
     auto again = run_probe(m_profile, "again");
     ASSERT_EQ(again["done"], "1");

@@ -162,6 +162,23 @@ std::vector<script_runner::step> first_run(window_handle& w, const std::string& 
             });
         },
         eval_and_report(w, "drops", "return JSON.stringify(window.__drops);"),
+        eval_and_report(w, "download",
+                        "for (const name of ['inkwren_结论卡_数字时代.png', 'inkwren_结论卡_数字时代.png']) {"
+                        " const a = document.createElement('a');"
+                        " a.href = URL.createObjectURL(new Blob(['png-bytes'], { type: 'image/png' }));"
+                        " a.download = name; document.body.appendChild(a); a.click(); a.remove();"
+                        " await new Promise((r) => setTimeout(r, 700)); }"
+                        " return 'clicked';"),
+        wait(1500),
+        [](auto next) {
+            namespace fs = std::filesystem;
+            std::string names;
+            std::error_code ec;
+            for (const auto& e : fs::directory_iterator(fs::path(g_get_home_dir()) / "Downloads", ec))
+                names += e.path().filename().string() + "|" + std::to_string(e.file_size()) + ";";
+            report("downloads", names);
+            next();
+        },
         [&w](auto next) {
             report("uri_after_drop", w.current_uri());
             next();
