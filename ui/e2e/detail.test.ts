@@ -234,21 +234,20 @@ describe('after a re-review', () => {
 const rewriteOfP1First =
   '本研究以某省 18–45 岁短视频用户为抽样框，按性别与年龄段分层随机抽样，共发放问卷 412 份，回收有效问卷 398 份（有效率 96.6%）。样本量依据置信度 95%、允许误差 ±5% 计算（n≥384）；剔除填答时长＜60 秒或连续 10 题同一选项的问卷。';
 
-function clipboardStub(mode: 'works' | 'fails' | 'absent') {
-  return () => {
-    const copied: string[] = [];
-    (window as unknown as { copied: string[] }).copied = copied;
-    const stub =
-      mode === 'absent'
-        ? undefined
-        : {
-            writeText: (text: string) =>
-              mode === 'works'
-                ? Promise.resolve(void copied.push(text))
-                : Promise.reject(new DOMException('Write permission denied.', 'NotAllowedError')),
-          };
-    Object.defineProperty(Navigator.prototype, 'clipboard', { configurable: true, get: () => stub });
-  };
+/** Replaces the page's clipboard: one that works, one that refuses, or none at all. */
+function clipboardStub(mode: string) {
+  const copied: string[] = [];
+  (window as unknown as { copied: string[] }).copied = copied;
+  const stub =
+    mode === 'absent'
+      ? undefined
+      : {
+          writeText: (text: string) =>
+            mode === 'works'
+              ? Promise.resolve(void copied.push(text))
+              : Promise.reject(new DOMException('Write permission denied.', 'NotAllowedError')),
+        };
+  Object.defineProperty(Navigator.prototype, 'clipboard', { configurable: true, get: () => stub });
 }
 
 describe('copying the fix', () => {
@@ -260,9 +259,7 @@ describe('copying the fix', () => {
   ] as const)(
     'when the clipboard %s, copying on %s gives the right toast',
     async (mode, paper, title, toast, copied) => {
-      // The stub's function is serialised into the page, so the mode travels inside it.
-      const script = new Function(`(${clipboardStub.toString()})(${JSON.stringify(mode)})();`) as () => void;
-      const { context, page, detail } = await openDetail(paper, { initScript: script });
+      const { context, page, detail } = await openDetail(paper, { initScript: clipboardStub, initArg: mode });
       await detail.tab('问题').click();
       await detail.row(title).click();
       await detail.drawerButton('复制改法').click();

@@ -22,8 +22,9 @@ export const rgb = {
 export interface OpenOptions {
   /** Installs Playwright's clock before the app loads so task timers can be driven. */
   fakeClock?: boolean;
-  /** Runs in the page before the app's script (e.g. to replace the clipboard). */
-  initScript?: () => void;
+  /** Runs in the page before the app's script (e.g. to replace the clipboard), with its text argument. */
+  initScript?: (arg: string) => void;
+  initArg?: string;
 }
 
 /**
@@ -38,7 +39,7 @@ export async function openApp(
   const { context, page } = await session.open({ viewport: { width: 1280, height: 900 } });
   const record = JSON.stringify({ baseUrl: nowhere, channel: 'stable' });
   await context.addInitScript((text) => localStorage.setItem('inkwren.server', text), record);
-  if (options.initScript) await context.addInitScript(options.initScript);
+  if (options.initScript) await context.addInitScript(options.initScript, options.initArg ?? '');
   if (options.fakeClock) await page.clock.install({ time: new Date('2025-10-20T09:00:00') });
   await page.goto(session.server.url);
   await page.locator('aside.side').waitFor();
@@ -171,7 +172,7 @@ export class DetailPageObject {
   }
 
   async toastText(): Promise<string | undefined> {
-    return (await classesOf(this.toast)).includes('show') ? this.toast.innerText() : undefined;
+    return (await classesOf(this.toast)).includes('show') ? ((await this.toast.textContent()) ?? '') : undefined;
   }
 
   /** Coloured arcs drawn in the ring (the track is not one). */
