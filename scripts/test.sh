@@ -11,8 +11,14 @@ echo "== interface: type check and unit tests"
 (cd ui && npx tsc --noEmit && npx vitest run)
 
 echo "== host: unit and functional tests"
-dbus-run-session -- sh -c '
-  printf %s test | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+# The keyring daemon gets a home of its own whose login keyring is the default
+# collection, so storing a secret never waits on a prompt.
+keyring_home=$(mktemp -d)
+trap 'rm -rf "$keyring_home"' EXIT
+mkdir -p "$keyring_home/.local/share/keyrings"
+printf login >"$keyring_home/.local/share/keyrings/default"
+DUSKFERN_REQUIRE_SECRET_STORE=1 KEYRING_HOME="$keyring_home" dbus-run-session -- sh -c '
+  printf %s test | HOME="$KEYRING_HOME" gnome-keyring-daemon --unlock --components=secrets >/dev/null
   xvfb-run -a -s "-screen 0 1400x900x24" ctest --test-dir build --output-on-failure
 '
 

@@ -87,7 +87,8 @@ TEST_F(RealWindow, ServesTheInterfaceKeepsItsOriginAndStorageAndTakesFileDrops) 
 
     // The token lives in the platform's secret store, never in local storage.
     EXPECT_EQ(first["secret_in_storage"], "false");
-    if (first["secret_put"] == "503") GTEST_SKIP() << "no secret service in this session";
+    if (first["secret_put"] == "503" && !std::getenv("DUSKFERN_REQUIRE_SECRET_STORE"))
+        GTEST_SKIP() << "no secret service in this session";
     EXPECT_EQ(first["secret_put"], "204");
     EXPECT_EQ(again["secret_get"], "\"200:tok-密钥-1\"");
     EXPECT_EQ(again["secret_delete"], "204");
