@@ -310,7 +310,7 @@ describe('share card', () => {
       [80, 800],
       [940, 850],
       [940, 1250],
-      [940, 1275],
+      [940, 1350],
     ]);
     const near = (actual: number[], expected: number[]) =>
       actual.every((channel, i) => Math.abs(channel - expected[i]) <= 4);
