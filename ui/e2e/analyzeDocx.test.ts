@@ -11,6 +11,7 @@ import { chapterList, describeParagraphs, messages, warningTexts } from '../inta
 import type { DocAnalysis } from '../intake/docTypes';
 import { MAX_XML_BYTES } from '../intake/analyzeDocx';
 import { bombEntry, docx, documentXml, para, rawZip, W, W_STRICT, zipFiles } from '../intake/docxBuilder';
+import { thesisXml } from '../bench/generatedThesis';
 
 const corpus = '/work/shared/fixtures/docx-real';
 const allMessages: string[] = Object.values(messages).filter((m) => m !== messages.unpackPrefix);
@@ -205,6 +206,19 @@ describe('the real corpus', () => {
     const fast = chapterList(describeParagraphs(facts!)).map((c) => c.words);
     expect(fast).toEqual(chapterWordsByWalking(facts!));
   });
+
+  it.each([
+    [150_000, 300],
+    [600_000, 1200],
+  ])(
+    'a generated thesis of %i characters under %i headings: the linear count equals the walk',
+    async (chars, headings) => {
+      const facts = await lab.readFacts(thesisXml(chars, headings));
+      const fast = chapterList(describeParagraphs(facts!));
+      expect(fast.length).toBeGreaterThan(headings);
+      expect(fast.map((c) => c.words)).toEqual(chapterWordsByWalking(facts!));
+    },
+  );
 
   it('reads what the corpus documents are known to hold', async () => {
     const read = (f: string) => analysed(new Uint8Array(readFileSync(join(corpus, f))), f);

@@ -270,8 +270,8 @@ describe('assembled analysis', () => {
     expect(a.warnings).toEqual([warningTexts.noHeadings, warningTexts.noReferences, warningTexts.noFigures]);
   });
 
-  it('counts words over the whole text, English words included', () => {
-    const a = analyse([plain('研究 state-of-the-art'), plain("don't 方法")]);
-    expect([a.cjk, a.words]).toEqual([4, 6]);
+  it('counts words over the whole text, never joining words across paragraphs', () => {
+    const a = analyse([plain('研究 state-of-the-art'), plain("don't 方法"), plain('well-'), plain('known')]);
+    expect([a.cjk, a.words]).toEqual([4, 8]);
   });
 });

@@ -86,10 +86,6 @@ export function countEnglishWords(text: string): number {
   return n;
 }
 
-export function countWords(text: string): number {
-  return countCjk(text) + countEnglishWords(text);
-}
-
 /** What the main part says about one paragraph, before any rule is applied. */
 export interface ParagraphFacts {
   /** The character content of its `t` elements joined in document order, not yet normalised. */
@@ -141,17 +137,20 @@ export function headingLevel(facts: ParagraphFacts, text: string): number {
   return levelFromProps(facts) || levelFromText(text);
 }
 
-/** One paragraph after the rules: its normalised text, level and word count. */
 export interface ParagraphInfo {
   text: string;
   level: number;
+  cjk: number;
+  /** CJK characters plus English words. */
   words: number;
 }
 
+/** One paragraph after the rules: its normalised text, level, and CJK and English word counts. */
 export function describeParagraphs(facts: ParagraphFacts[]): ParagraphInfo[] {
   return facts.map((f) => {
     const text = normalizeText(f.rawText);
-    return { text, level: headingLevel(f, text), words: countWords(text) };
+    const cjk = countCjk(text);
+    return { text, level: headingLevel(f, text), cjk, words: cjk + countEnglishWords(text) };
   });
 }
 
@@ -218,7 +217,8 @@ const referenceEntry = /^(\[\d+\]|\d+[.、])/;
 
 /** Null when there is no references paragraph; otherwise the numbered entries after it. */
 export function countReferences(texts: string[]): number | null {
-  const at = texts.findIndex((t) => referencesHeading.test(asciiLower(t)));
+  // Texts are trimmed, so only the two heading words themselves can match; skip lowering everything else.
+  const at = texts.findIndex((t) => (t.length === 4 || t.length === 10) && referencesHeading.test(asciiLower(t)));
   if (at < 0) return null;
   return texts.slice(at + 1).filter((t) => t.length > 8 && referenceEntry.test(t)).length;
 }
@@ -250,8 +250,10 @@ export function assembleAnalysis(part: PartFacts): Omit<DocAnalysis, 'parsedMs'>
   const chapters = chapterList(infos);
   const paragraphs = paragraphList(infos);
   const refs = countReferences(texts);
-  const whole = texts.join('\n');
-  const cjk = countCjk(whole);
+  // The whole text joins the paragraphs with line feeds, which neither count nor join English words, so
+  // its counts are the sums of the paragraphs' counts.
+  const cjk = infos.reduce((sum, p) => sum + p.cjk, 0);
+  const words = infos.reduce((sum, p) => sum + p.words, 0);
   const warnings: string[] = [];
   if (chapters.length === 0) warnings.push(warningTexts.noHeadings);
   if (refs === null) warnings.push(warningTexts.noReferences);
@@ -264,7 +266,7 @@ export function assembleAnalysis(part: PartFacts): Omit<DocAnalysis, 'parsedMs'>
     sectionCount: chapters.filter((c) => c.level === 2).length,
     title: documentTitle(texts, part.fileName),
     paragraphCount: paragraphs.length,
-    words: cjk + countEnglishWords(whole),
+    words,
     cjk,
     chapters,
     paragraphs,
