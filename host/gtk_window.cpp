@@ -387,8 +387,9 @@ private:
     void restore_notification_permission(WebKitWebContext* ctx) {
         const auto choice = m_notifications.load();
         if (!choice) return;
-        g_object_ptr<WebKitSecurityOrigin> origin(
-            webkit_security_origin_new_for_uri((std::string(app_origin) + "/").c_str()));
+        // A boxed type, not a GObject: it has its own unref.
+        std::unique_ptr<WebKitSecurityOrigin, decltype(&webkit_security_origin_unref)> origin(
+            webkit_security_origin_new_for_uri((std::string(app_origin) + "/").c_str()), &webkit_security_origin_unref);
         GList* list = g_list_append(nullptr, origin.get());
         webkit_web_context_initialize_notification_permissions(ctx, *choice ? list : nullptr,
                                                                *choice ? nullptr : list);

@@ -81,9 +81,16 @@ TEST_F(RealWindow, ServesTheInterfaceKeepsItsOriginAndStorageAndTakesFileDrops) 
     EXPECT_NE(downloads.find("inkwren_结论卡_数字时代.png|9;"), std::string::npos) << downloads;
     EXPECT_NE(downloads.find("inkwren_结论卡_数字时代 (1).png|9;"), std::string::npos) << downloads;
 
+    // Nothing is granted before the user answers; other permissions are refused outright.
+    EXPECT_EQ(first["notification_permission"], "\"default\"");
+    EXPECT_EQ(first["geolocation"], "\"refused:1\"");
+
+    // The user's answer about notifications, kept in the profile, holds on the next start.
+    std::ofstream(m_profile / "data" / "duskfern" / "notification-permission") << "granted\n";
     auto again = run_probe(m_profile, "again");
     ASSERT_EQ(again["done"], "1");
     EXPECT_EQ(again["persisted"], "\"kept\"");
+    EXPECT_EQ(again["notification_permission"], "\"granted\"");
 
     // The token lives in the platform's secret store, never in local storage.
     EXPECT_EQ(first["secret_in_storage"], "false");

@@ -114,6 +114,10 @@ std::vector<script_runner::step> first_run(window_handle& w, const std::string& 
             report("start_size", std::to_string(width) + "x" + std::to_string(height));
             next();
         },
+        eval_and_report(w, "notification_permission", "return Notification.permission;"),
+        eval_and_report(w, "geolocation",
+                        "return await new Promise((resolve) => navigator.geolocation.getCurrentPosition("
+                        " () => resolve('granted'), (e) => resolve('refused:' + e.code)));"),
         eval_and_report(w, "stored", "localStorage.setItem('probe.persist', 'kept'); return localStorage.getItem('probe.persist');"),
         eval_and_report(w, "open_js", "return String(window.open(\"javascript:document.title='owned'\"));"),
         eval_and_report(w, "open_data", "return String(window.open('data:text/html,<script>alert(1)</script>'));"),
@@ -189,6 +193,7 @@ std::vector<script_runner::step> first_run(window_handle& w, const std::string& 
 std::vector<script_runner::step> later_run(window_handle& w) {
     return {
         eval_and_report(w, "persisted", "return localStorage.getItem('probe.persist');"),
+        eval_and_report(w, "notification_permission", "return Notification.permission;"),
         eval_and_report(w, "secret_get",
                         "const r = await fetch('/_host/secret/asset-token'); return r.status + ':' + await r.text();"),
         eval_and_report(w, "secret_delete",
