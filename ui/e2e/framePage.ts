@@ -14,7 +14,8 @@ export class FramePage {
   constructor(readonly page: Page) {
     this.sidebar = page.locator('aside.side');
     this.topBar = page.locator('header.top');
-    this.toast = page.getByRole('status');
+    // The toast stays in the page when hidden; hidden elements drop out of role queries.
+    this.toast = page.getByRole('status', { includeHidden: true });
     this.palette = page.locator('.cmdk');
     this.paletteBox = page.getByRole('dialog');
     this.paletteInput = page.getByPlaceholder('搜索论文 / 跳转页面…');
