@@ -26,6 +26,8 @@ public:
     virtual void resize(int width, int height) = 0;
     /// Position of the window's content on the screen, in logical pixels.
     virtual std::pair<int, int> content_origin() const = 0;
+    /// Saves what the page shows as a PNG file; done(false) on failure.
+    virtual void snapshot_png(const std::string& file, std::function<void(bool)> done) = 0;
     virtual void close() = 0;
 };
 

@@ -115,6 +115,23 @@ public:
         return {x, y};
     }
 
+    void snapshot_png(const std::string& file, std::function<void(bool)> done) override {
+        struct request {
+            std::string file;
+            std::function<void(bool)> done;
+        };
+        webkit_web_view_get_snapshot(
+            m_view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<request> r(static_cast<request*>(data));
+                cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+                const bool saved = surface && cairo_surface_write_to_png(surface, r->file.c_str()) == CAIRO_STATUS_SUCCESS;
+                if (surface) cairo_surface_destroy(surface);
+                r->done(saved);
+            },
+            new request{file, std::move(done)});
+    }
+
     void close() override { gtk_widget_destroy(m_window); }
 
 private:

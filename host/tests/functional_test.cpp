@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace {
@@ -100,6 +101,37 @@ TEST_F(RealWindow, ServesTheInterfaceKeepsItsOriginAndStorageAndTakesFileDrops) 
     EXPECT_EQ(again["secret_get"], "\"200:tok-密钥-1\"");
     EXPECT_EQ(again["secret_delete"], "204");
     EXPECT_EQ(again["secret_after_delete"], "404");
+}
+
+/// The real word-processor documents kept beside the project.
+std::optional<fs::path> real_docx(const std::string& name) {
+    for (const fs::path dir : {fs::path(PROJECT_ROOT) / ".." / "shared" / "fixtures" / "docx-real",
+                               fs::path("/work/shared/fixtures/docx-real")}) {
+        if (fs::exists(dir / name)) return dir / name;
+    }
+    return std::nullopt;
+}
+
+TEST_F(RealWindow, RunsTheInterfaceInThisEngineWithARealDropAndALoopbackService) {
+    const auto docx = real_docx("word-zh-headings-1-5.docx");
+    if (!docx) GTEST_SKIP() << "the real .docx corpus is not beside the project";
+    auto tour = run_probe(m_profile, "tour '" + docx->string() + "' '" + m_profile.string() + "'");
+    ASSERT_EQ(tour["done"], "1") << "the probe did not finish";
+
+    // A loopback service that allows the app's origin is reachable, preflight included.
+    EXPECT_EQ(tour["cross_origin"], "\"200:queued\"");
+    EXPECT_EQ(tour["service_saw"], "preflight:app://main;get:app://main;");
+
+    for (const char* page : {"工作台", "论文库", "评审资产", "设置", "新建评审"})
+        EXPECT_EQ(tour[std::string("click:") + page], "\"ok\"") << page;
+
+    // The document dropped on the drop zone is analysed by the page.
+    const std::string analysed = tour["after_drop"];
+    EXPECT_NE(analysed.find("word-zh-headings-1-5.docx"), std::string::npos) << analysed;
+    EXPECT_NE(analysed.find("章"), std::string::npos) << analysed;
+    EXPECT_EQ(tour["page_errors"], "[]");
+    EXPECT_EQ(tour["uri_after_tour"], "app://main/index.html");
+    EXPECT_TRUE(fs::exists(m_profile / "new-review.png"));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 //        window_probe again                  (a later run of the same profile)
 //        window_probe bench                  (start-up time and memory, for the benchmark)
 //        window_probe sizes                  (stored and served bytes of the embedded files)
+//        window_probe tour <docx> <png-dir>  (the interface in this engine: pages, a real drop, a
+//                                             loopback service reached across origins)
 
 #include <gtk/gtk.h>
 
@@ -202,6 +204,121 @@ std::vector<script_runner::step> later_run(window_handle& w) {
     };
 }
 
+/// Saves what the view shows as a PNG.
+script_runner::step snapshot(window_handle& w, std::string file) {
+    return [&w, file = std::move(file)](std::function<void()> next) {
+        w.snapshot_png(file, [next](bool) { next(); });
+    };
+}
+
+/// A loopback HTTP service that allows the app's origin, like the review
+/// service must: it answers a preflight and one GET, and records the Origin.
+class loopback_service {
+public:
+    loopback_service() : m_service(g_socket_service_new()) {
+        m_port = g_socket_listener_add_any_inet_port(G_SOCKET_LISTENER(m_service), nullptr, nullptr);
+        g_signal_connect(m_service, "incoming", G_CALLBACK(&loopback_service::incoming), this);
+        g_socket_service_start(m_service);
+    }
+    int port() const { return m_port; }
+    const std::string& origins() const { return m_origins; }
+
+private:
+    static gboolean incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer data) {
+        auto* self = static_cast<loopback_service*>(data);
+        GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection));
+        char buffer[8192];
+        const gssize n = g_input_stream_read(in, buffer, sizeof buffer - 1, nullptr, nullptr);
+        if (n <= 0) return TRUE;
+        const std::string request(buffer, static_cast<std::size_t>(n));
+        const auto at = request.find("\r\nOrigin: ");
+        const std::string origin =
+            at == std::string::npos ? "" : request.substr(at + 10, request.find("\r\n", at + 2) - at - 10);
+        self->m_origins += (request.starts_with("OPTIONS") ? "preflight:" : "get:") + origin + ";";
+        const std::string body = request.starts_with("OPTIONS") ? "" : "{\"status\":\"queued\"}";
+        const std::string response =
+            "HTTP/1.1 " + std::string(body.empty() ? "204 No Content" : "200 OK") +
+            "\r\nAccess-Control-Allow-Origin: " + origin +
+            "\r\nAccess-Control-Allow-Headers: Content-Type, Idempotency-Key\r\nAccess-Control-Allow-Methods: GET, POST"
+            "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+            std::to_string(body.size()) + "\r\n\r\n" + body;
+        GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
+        g_output_stream_write_all(out, response.data(), response.size(), nullptr, nullptr, nullptr);
+        g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
+        return TRUE;
+    }
+    GSocketService* m_service;
+    int m_port = 0;
+    std::string m_origins;
+};
+
+script_runner::step click_text(window_handle& w, std::string selector, std::string text) {
+    return eval_and_report(w, "click:" + text,
+                           "const el = [...document.querySelectorAll('" + selector + "')].find((e) =>"
+                           " e.textContent.includes('" + text + "'));"
+                           " if (!el) return 'missing'; el.click();"
+                           " await new Promise((r) => setTimeout(r, 400)); return 'ok';");
+}
+
+std::vector<script_runner::step> tour_run(window_handle& w, const std::string& docx, const std::string& out_dir) {
+    static loopback_service service;
+    char* uri = g_filename_to_uri(docx.c_str(), nullptr, nullptr);
+    const std::string file_uri = uri ? uri : "";
+    g_free(uri);
+    std::vector<script_runner::step> steps{
+        eval_and_report(w, "errors_hook",
+                        "window.__errors = []; window.addEventListener('error', (e) => window.__errors.push(String(e.message)));"
+                        " return 'ok';"),
+        eval_and_report(w, "cross_origin",
+                        "const r = await fetch('http://127.0.0.1:" + std::to_string(service.port()) +
+                            "/v1/reviews/x', { headers: { 'Idempotency-Key': 'dx-1' } });"
+                            " return r.status + ':' + (await r.json()).status;"),
+        [](auto next) {
+            report("service_saw", service.origins());
+            next();
+        },
+    };
+    const char* pages[] = {"工作台", "论文库", "评审资产", "设置"};
+    int i = 0;
+    for (const char* label : pages) {
+        steps.push_back(click_text(w, ".side .nav-item", label));
+        steps.push_back(snapshot(w, out_dir + "/page-" + std::to_string(i++) + ".png"));
+    }
+    steps.push_back(click_text(w, ".side .nav-item", "新建评审"));
+    steps.push_back(eval_and_report(w, "drop_zone",
+                                    "const r = document.querySelector('.drop-big').getBoundingClientRect();"
+                                    " return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];"));
+    steps.push_back([&w, file_uri](auto next) {
+        make_drag_source(file_uri);
+        w.evaluate("const r = document.querySelector('.drop-big').getBoundingClientRect();"
+                   " return (r.x + r.width / 2) + ',' + (r.y + r.height / 2);",
+                   [&w, next](std::expected<std::string, std::string> at) {
+                       const std::string text = at ? *at : "\"0,0\"";
+                       const auto comma = text.find(',');
+                       const int x = static_cast<int>(std::stod(text.substr(1, comma - 1)));
+                       const int y = static_cast<int>(std::stod(text.substr(comma + 1)));
+                       after(600, [&w, x, y, next] {
+                           auto [ox, oy] = w.content_origin();
+                           run_xdotool({"mousemove", "40", "40", "sleep", "0.2", "mousedown", "1", "sleep", "0.2",
+                                        "mousemove", "60", "60", "sleep", "0.2", "mousemove", "200", "150", "sleep",
+                                        "0.2", "mousemove", std::to_string(ox + x - 10), std::to_string(oy + y - 10),
+                                        "sleep", "0.3", "mousemove", std::to_string(ox + x), std::to_string(oy + y),
+                                        "sleep", "0.4", "mouseup", "1"});
+                           after(6000, next);
+                       });
+                   });
+    });
+    steps.push_back(eval_and_report(w, "after_drop", "return document.querySelector('.nr-file')?.innerText ?? '';"));
+    steps.push_back(eval_and_report(w, "summary", "return document.querySelector('.sum-card')?.innerText ?? '';"));
+    steps.push_back(snapshot(w, out_dir + "/new-review.png"));
+    steps.push_back(eval_and_report(w, "page_errors", "return window.__errors;"));
+    steps.push_back([&w](auto next) {
+        report("uri_after_tour", w.current_uri());
+        next();
+    });
+    return steps;
+}
+
 /// Resident and proportional memory (kB) of this process and all its descendants.
 std::pair<long, long> family_memory_kb() {
     namespace fs = std::filesystem;
@@ -275,6 +392,7 @@ int main(int argc, char** argv) {
     hooks.on_loaded = [&](window_handle& w) {
         auto steps = scenario == "first"   ? first_run(w, drop_file)
                      : scenario == "bench" ? bench_run(w, start)
+                     : scenario == "tour"  ? tour_run(w, drop_file, argc > 3 ? argv[3] : "/tmp")
                                            : later_run(w);
         steps.push_back([&w](auto) {
             report("done", "1");
