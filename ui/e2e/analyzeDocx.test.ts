@@ -3,8 +3,9 @@
  * lines of XML, the real documents of the shared corpus, and hostile packages.
  */
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { readdirSync, readFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import JSZip from 'jszip';
 import { startIntakeLab, type IntakeLab } from './intakeLab';
 import { chapterList, describeParagraphs, messages, warningTexts } from '../intake/analyzeText';
@@ -13,7 +14,11 @@ import { MAX_XML_BYTES } from '../intake/analyzeDocx';
 import { bombEntry, docx, documentXml, para, rawZip, W, W_STRICT, zipFiles } from '../intake/docxBuilder';
 import { thesisXml } from '../bench/generatedThesis';
 
-const corpus = '/work/shared/fixtures/docx-real';
+// The real word-processor documents live beside the project, not in it.
+const corpus = [
+  join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..', 'shared', 'fixtures', 'docx-real'),
+  '/work/shared/fixtures/docx-real',
+].find((dir) => existsSync(dir)) ?? '/work/shared/fixtures/docx-real';
 const allMessages: string[] = Object.values(messages).filter((m) => m !== messages.unpackPrefix);
 
 let lab: IntakeLab;
