@@ -19,7 +19,7 @@ struct app_metadata {
     std::string_view identifier = "org.duskfern.inkwren";
 };
 
-struct window_spec {
+struct window_description {
     std::string_view label = "main";
     std::string_view title = "duskfern";
     std::string_view start_path = "index.html";
@@ -43,7 +43,7 @@ struct permission_rule {
 
 struct app_config {
     app_metadata metadata;
-    window_spec window;
+    window_description window;
     store interface_store;
     std::vector<permission_rule> permissions;
 

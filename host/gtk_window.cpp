@@ -168,7 +168,7 @@ private:
     }
 
     void create_window() {
-        const window_spec& spec = m_config.window;
+        const window_description& shape = m_config.window;
         WebKitSettings* settings = webkit_settings_new_with_settings(
             "enable-developer-extras", FALSE, "javascript-can-access-clipboard", TRUE,
             "javascript-can-open-windows-automatically", FALSE, "allow-file-access-from-file-urls", FALSE,
@@ -187,7 +187,7 @@ private:
                              webkit_web_view_reload(view);
                          }),
                          nullptr);
-        if (spec.accepts_file_drops) {
+        if (shape.accepts_file_drops) {
             g_signal_connect(m_view, "drag-motion", G_CALLBACK(&gtk_app::drag_motion), this);
             g_signal_connect(m_view, "drag-leave", G_CALLBACK(&gtk_app::drag_leave), this);
             g_signal_connect(m_view, "drag-drop", G_CALLBACK(&gtk_app::drag_drop), this);
@@ -196,16 +196,16 @@ private:
 
         m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         GtkWindow* window = GTK_WINDOW(m_window);
-        gtk_widget_set_name(m_window, std::string(spec.label).c_str());
-        gtk_window_set_title(window, std::string(spec.title).c_str());
-        gtk_window_set_default_size(window, spec.width, spec.height);
+        gtk_widget_set_name(m_window, std::string(shape.label).c_str());
+        gtk_window_set_title(window, std::string(shape.title).c_str());
+        gtk_window_set_default_size(window, shape.width, shape.height);
         GdkGeometry hints{};
-        hints.min_width = spec.min_width;
-        hints.min_height = spec.min_height;
+        hints.min_width = shape.min_width;
+        hints.min_height = shape.min_height;
         gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
-        gtk_window_set_resizable(window, spec.resizable);
-        gtk_window_set_decorated(window, spec.decorated);
-        if (spec.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+        gtk_window_set_resizable(window, shape.resizable);
+        gtk_window_set_decorated(window, shape.decorated);
+        if (shape.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
         set_icon(window);
         gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
         g_signal_connect(m_window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);

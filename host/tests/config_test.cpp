@@ -10,7 +10,7 @@ namespace {
 TEST(Config, DescribesTheOneWindow) {
     const auto config = build_config(embedded_files());
     ASSERT_TRUE(config.has_value()) << config.error();
-    const window_spec& w = config->window;
+    const window_description& w = config->window;
     EXPECT_EQ(w.label, "main");
     EXPECT_EQ(w.title, "duskfern");
     EXPECT_EQ(std::pair(w.width, w.height), std::pair(1100, 580));
