@@ -5,6 +5,7 @@
 import type { Issue, Paper, ScoreDimension, Severity } from '../records';
 import type { ReviewConfig } from '../intake/docTypes';
 import { fail, succeed, type Outcome } from './outcome';
+import { firstReviewPaper } from './firstReview';
 
 export const unreadableResultMessage = '评审结果不完整';
 
@@ -90,29 +91,12 @@ export function mapReviewResult(result: unknown, cfg: ReviewConfig, nowMs: numbe
   const dims = mapAll(rawDims, mapDimension);
   if (!issues || !dims) return fail(unreadableResultMessage);
 
-  const id = `p${nowMs}`;
-  const doc = cfg.doc;
-  return succeed({
-    id,
-    title: cfg.fileName,
-    disc: cfg.disc,
-    target: cfg.target,
-    type: cfg.type,
-    words: doc ? doc.words : 0,
-    chapters: doc ? doc.chapterCount : 0,
-    refCount: doc ? doc.refCount : 0,
-    updatedAt: '刚刚',
-    versions: [
-      {
-        id: `${id}v1`,
-        v: 1,
-        date: '刚刚',
-        score: result.score,
-        dims,
-        issues,
-        mode: '初检',
-        note: resultNote(result.bandLabel, meta, issues.length, dropped.length),
-      },
-    ],
-  });
+  return succeed(
+    firstReviewPaper(cfg, nowMs, {
+      score: result.score,
+      dims,
+      issues,
+      note: resultNote(result.bandLabel, meta, issues.length, dropped.length),
+    }),
+  );
 }

@@ -4,6 +4,7 @@
 import { defaultDims, deriveRecheckVersion, freshIssueSet, latestVersion, openIssues, type Paper } from '../records';
 import type { ReviewConfig } from '../intake/docTypes';
 import { phaseForProgress, remainingForProgress } from './progress';
+import { firstReviewPaper } from './firstReview';
 
 export interface ReviewTask {
   /** "t{start ms}" for a local task; the service's review id for a remote one. */
@@ -95,31 +96,12 @@ export function withRemoteProgress(task: ReviewTask, progress: unknown, phaseLab
 
 /** The paper of a simulated first review: the sample review with its own copy of the issues. */
 export function simulatedPaper(cfg: ReviewConfig, nowMs: number): Paper {
-  const id = `p${nowMs}`;
-  const doc = cfg.doc;
-  return {
-    id,
-    title: cfg.fileName,
-    disc: cfg.disc,
-    target: cfg.target,
-    type: cfg.type,
-    words: doc ? doc.words : 0,
-    chapters: doc ? doc.chapterCount : 0,
-    refCount: doc ? doc.refCount : 0,
-    updatedAt: '刚刚',
-    versions: [
-      {
-        id: `${id}v1`,
-        v: 1,
-        date: '刚刚',
-        score: 72,
-        dims: defaultDims,
-        issues: freshIssueSet(),
-        mode: '初检',
-        note: `首次评审 · ${cfg.target} · 3 类报告已生成`,
-      },
-    ],
-  };
+  return firstReviewPaper(cfg, nowMs, {
+    score: 72,
+    dims: defaultDims,
+    issues: freshIssueSet(),
+    note: `首次评审 · ${cfg.target} · 3 类报告已生成`,
+  });
 }
 
 export function addPaperFirst(papers: readonly Paper[], paper: Paper): readonly Paper[] {
