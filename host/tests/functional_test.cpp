@@ -120,7 +120,7 @@ TEST_F(RealWindow, RunsTheInterfaceInThisEngineWithARealDropAndALoopbackService)
 
     // A loopback service that allows the app's origin is reachable, preflight included.
     EXPECT_EQ(tour["cross_origin"], "\"200:queued\"");
-    EXPECT_EQ(tour["service_saw"], "preflight:app://main;get:app://main;");
+    EXPECT_EQ(tour["service_saw"], "OPTIONS /v1/reviews/x@app://main;GET /v1/reviews/x@app://main;");
 
     for (const char* page : {"工作台", "论文库", "评审资产", "设置", "新建评审"})
         EXPECT_EQ(tour[std::string("click:") + page], "\"ok\"") << page;
@@ -130,6 +130,14 @@ TEST_F(RealWindow, RunsTheInterfaceInThisEngineWithARealDropAndALoopbackService)
     EXPECT_NE(analysed.find("word-zh-headings-1-5.docx"), std::string::npos) << analysed;
     EXPECT_NE(analysed.find("章"), std::string::npos) << analysed;
     EXPECT_EQ(tour["page_errors"], "[]");
+
+    // Started from the page, the review completes against the loopback review service and opens its paper.
+    if (tour["review_service"] == "listening") {
+        EXPECT_EQ(tour["start_review"], "\"opened\"");
+        const std::string seen = tour["review_service_saw"];
+        EXPECT_NE(seen.find("POST /v1/reviews@app://main;"), std::string::npos) << seen;
+        EXPECT_NE(seen.find("GET /v1/reviews/r1@app://main;"), std::string::npos) << seen;
+    }
     EXPECT_EQ(tour["uri_after_tour"], "app://main/index.html");
     EXPECT_TRUE(fs::exists(m_profile / "new-review.png"));
 }

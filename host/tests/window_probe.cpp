@@ -212,33 +212,75 @@ script_runner::step snapshot(window_handle& w, std::string file) {
 }
 
 /// A loopback HTTP service that allows the app's origin, like the review
-/// service must: it answers a preflight and one GET, and records the Origin.
+/// service must. It records the Origin of each request and, when it holds the
+/// review service's port, completes every review at the first poll.
 class loopback_service {
 public:
-    loopback_service() : m_service(g_socket_service_new()) {
-        m_port = g_socket_listener_add_any_inet_port(G_SOCKET_LISTENER(m_service), nullptr, nullptr);
+    explicit loopback_service(guint16 port = 0) : m_service(g_socket_service_new()) {
+        if (port == 0) {
+            m_port = g_socket_listener_add_any_inet_port(G_SOCKET_LISTENER(m_service), nullptr, nullptr);
+        } else {
+            GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+            GSocketAddress* address = g_inet_socket_address_new(loopback, port);
+            if (g_socket_listener_add_address(G_SOCKET_LISTENER(m_service), address, G_SOCKET_TYPE_STREAM,
+                                              G_SOCKET_PROTOCOL_TCP, nullptr, nullptr, nullptr))
+                m_port = port;
+            g_object_unref(address);
+            g_object_unref(loopback);
+        }
         g_signal_connect(m_service, "incoming", G_CALLBACK(&loopback_service::incoming), this);
         g_socket_service_start(m_service);
     }
     int port() const { return m_port; }
-    const std::string& origins() const { return m_origins; }
+    const std::string& seen() const { return m_seen; }
 
 private:
+    static std::string read_request(GInputStream* in) {
+        std::string request;
+        char buffer[8192];
+        std::size_t wanted = std::string::npos;
+        while (request.size() < wanted) {
+            const gssize n = g_input_stream_read(in, buffer, sizeof buffer, nullptr, nullptr);
+            if (n <= 0) break;
+            request.append(buffer, static_cast<std::size_t>(n));
+            const auto head_end = request.find("\r\n\r\n");
+            if (head_end == std::string::npos) continue;
+            const auto length_at = request.find("\r\nContent-Length: ");
+            const std::size_t body = length_at == std::string::npos || length_at > head_end
+                                         ? 0
+                                         : std::stoul(request.substr(length_at + 18));
+            wanted = head_end + 4 + body;
+        }
+        return request;
+    }
+
+    static std::string answer(const std::string& request) {
+        if (request.starts_with("OPTIONS")) return "";
+        if (request.starts_with("POST /v1/reviews ")) return R"({"id":"r1","etaMs":1000})";
+        if (request.starts_with("GET /v1/reviews/r1 "))
+            return R"({"status":"done","progress":100,"phaseLabel":"完成","result":{"score":83.5,)"
+                   R"("issues":[{"id":"f-1","severity":"P1","title":"引用格式不完整","location":{"chapter":"第一章",)"
+                   R"("paragraph":3,"quote":"样本原文"},"evidence":{"clause":"GB/T 7714"},"suggestion":{"advice":"补全",)"
+                   R"("rewrite":"改写"},"report":"refcheck"}],"dimensions":[{"name":"选题价值","score":17}],)"
+                   R"("bandLabel":"良好","meta":{"skillName":"学位论文评审"},"dropped":[]}})";
+        return R"({"status":"queued"})";
+    }
+
     static gboolean incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer data) {
         auto* self = static_cast<loopback_service*>(data);
-        GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection));
-        char buffer[8192];
-        const gssize n = g_input_stream_read(in, buffer, sizeof buffer - 1, nullptr, nullptr);
-        if (n <= 0) return TRUE;
-        const std::string request(buffer, static_cast<std::size_t>(n));
+        const std::string request = read_request(g_io_stream_get_input_stream(G_IO_STREAM(connection)));
+        if (request.empty()) return TRUE;
         const auto at = request.find("\r\nOrigin: ");
         const std::string origin =
             at == std::string::npos ? "" : request.substr(at + 10, request.find("\r\n", at + 2) - at - 10);
-        self->m_origins += (request.starts_with("OPTIONS") ? "preflight:" : "get:") + origin + ";";
-        const std::string body = request.starts_with("OPTIONS") ? "" : "{\"status\":\"queued\"}";
+        const std::string line = request.substr(0, request.find(' ', request.find(' ') + 1));
+        self->m_seen += line + "@" + origin + ";";
+        const std::string body = answer(request);
+        const std::string status = request.starts_with("OPTIONS")     ? "204 No Content"
+                                   : request.starts_with("POST")      ? "201 Created"
+                                                                      : "200 OK";
         const std::string response =
-            "HTTP/1.1 " + std::string(body.empty() ? "204 No Content" : "200 OK") +
-            "\r\nAccess-Control-Allow-Origin: " + origin +
+            "HTTP/1.1 " + status + "\r\nAccess-Control-Allow-Origin: " + origin +
             "\r\nAccess-Control-Allow-Headers: Content-Type, Idempotency-Key\r\nAccess-Control-Allow-Methods: GET, POST"
             "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
             std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -249,7 +291,7 @@ private:
     }
     GSocketService* m_service;
     int m_port = 0;
-    std::string m_origins;
+    std::string m_seen;
 };
 
 script_runner::step click_text(window_handle& w, std::string selector, std::string text) {
@@ -262,6 +304,7 @@ script_runner::step click_text(window_handle& w, std::string selector, std::stri
 
 std::vector<script_runner::step> tour_run(window_handle& w, const std::string& docx, const std::string& out_dir) {
     static loopback_service service;
+    static loopback_service review_service(8788);
     char* uri = g_filename_to_uri(docx.c_str(), nullptr, nullptr);
     const std::string file_uri = uri ? uri : "";
     g_free(uri);
@@ -274,7 +317,7 @@ std::vector<script_runner::step> tour_run(window_handle& w, const std::string& d
                             "/v1/reviews/x', { headers: { 'Idempotency-Key': 'dx-1' } });"
                             " return r.status + ':' + (await r.json()).status;"),
         [](auto next) {
-            report("service_saw", service.origins());
+            report("service_saw", service.seen());
             next();
         },
     };
@@ -311,6 +354,21 @@ std::vector<script_runner::step> tour_run(window_handle& w, const std::string& d
     steps.push_back(eval_and_report(w, "after_drop", "return document.querySelector('.nr-file')?.innerText ?? '';"));
     steps.push_back(eval_and_report(w, "summary", "return document.querySelector('.sum-card')?.innerText ?? '';"));
     steps.push_back(snapshot(w, out_dir + "/new-review.png"));
+    steps.push_back([](auto next) {
+        report("review_service", review_service.port() ? "listening" : "busy");
+        next();
+    });
+    steps.push_back(eval_and_report(w, "start_review",
+                                    "const b = [...document.querySelectorAll('button')].find((e) =>"
+                                    " e.textContent.trim() === '开始评审'); if (!b) return 'missing'; b.click();"
+                                    " for (let i = 0; i < 80 && !document.querySelector('.crumb, .page')?.innerText"
+                                    ".includes('83.5'); i++) await new Promise((r) => setTimeout(r, 100));"
+                                    " return document.querySelector('.page')?.innerText.includes('83.5') ? 'opened' : 'not opened';"));
+    steps.push_back([](auto next) {
+        report("review_service_saw", review_service.seen());
+        next();
+    });
+    steps.push_back(snapshot(w, out_dir + "/reviewed.png"));
     steps.push_back(eval_and_report(w, "page_errors", "return window.__errors;"));
     steps.push_back([&w](auto next) {
         report("uri_after_tour", w.current_uri());
