@@ -137,6 +137,11 @@ TEST_F(RealWindow, RunsTheInterfaceInThisEngineWithARealDropAndALoopbackService)
         const std::string seen = tour["review_service_saw"];
         EXPECT_NE(seen.find("POST /v1/reviews@app://main;"), std::string::npos) << seen;
         EXPECT_NE(seen.find("GET /v1/reviews/r1@app://main;"), std::string::npos) << seen;
+
+        // Its share card lands in the download folder under the card's own name (the engine
+        // itself turns the title's "?" into "_").
+        const std::string downloads = tour["card_downloads"];
+        EXPECT_NE(downloads.find("inkwren_结论卡_{{_comment}}.png|"), std::string::npos) << downloads;
     }
     EXPECT_EQ(tour["uri_after_tour"], "app://main/index.html");
     EXPECT_TRUE(fs::exists(m_profile / "new-review.png"));

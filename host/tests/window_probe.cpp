@@ -369,6 +369,18 @@ std::vector<script_runner::step> tour_run(window_handle& w, const std::string& d
         next();
     });
     steps.push_back(snapshot(w, out_dir + "/reviewed.png"));
+    steps.push_back(click_text(w, "[role=tab]", "报告"));
+    steps.push_back(click_text(w, "button", "生成并下载"));
+    steps.push_back(wait(1500));
+    steps.push_back([](auto next) {
+        namespace fs = std::filesystem;
+        std::string names;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(fs::path(g_get_home_dir()) / "Downloads", ec))
+            names += e.path().filename().string() + "|" + std::to_string(e.file_size()) + ";";
+        report("card_downloads", names);
+        next();
+    });
     steps.push_back(eval_and_report(w, "page_errors", "return window.__errors;"));
     steps.push_back([&w](auto next) {
         report("uri_after_tour", w.current_uri());
