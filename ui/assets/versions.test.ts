@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import {
   builtinInstalled,
   compareVersions,
+  downloadPercent,
   downloadUrl,
   formatAssetSize,
   hasNewerClient,
@@ -71,6 +72,19 @@ describe('formatAssetSize', () => {
     [2_516_582, '2.4 MB'],
   ])('writes %i bytes as %j', (bytes, text) => {
     expect(formatAssetSize(bytes)).toBe(text);
+  });
+});
+
+describe('downloadPercent', () => {
+  it.each([
+    [1, 200, 1],
+    [23, 40, 58],
+    [29, 200, 15],
+    [199, 200, 99],
+    [200, 200, 99],
+    [5000, 1000, 99],
+  ])('reports %i of %i bytes as %i, halves rounding up and never 100 before the end', (received, expected, percent) => {
+    expect(downloadPercent(received, expected)).toBe(percent);
   });
 });
 

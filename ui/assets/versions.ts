@@ -163,9 +163,12 @@ export function formatAssetSize(bytes: number): string {
   return `${Math.max(1, Math.round(bytes / 1024))} KB`;
 }
 
-/** Percent for a progress report: never 100 before the stream has ended. */
+/**
+ * Percent for a progress report: never 100 before the stream has ended. Multiplying before dividing
+ * keeps exact halves exact (23 of 40 is 57.5, which must round up to 58).
+ */
 export function downloadPercent(received: number, expected: number): number {
-  return Math.min(99, Math.round((received / expected) * 100));
+  return Math.min(99, Math.round((received * 100) / expected));
 }
 
 /** One trailing "/" goes; nothing else is touched. */
