@@ -125,8 +125,12 @@ describe('status requests', () => {
     expect(service.requests.map((r) => r.at - start)).toEqual([0, 1350, 1700]);
   });
 
-  it('keeps polling at 100 per cent while the job still runs', async () => {
-    service.answerStatus('r', { status: 200, body: running(100) }, { status: 200, body: { status: 'canceled' } });
+  it.each([
+    ['at 100 per cent', running(100)],
+    ['without a status', { progress: 40 }],
+    ['with a status that is no text', { status: null, progress: 40 }],
+  ])('keeps polling an answer %s while the job still runs', async (_case, body) => {
+    service.answerStatus('r', { status: 200, body }, { status: 200, body: { status: 'canceled' } });
     const seen: ReviewStatus[] = [];
     const polling = pollReview('r', (s) => seen.push(s), env);
     await runUntil(() => seen.length === 2, env, service);

@@ -164,8 +164,10 @@ export async function fetchReview(id: string, http: ReviewHttp, signal: AbortSig
   const parsed = parseJson(answer.text ?? '');
   if (!parsed.ok) return parsed;
   const value = parsed.value;
-  if (!isObject(value) || typeof value.status !== 'string') return fail(badAnswerMessage);
-  return succeed(value as unknown as ReviewStatus);
+  if (!isObject(value)) return fail(badAnswerMessage);
+  // Only the three end states are named; an answer without a status text is a job still under way.
+  const status = typeof value.status === 'string' ? value.status : '';
+  return succeed({ ...value, status } as ReviewStatus);
 }
 
 function sleep(clock: Clock, ms: number): Promise<void> {
