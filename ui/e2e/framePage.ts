@@ -123,6 +123,11 @@ export class SettingsPageObject {
     return this.page.locator('.theme-card', { hasText: name });
   }
 
+  /** The switch in the settings row with this label. */
+  switchFor(label: string): Locator {
+    return this.page.locator('.set-row', { hasText: label }).getByRole('switch');
+  }
+
   densityOption(name: string): Locator {
     return this.page.locator('.opt', { hasText: name });
   }
