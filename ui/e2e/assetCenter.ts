@@ -71,13 +71,14 @@ export class AssetCenter {
     return this.page.locator('.asset-sec-h b');
   }
 
-  card(name: string): { root: Locator; versions: Locator; badge: Locator; action: Locator } {
+  card(name: string): { root: Locator; versions: Locator; badge: Locator; action: Locator; progress: Locator } {
     const root = this.page.getByRole('article', { name, exact: true });
     return {
       root,
       versions: root.locator('.am'),
       badge: root.locator('.acard-h .badge'),
       action: root.locator('.acard-foot .act').getByRole('button'),
+      progress: root.locator('.acard-foot .upd-bar'),
     };
   }
 

@@ -135,6 +135,28 @@ describe('asset center against the asset service', () => {
     expect(stored).toMatchObject({ 'kb-xw': '3.3.0', 'kb-new': '0.1.0', 'norm-gbt7714': '2.2.0' });
   });
 
+  it('shows the download progress midway on the badge and the bar instead of the button', async () => {
+    const asset = service.content.assets['kb-new/0.1.0'];
+    let release!: () => void;
+    asset.gate = new Promise((resolve) => (release = resolve));
+    asset.chunkSize = Math.ceil(asset.bytes.length / 2);
+    await openApp({ seed: true });
+    await center.open();
+    const card = center.card('教育学知识库');
+    try {
+      await card.action.click();
+      await poll(() => card.badge.innerText()).toBe('50%');
+      expect(await card.badge.getAttribute('class')).toBe('badge run');
+      expect(await card.action.count()).toBe(0);
+      expect(await card.progress.locator('div').evaluate((bar) => (bar as HTMLElement).style.width)).toBe('50%');
+    } finally {
+      release();
+    }
+    await poll(() => center.toast.textContent()).toBe('教育学知识库 已更新到 v0.1.0（校验通过）');
+    expect(await card.progress.count()).toBe(0);
+    expect(await card.action.innerText()).toBe('详情');
+  });
+
   it('returns a card to "可更新" after a digest mismatch', async () => {
     service.content.assets['kb-new/0.1.0'].bytes = bytesOf(100, 13);
     await openApp({ seed: true });

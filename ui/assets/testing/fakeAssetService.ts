@@ -14,6 +14,8 @@ export interface FakeAsset {
   /** Split the body into writes of this many bytes, to give the client several chunks. */
   chunkSize?: number;
   status?: number;
+  /** Holds the rest of the body after the first write until this settles, to show progress midway. */
+  gate?: Promise<void>;
 }
 
 export interface JsonAnswer {
@@ -89,6 +91,7 @@ async function sendAsset(res: ServerResponse, asset: FakeAsset): Promise<void> {
     res.write(asset.bytes.subarray(at, at + size));
     // Let each write leave as its own chunk rather than be merged with the next one.
     await new Promise((resolve) => setImmediate(resolve));
+    if (at === 0 && asset.gate) await asset.gate;
   }
   res.end();
 }
