@@ -79,12 +79,15 @@ describe('choices', () => {
     await close();
   });
 
-  it('toggles knowledge bases and checks, counts them, and keeps them while the advanced card is closed', async () => {
+  it('toggles knowledge bases and checks, counts them, keeps them while the advanced card is closed, and lets an empty choice start', async () => {
     const { intake, close } = await openIntake();
+    await intake.choose('Thesis.docx', await thesis());
+    await intake.fileRow.waitFor();
     await intake.toggleAdvanced();
     for (const kb of ['中文期刊库', '学位论文库']) await intake.chip('知识库比对', kb).click();
     for (const check of ['水平评估', '结构润色', '参考文献审查']) await intake.chip('检测项', check).click();
     expect((await intake.summaryValues())[6]).toBe('0 个 / 0 项');
+    expect(await intake.startButton.isEnabled()).toBe(true);
     await intake.chip('知识库比对', '自建库').click();
     await intake.chip('知识库比对', '中文期刊库').click();
     await intake.toggleAdvanced();
