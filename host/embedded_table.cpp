@@ -1,6 +1,6 @@
-#include "store.hpp"
-
 #include <array>
+
+#include "store.hpp"
 
 namespace duskfern {
 namespace generated {
@@ -10,8 +10,8 @@ extern const embedded_file style_sheet;
 }  // namespace generated
 
 std::span<const embedded_file* const> embedded_files() {
-    static constexpr std::array<const embedded_file*, 3> table{
-        &generated::entry_document, &generated::interface_script, &generated::style_sheet};
+    static constexpr std::array<const embedded_file*, 3> table{&generated::entry_document, &generated::interface_script,
+                                                               &generated::style_sheet};
     return table;
 }
 

@@ -124,8 +124,10 @@ public:
             m_view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
             [](GObject* source, GAsyncResult* result, gpointer data) {
                 std::unique_ptr<request> r(static_cast<request*>(data));
-                cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-                const bool saved = surface && cairo_surface_write_to_png(surface, r->file.c_str()) == CAIRO_STATUS_SUCCESS;
+                cairo_surface_t* surface =
+                    webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+                const bool saved =
+                    surface && cairo_surface_write_to_png(surface, r->file.c_str()) == CAIRO_STATUS_SUCCESS;
                 if (surface) cairo_surface_destroy(surface);
                 r->done(saved);
             },
@@ -149,8 +151,8 @@ private:
         const std::string scheme(app_scheme);
         webkit_web_context_register_uri_scheme(
             ctx, scheme.c_str(),
-            [](WebKitURISchemeRequest* request, gpointer self) { static_cast<gtk_app*>(self)->serve(request); },
-            this, nullptr);
+            [](WebKitURISchemeRequest* request, gpointer self) { static_cast<gtk_app*>(self)->serve(request); }, this,
+            nullptr);
         WebKitSecurityManager* security = webkit_web_context_get_security_manager(ctx);
         webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
@@ -230,8 +232,8 @@ private:
         if (is_bridge_path(path)) return serve_bridge(request, path);
         const served_file& file = m_config.interface_store.resolve(path);
         // The store outlives the window, so the bytes are handed over without a copy.
-        GInputStream* body = g_memory_input_stream_new_from_data(file.bytes.data(),
-                                                                  static_cast<gssize>(file.bytes.size()), nullptr);
+        GInputStream* body =
+            g_memory_input_stream_new_from_data(file.bytes.data(), static_cast<gssize>(file.bytes.size()), nullptr);
         respond(request, 200, std::string(file.content_type), body, static_cast<gint64>(file.bytes.size()));
     }
 
@@ -262,12 +264,18 @@ private:
         const bridge_request route = route_bridge(method ? method : "GET", path);
         using k = bridge_request::kind;
         switch (route.what) {
-            case k::drop: return serve_drop(request, route.token);
-            case k::secret_get: return serve_secret_get(request);
-            case k::secret_put: return serve_secret_put(request);
-            case k::secret_delete: return serve_secret_delete(request);
-            case k::method_not_allowed: return respond_text(request, 405, "method not allowed");
-            case k::not_found: return respond_text(request, 404, "not found");
+            case k::drop:
+                return serve_drop(request, route.token);
+            case k::secret_get:
+                return serve_secret_get(request);
+            case k::secret_put:
+                return serve_secret_put(request);
+            case k::secret_delete:
+                return serve_secret_delete(request);
+            case k::method_not_allowed:
+                return respond_text(request, 405, "method not allowed");
+            case k::not_found:
+                return respond_text(request, 404, "not found");
         }
     }
 
@@ -390,11 +398,11 @@ private:
         const fs::path dir = download_dir();
         std::error_code ec;
         fs::create_directories(dir, ec);
-        const fs::path target = unique_download_path(dir, sanitize_download_name(suggested ? suggested : ""),
-                                                     [](const fs::path& p) {
-                                                         std::error_code e;
-                                                         return fs::exists(p, e);
-                                                     });
+        const fs::path target =
+            unique_download_path(dir, sanitize_download_name(suggested ? suggested : ""), [](const fs::path& p) {
+                std::error_code e;
+                return fs::exists(p, e);
+            });
         g_char_ptr uri(g_filename_to_uri(target.c_str(), nullptr, nullptr));
         webkit_download_set_allow_overwrite(download, FALSE);
         if (uri) webkit_download_set_destination(download, uri.get());
@@ -408,8 +416,7 @@ private:
         std::unique_ptr<WebKitSecurityOrigin, decltype(&webkit_security_origin_unref)> origin(
             webkit_security_origin_new_for_uri((std::string(app_origin) + "/").c_str()), &webkit_security_origin_unref);
         GList* list = g_list_append(nullptr, origin.get());
-        webkit_web_context_initialize_notification_permissions(ctx, *choice ? list : nullptr,
-                                                               *choice ? nullptr : list);
+        webkit_web_context_initialize_notification_permissions(ctx, *choice ? list : nullptr, *choice ? nullptr : list);
         g_list_free(list);
     }
 
@@ -432,8 +439,7 @@ private:
         GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(m_window), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
                                                    GTK_BUTTONS_NONE, "允许 inkwren 显示桌面通知？");
         gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "评审完成时会提醒你。");
-        gtk_dialog_add_buttons(GTK_DIALOG(dialog), "不允许", GTK_RESPONSE_REJECT, "允许", GTK_RESPONSE_ACCEPT,
-                               nullptr);
+        gtk_dialog_add_buttons(GTK_DIALOG(dialog), "不允许", GTK_RESPONSE_REJECT, "允许", GTK_RESPONSE_ACCEPT, nullptr);
         g_object_set_data_full(G_OBJECT(dialog), "request", g_object_ref(request), g_object_unref);
         g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, int answer, gpointer data) {
                              auto* self = static_cast<gtk_app*>(data);
@@ -500,11 +506,12 @@ private:
         g_object_ptr<GFile> file(g_file_new_for_uri(uri));
         g_char_ptr path(g_file_get_path(file.get()));
         if (!path) return std::nullopt;
-        g_object_ptr<GFileInfo> info(g_file_query_info(file.get(), "standard::type,standard::size,standard::display-name",
+        g_object_ptr<GFileInfo> info(g_file_query_info(file.get(),
+                                                       "standard::type,standard::size,standard::display-name",
                                                        G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
         if (!info || g_file_info_get_file_type(info.get()) != G_FILE_TYPE_REGULAR) return std::nullopt;
-        dropped_file dropped{g_file_info_get_display_name(info.get()),
-                             static_cast<std::uint64_t>(g_file_info_get_size(info.get())), {}};
+        dropped_file dropped{
+            g_file_info_get_display_name(info.get()), static_cast<std::uint64_t>(g_file_info_get_size(info.get())), {}};
         dropped.url = m_drops.add(path.get());
         return dropped;
     }

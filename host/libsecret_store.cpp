@@ -13,7 +13,14 @@ const SecretSchema* token_schema() {
         "org.duskfern.inkwren.AssetToken",
         SECRET_SCHEMA_NONE,
         {{"purpose", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr};
     return &schema;
 }
 
@@ -44,9 +51,9 @@ public:
     }
 
     void save(std::string secret, write_done done) override {
-        secret_password_store(token_schema(), SECRET_COLLECTION_DEFAULT, "inkwren asset service token",
-                              secret.c_str(), nullptr, &finish_write<secret_password_store_finish>,
-                              new write_done(std::move(done)), "purpose", purpose, nullptr);
+        secret_password_store(token_schema(), SECRET_COLLECTION_DEFAULT, "inkwren asset service token", secret.c_str(),
+                              nullptr, &finish_write<secret_password_store_finish>, new write_done(std::move(done)),
+                              "purpose", purpose, nullptr);
     }
 
     void clear(write_done done) override {

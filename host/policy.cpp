@@ -107,12 +107,24 @@ std::string json_string(std::string_view text) {
     std::string out = "\"";
     for (unsigned char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '<': out += "\\u003c"; break;  // never closes a script element
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '<':
+                out += "\\u003c";
+                break;  // never closes a script element
             default:
                 if (c < 0x20) {
                     char buffer[8];
@@ -140,8 +152,8 @@ std::string drop_event_script(double x, double y, const std::vector<dropped_file
     }
     char coords[96];
     std::snprintf(coords, sizeof coords, "\"x\":%.1f,\"y\":%.1f", x, y);
-    return "window.dispatchEvent(new CustomEvent('inkwren:hostdrop',{detail:{" + std::string(coords) +
-           ",\"files\":[" + list + "]}}));";
+    return "window.dispatchEvent(new CustomEvent('inkwren:hostdrop',{detail:{" + std::string(coords) + ",\"files\":[" +
+           list + "]}}));";
 }
 
 }  // namespace duskfern

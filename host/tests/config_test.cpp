@@ -1,8 +1,7 @@
-#include <gtest/gtest.h>
-
-#include <pthread.h>
-
 #include "config.hpp"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
 
 namespace duskfern {
 namespace {

@@ -1,8 +1,8 @@
+#include "policy.hpp"
+
 #include <gtest/gtest.h>
 
 #include <set>
-
-#include "policy.hpp"
 
 namespace duskfern {
 namespace {

@@ -1,9 +1,9 @@
+#include "store.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
-
-#include "store.hpp"
 
 namespace duskfern {
 namespace {
@@ -25,8 +25,8 @@ TEST(EmbeddedStore, ServesEachBuiltFileByteForByteWithItsContentType) {
         const char* staged_name;
         const char* content_type;
     };
-    for (const row r : {row{"entry.html", "text/html"}, row{"script.js", "text/javascript"},
-                        row{"style.css", "text/css"}}) {
+    for (const row r :
+         {row{"entry.html", "text/html"}, row{"script.js", "text/javascript"}, row{"style.css", "text/css"}}) {
         const std::string path = staged(std::string(r.staged_name) + ".path");
         const served_file* file = embedded_store().find(path);
         ASSERT_NE(file, nullptr) << path;
@@ -44,8 +44,8 @@ TEST(EmbeddedStore, EntryDocumentReferencesTheEmbeddedScriptAndStyleSheet) {
 
 TEST(EmbeddedStore, FallsBackToTheEntryDocument) {
     const served_file& entry = *embedded_store().find("/index.html");
-    for (const char* path : {"", "/", "/index.html", "/missing.js", "/assets/", "/assets/index-0000.css",
-                             "/library/p1", "index.html"}) {
+    for (const char* path :
+         {"", "/", "/index.html", "/missing.js", "/assets/", "/assets/index-0000.css", "/library/p1", "index.html"}) {
         const served_file& got = embedded_store().resolve(path);
         EXPECT_EQ(&got, &entry) << '"' << path << '"';
         EXPECT_EQ(got.content_type, "text/html");

@@ -9,19 +9,18 @@
 //                                             loopback service reached across origins)
 
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <set>
-#include <sstream>
 #include <functional>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "app_window.hpp"
 #include "config.hpp"
@@ -51,11 +50,14 @@ private:
 
 void after(unsigned ms, std::function<void()> fn) {
     auto* held = new std::function<void()>(std::move(fn));
-    g_timeout_add(ms, [](gpointer data) -> gboolean {
-        std::unique_ptr<std::function<void()>> f(static_cast<std::function<void()>*>(data));
-        (*f)();
-        return G_SOURCE_REMOVE;
-    }, held);
+    g_timeout_add(
+        ms,
+        [](gpointer data) -> gboolean {
+            std::unique_ptr<std::function<void()>> f(static_cast<std::function<void()>*>(data));
+            (*f)();
+            return G_SOURCE_REMOVE;
+        },
+        held);
 }
 
 script_runner::step eval_and_report(window_handle& w, std::string key, std::string script) {
@@ -106,7 +108,8 @@ std::vector<script_runner::step> first_run(window_handle& w, const std::string& 
     const std::string file_uri = uri ? uri : "";
     g_free(uri);
     return {
-        eval_and_report(w, "root_children", "for (let i = 0; i < 100 && !document.getElementById('root').childElementCount; i++)"
+        eval_and_report(w, "root_children",
+                        "for (let i = 0; i < 100 && !document.getElementById('root').childElementCount; i++)"
                         " await new Promise((r) => setTimeout(r, 50));"
                         " return document.getElementById('root').childElementCount;"),
         eval_and_report(w, "title", "return document.title;"),
@@ -120,7 +123,8 @@ std::vector<script_runner::step> first_run(window_handle& w, const std::string& 
         eval_and_report(w, "geolocation",
                         "return await new Promise((resolve) => navigator.geolocation.getCurrentPosition("
                         " () => resolve('granted'), (e) => resolve('refused:' + e.code)));"),
-        eval_and_report(w, "stored", "localStorage.setItem('probe.persist', 'kept'); return localStorage.getItem('probe.persist');"),
+        eval_and_report(w, "stored",
+                        "localStorage.setItem('probe.persist', 'kept'); return localStorage.getItem('probe.persist');"),
         eval_and_report(w, "open_js", "return String(window.open(\"javascript:document.title='owned'\"));"),
         eval_and_report(w, "open_data", "return String(window.open('data:text/html,<script>alert(1)</script>'));"),
         eval_and_report(w, "navigate_away", "location.href = 'https://example.org/'; return 'asked';"),
@@ -130,13 +134,15 @@ std::vector<script_runner::step> first_run(window_handle& w, const std::string& 
             next();
         },
         eval_and_report(w, "title_after_open", "return document.title;"),
-        eval_and_report(w, "csp_blocks_inline",
-                        "return (() => { const s = document.createElement('script'); s.textContent = 'window.__inline = 1';"
-                        " document.head.appendChild(s); return String(window.__inline); })();"),
+        eval_and_report(
+            w, "csp_blocks_inline",
+            "return (() => { const s = document.createElement('script'); s.textContent = 'window.__inline = 1';"
+            " document.head.appendChild(s); return String(window.__inline); })();"),
         eval_and_report(w, "secret_put",
                         "const r = await fetch('/_host/secret/asset-token', { method: 'PUT', body: 'tok-密钥-1' });"
                         " return r.status;"),
-        eval_and_report(w, "secret_in_storage", "return JSON.stringify(Object.entries(localStorage)).includes('tok-');"),
+        eval_and_report(w, "secret_in_storage",
+                        "return JSON.stringify(Object.entries(localStorage)).includes('tok-');"),
         eval_and_report(w, "secret_unknown_path", "return (await fetch('/_host/file/etc/passwd')).status;"),
         [&w](auto next) {
             w.resize(500, 300);
@@ -160,10 +166,37 @@ std::vector<script_runner::step> first_run(window_handle& w, const std::string& 
             after(600, [&w, next] {
                 auto [ox, oy] = w.content_origin();
                 const std::string tx = std::to_string(ox + 300), ty = std::to_string(oy + 200);
-                run_xdotool({"mousemove", "40", "40", "sleep", "0.2", "mousedown", "1", "sleep", "0.2", "mousemove",
-                             "60", "60", "sleep", "0.2", "mousemove", "200", "150", "sleep", "0.2", "mousemove",
-                             std::to_string(ox + 290), std::to_string(oy + 190), "sleep", "0.3", "mousemove", tx, ty,
-                             "sleep", "0.4", "mouseup", "1"});
+                run_xdotool({"mousemove",
+                             "40",
+                             "40",
+                             "sleep",
+                             "0.2",
+                             "mousedown",
+                             "1",
+                             "sleep",
+                             "0.2",
+                             "mousemove",
+                             "60",
+                             "60",
+                             "sleep",
+                             "0.2",
+                             "mousemove",
+                             "200",
+                             "150",
+                             "sleep",
+                             "0.2",
+                             "mousemove",
+                             std::to_string(ox + 290),
+                             std::to_string(oy + 190),
+                             "sleep",
+                             "0.3",
+                             "mousemove",
+                             tx,
+                             ty,
+                             "sleep",
+                             "0.4",
+                             "mouseup",
+                             "1"});
                 after(4000, next);
             });
         },
@@ -206,9 +239,7 @@ std::vector<script_runner::step> later_run(window_handle& w) {
 
 /// Saves what the view shows as a PNG.
 script_runner::step snapshot(window_handle& w, std::string file) {
-    return [&w, file = std::move(file)](std::function<void()> next) {
-        w.snapshot_png(file, [next](bool) { next(); });
-    };
+    return [&w, file = std::move(file)](std::function<void()> next) { w.snapshot_png(file, [next](bool) { next(); }); };
 }
 
 /// A loopback HTTP service that allows the app's origin, like the review
@@ -246,9 +277,8 @@ private:
             const auto head_end = request.find("\r\n\r\n");
             if (head_end == std::string::npos) continue;
             const auto length_at = request.find("\r\nContent-Length: ");
-            const std::size_t body = length_at == std::string::npos || length_at > head_end
-                                         ? 0
-                                         : std::stoul(request.substr(length_at + 18));
+            const std::size_t body =
+                length_at == std::string::npos || length_at > head_end ? 0 : std::stoul(request.substr(length_at + 18));
             wanted = head_end + 4 + body;
         }
         return request;
@@ -276,9 +306,9 @@ private:
         const std::string line = request.substr(0, request.find(' ', request.find(' ') + 1));
         self->m_seen += line + "@" + origin + ";";
         const std::string body = answer(request);
-        const std::string status = request.starts_with("OPTIONS")     ? "204 No Content"
-                                   : request.starts_with("POST")      ? "201 Created"
-                                                                      : "200 OK";
+        const std::string status = request.starts_with("OPTIONS") ? "204 No Content"
+                                   : request.starts_with("POST")  ? "201 Created"
+                                                                  : "200 OK";
         const std::string response =
             "HTTP/1.1 " + status + "\r\nAccess-Control-Allow-Origin: " + origin +
             "\r\nAccess-Control-Allow-Headers: Content-Type, Idempotency-Key\r\nAccess-Control-Allow-Methods: GET, POST"
@@ -296,10 +326,13 @@ private:
 
 script_runner::step click_text(window_handle& w, std::string selector, std::string text) {
     return eval_and_report(w, "click:" + text,
-                           "const el = [...document.querySelectorAll('" + selector + "')].find((e) =>"
-                           " e.textContent.includes('" + text + "'));"
-                           " if (!el) return 'missing'; el.click();"
-                           " await new Promise((r) => setTimeout(r, 400)); return 'ok';");
+                           "const el = [...document.querySelectorAll('" + selector +
+                               "')].find((e) =>"
+                               " e.textContent.includes('" +
+                               text +
+                               "'));"
+                               " if (!el) return 'missing'; el.click();"
+                               " await new Promise((r) => setTimeout(r, 400)); return 'ok';");
 }
 
 std::vector<script_runner::step> tour_run(window_handle& w, const std::string& docx, const std::string& out_dir) {
@@ -309,9 +342,10 @@ std::vector<script_runner::step> tour_run(window_handle& w, const std::string& d
     const std::string file_uri = uri ? uri : "";
     g_free(uri);
     std::vector<script_runner::step> steps{
-        eval_and_report(w, "errors_hook",
-                        "window.__errors = []; window.addEventListener('error', (e) => window.__errors.push(String(e.message)));"
-                        " return 'ok';"),
+        eval_and_report(
+            w, "errors_hook",
+            "window.__errors = []; window.addEventListener('error', (e) => window.__errors.push(String(e.message)));"
+            " return 'ok';"),
         eval_and_report(w, "cross_origin",
                         "const r = await fetch('http://127.0.0.1:" + std::to_string(service.port()) +
                             "/v1/reviews/x', { headers: { 'Idempotency-Key': 'dx-1' } });"
@@ -333,23 +367,50 @@ std::vector<script_runner::step> tour_run(window_handle& w, const std::string& d
                                     " return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];"));
     steps.push_back([&w, file_uri](auto next) {
         make_drag_source(file_uri);
-        w.evaluate("const r = document.querySelector('.drop-big').getBoundingClientRect();"
-                   " return (r.x + r.width / 2) + ',' + (r.y + r.height / 2);",
-                   [&w, next](std::expected<std::string, std::string> at) {
-                       const std::string text = at ? *at : "\"0,0\"";
-                       const auto comma = text.find(',');
-                       const int x = static_cast<int>(std::stod(text.substr(1, comma - 1)));
-                       const int y = static_cast<int>(std::stod(text.substr(comma + 1)));
-                       after(600, [&w, x, y, next] {
-                           auto [ox, oy] = w.content_origin();
-                           run_xdotool({"mousemove", "40", "40", "sleep", "0.2", "mousedown", "1", "sleep", "0.2",
-                                        "mousemove", "60", "60", "sleep", "0.2", "mousemove", "200", "150", "sleep",
-                                        "0.2", "mousemove", std::to_string(ox + x - 10), std::to_string(oy + y - 10),
-                                        "sleep", "0.3", "mousemove", std::to_string(ox + x), std::to_string(oy + y),
-                                        "sleep", "0.4", "mouseup", "1"});
-                           after(6000, next);
-                       });
-                   });
+        w.evaluate(
+            "const r = document.querySelector('.drop-big').getBoundingClientRect();"
+            " return (r.x + r.width / 2) + ',' + (r.y + r.height / 2);",
+            [&w, next](std::expected<std::string, std::string> at) {
+                const std::string text = at ? *at : "\"0,0\"";
+                const auto comma = text.find(',');
+                const int x = static_cast<int>(std::stod(text.substr(1, comma - 1)));
+                const int y = static_cast<int>(std::stod(text.substr(comma + 1)));
+                after(600, [&w, x, y, next] {
+                    auto [ox, oy] = w.content_origin();
+                    run_xdotool({"mousemove",
+                                 "40",
+                                 "40",
+                                 "sleep",
+                                 "0.2",
+                                 "mousedown",
+                                 "1",
+                                 "sleep",
+                                 "0.2",
+                                 "mousemove",
+                                 "60",
+                                 "60",
+                                 "sleep",
+                                 "0.2",
+                                 "mousemove",
+                                 "200",
+                                 "150",
+                                 "sleep",
+                                 "0.2",
+                                 "mousemove",
+                                 std::to_string(ox + x - 10),
+                                 std::to_string(oy + y - 10),
+                                 "sleep",
+                                 "0.3",
+                                 "mousemove",
+                                 std::to_string(ox + x),
+                                 std::to_string(oy + y),
+                                 "sleep",
+                                 "0.4",
+                                 "mouseup",
+                                 "1"});
+                    after(6000, next);
+                });
+            });
     });
     steps.push_back(eval_and_report(w, "after_drop", "return document.querySelector('.nr-file')?.innerText ?? '';"));
     steps.push_back(eval_and_report(w, "summary", "return document.querySelector('.sum-card')?.innerText ?? '';"));
@@ -358,12 +419,13 @@ std::vector<script_runner::step> tour_run(window_handle& w, const std::string& d
         report("review_service", review_service.port() ? "listening" : "busy");
         next();
     });
-    steps.push_back(eval_and_report(w, "start_review",
-                                    "const b = [...document.querySelectorAll('button')].find((e) =>"
-                                    " e.textContent.trim() === '开始评审'); if (!b) return 'missing'; b.click();"
-                                    " for (let i = 0; i < 80 && !document.querySelector('.crumb, .page')?.innerText"
-                                    ".includes('83.5'); i++) await new Promise((r) => setTimeout(r, 100));"
-                                    " return document.querySelector('.page')?.innerText.includes('83.5') ? 'opened' : 'not opened';"));
+    steps.push_back(eval_and_report(
+        w, "start_review",
+        "const b = [...document.querySelectorAll('button')].find((e) =>"
+        " e.textContent.trim() === '开始评审'); if (!b) return 'missing'; b.click();"
+        " for (let i = 0; i < 80 && !document.querySelector('.crumb, .page')?.innerText"
+        ".includes('83.5'); i++) await new Promise((r) => setTimeout(r, 100));"
+        " return document.querySelector('.page')?.innerText.includes('83.5') ? 'opened' : 'not opened';"));
     steps.push_back([](auto next) {
         report("review_service_saw", review_service.seen());
         next();
@@ -472,10 +534,13 @@ int main(int argc, char** argv) {
         runner->start();
     };
     // Never hang a test run: give up after a minute.
-    g_timeout_add_seconds(60, [](gpointer) -> gboolean {
-        report("timeout", "1");
-        std::exit(3);
-    }, nullptr);
+    g_timeout_add_seconds(
+        60,
+        [](gpointer) -> gboolean {
+            report("timeout", "1");
+            std::exit(3);
+        },
+        nullptr);
     auto result = duskfern::run_app(*config, hooks);
     if (!result) {
         std::fprintf(stderr, "%s\n", result.error().c_str());
