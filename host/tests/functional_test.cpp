@@ -103,6 +103,25 @@ TEST_F(RealWindow, ServesTheInterfaceKeepsItsOriginAndStorageAndTakesFileDrops) 
     EXPECT_EQ(again["secret_after_delete"], "404");
 }
 
+TEST_F(RealWindow, KeepsTheAssetTokenTypedInTheAssetCenterOnlyInTheSecretStore) {
+    const std::string port = std::to_string(20000 + ::getpid() % 20000);
+    auto first = run_probe(m_profile, "token-first " + port);
+    ASSERT_EQ(first["done"], "1") << "the probe did not finish";
+    if (first["asset_service"] != "listening") GTEST_SKIP() << "port " << port << " is taken";
+    EXPECT_EQ(first["typed"], "\"ok\"");
+    EXPECT_EQ(first["stored_address"], "\"http://127.0.0.1:" + port + "\"");
+    EXPECT_EQ(first["token_in_storage"], "false");
+    EXPECT_NE(first["authorizations"].find("Bearer tok-ui-42;"), std::string::npos) << first["asset_requests"];
+
+    auto again = run_probe(m_profile, "token-again " + port);
+    ASSERT_EQ(again["done"], "1");
+    EXPECT_EQ(again["token_in_storage"], "false");
+    if (again["authorizations"].empty() && !std::getenv("DUSKFERN_REQUIRE_SECRET_STORE"))
+        GTEST_SKIP() << "no secret service in this session: the token lived for the first run only";
+    // After a restart the token comes back from the secret store and is sent again.
+    EXPECT_NE(again["authorizations"].find("Bearer tok-ui-42;"), std::string::npos) << again["asset_requests"];
+}
+
 /// The real word-processor documents kept beside the project.
 std::optional<fs::path> real_docx(const std::string& name) {
     for (const fs::path dir : {fs::path(PROJECT_ROOT) / ".." / "shared" / "fixtures" / "docx-real",

@@ -5,6 +5,8 @@
 //        window_probe again                  (a later run of the same profile)
 //        window_probe bench                  (start-up time and memory, for the benchmark)
 //        window_probe sizes                  (stored and served bytes of the embedded files)
+//        window_probe token-first <port>     (type the asset-service token into the asset center)
+//        window_probe token-again <port>     (a later run: the token is sent, never stored in the page)
 //        window_probe tour <docx> <png-dir>  (the interface in this engine: pages, a real drop, a
 //                                             loopback service reached across origins)
 
@@ -264,6 +266,7 @@ public:
     }
     int port() const { return m_port; }
     const std::string& seen() const { return m_seen; }
+    const std::string& authorizations() const { return m_auth; }
 
 private:
     static std::string read_request(GInputStream* in) {
@@ -305,15 +308,18 @@ private:
             at == std::string::npos ? "" : request.substr(at + 10, request.find("\r\n", at + 2) - at - 10);
         const std::string line = request.substr(0, request.find(' ', request.find(' ') + 1));
         self->m_seen += line + "@" + origin + ";";
+        const auto auth_at = request.find("\r\nAuthorization: ");
+        if (auth_at != std::string::npos)
+            self->m_auth += request.substr(auth_at + 17, request.find("\r\n", auth_at + 2) - auth_at - 17) + ";";
         const std::string body = answer(request);
         const std::string status = request.starts_with("OPTIONS") ? "204 No Content"
                                    : request.starts_with("POST")  ? "201 Created"
                                                                   : "200 OK";
-        const std::string response =
-            "HTTP/1.1 " + status + "\r\nAccess-Control-Allow-Origin: " + origin +
-            "\r\nAccess-Control-Allow-Headers: Content-Type, Idempotency-Key\r\nAccess-Control-Allow-Methods: GET, POST"
-            "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
-            std::to_string(body.size()) + "\r\n\r\n" + body;
+        const std::string response = "HTTP/1.1 " + status + "\r\nAccess-Control-Allow-Origin: " + origin +
+                                     "\r\nAccess-Control-Allow-Headers: Content-Type, Idempotency-Key, Authorization, "
+                                     "Accept\r\nAccess-Control-Allow-Methods: GET, POST"
+                                     "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+                                     std::to_string(body.size()) + "\r\n\r\n" + body;
         GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
         g_output_stream_write_all(out, response.data(), response.size(), nullptr, nullptr, nullptr);
         g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
@@ -322,6 +328,7 @@ private:
     GSocketService* m_service;
     int m_port = 0;
     std::string m_seen;
+    std::string m_auth;
 };
 
 script_runner::step click_text(window_handle& w, std::string selector, std::string text) {
@@ -451,6 +458,48 @@ std::vector<script_runner::step> tour_run(window_handle& w, const std::string& d
     return steps;
 }
 
+/// The asset-service token typed into the asset center: saved, then (in a
+/// later run) sent to the service, and never kept in local storage.
+std::vector<script_runner::step> token_run(window_handle& w, bool first, guint16 port) {
+    static loopback_service asset_service(port);
+    const std::string address = "http://127.0.0.1:" + std::to_string(port);
+    std::vector<script_runner::step> steps{
+        eval_and_report(w, "rendered",
+                        "for (let i = 0; i < 100 && !document.querySelector('.side'); i++)"
+                        " await new Promise((r) => setTimeout(r, 50)); return !!document.querySelector('.side');"),
+        [](auto next) {
+            report("asset_service", asset_service.port() ? "listening" : "busy");
+            next();
+        },
+    };
+    if (first) {
+        steps.push_back(click_text(w, ".side .nav-item", "评审资产"));
+        steps.push_back(click_text(w, "button", "服务设置"));
+        steps.push_back(eval_and_report(
+            w, "typed",
+            "const set = (label, value) => { const input = [...document.querySelectorAll('.asset-cfg label')]"
+            " .find((l) => l.textContent.includes(label)).querySelector('input');"
+            " Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);"
+            " input.dispatchEvent(new Event('input', { bubbles: true })); };"
+            " set('资产服务地址', '" +
+                address + "'); set('访问令牌', 'tok-ui-42'); return 'ok';"));
+        steps.push_back(click_text(w, "button", "保存并同步"));
+        steps.push_back(wait(1500));
+    } else {
+        steps.push_back(wait(2500));
+    }
+    steps.push_back(eval_and_report(w, "token_in_storage",
+                                    "return JSON.stringify(Object.entries(localStorage)).includes('tok-ui-42');"));
+    steps.push_back(eval_and_report(
+        w, "stored_address", "return JSON.parse(localStorage.getItem('inkwren.server') ?? '{}').baseUrl ?? '';"));
+    steps.push_back([](auto next) {
+        report("authorizations", asset_service.authorizations());
+        report("asset_requests", asset_service.seen());
+        next();
+    });
+    return steps;
+}
+
 /// Resident and proportional memory (kB) of this process and all its descendants.
 std::pair<long, long> family_memory_kb() {
     namespace fs = std::filesystem;
@@ -525,7 +574,9 @@ int main(int argc, char** argv) {
         auto steps = scenario == "first"   ? first_run(w, drop_file)
                      : scenario == "bench" ? bench_run(w, start)
                      : scenario == "tour"  ? tour_run(w, drop_file, argc > 3 ? argv[3] : "/tmp")
-                                           : later_run(w);
+                     : scenario == "token-first" || scenario == "token-again"
+                         ? token_run(w, scenario == "token-first", static_cast<guint16>(std::stoi(drop_file)))
+                         : later_run(w);
         steps.push_back([&w](auto) {
             report("done", "1");
             w.close();
