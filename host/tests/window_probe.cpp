@@ -105,6 +105,27 @@ void run_xdotool(const std::vector<std::string>& args) {
     g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr);
 }
 
+/// Drags the file offered by make_drag_source's window to (x, y) of the page, as a user would.
+void drag_source_to_page(window_handle& w, int x, int y) {
+    auto [ox, oy] = w.content_origin();
+    const auto at = [](int v) { return std::to_string(v); };
+    run_xdotool({"mousemove",     "40",      "40",        "sleep",     "0.2",      "mousedown", "1",
+                 "sleep",         "0.2",     "mousemove", "60",        "60",       "sleep",     "0.2",
+                 "mousemove",     "200",     "150",       "sleep",     "0.2",      "mousemove", at(ox + x - 10),
+                 at(oy + y - 10), "sleep",   "0.3",       "mousemove", at(ox + x), at(oy + y),  "sleep",
+                 "0.4",           "mouseup", "1"});
+}
+
+/// "name|size;" for each file in the download folder.
+std::string download_listing() {
+    namespace fs = std::filesystem;
+    std::string names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(fs::path(g_get_home_dir()) / "Downloads", ec))
+        names += e.path().filename().string() + "|" + std::to_string(e.file_size()) + ";";
+    return names;
+}
+
 std::vector<script_runner::step> first_run(window_handle& w, const std::string& drop_file) {
     char* uri = g_filename_to_uri(drop_file.c_str(), nullptr, nullptr);
     const std::string file_uri = uri ? uri : "";
@@ -166,39 +187,7 @@ std::vector<script_runner::step> first_run(window_handle& w, const std::string& 
         [&w, file_uri](auto next) {
             make_drag_source(file_uri);
             after(600, [&w, next] {
-                auto [ox, oy] = w.content_origin();
-                const std::string tx = std::to_string(ox + 300), ty = std::to_string(oy + 200);
-                run_xdotool({"mousemove",
-                             "40",
-                             "40",
-                             "sleep",
-                             "0.2",
-                             "mousedown",
-                             "1",
-                             "sleep",
-                             "0.2",
-                             "mousemove",
-                             "60",
-                             "60",
-                             "sleep",
-                             "0.2",
-                             "mousemove",
-                             "200",
-                             "150",
-                             "sleep",
-                             "0.2",
-                             "mousemove",
-                             std::to_string(ox + 290),
-                             std::to_string(oy + 190),
-                             "sleep",
-                             "0.3",
-                             "mousemove",
-                             tx,
-                             ty,
-                             "sleep",
-                             "0.4",
-                             "mouseup",
-                             "1"});
+                drag_source_to_page(w, 300, 200);
                 after(4000, next);
             });
         },
@@ -212,12 +201,7 @@ std::vector<script_runner::step> first_run(window_handle& w, const std::string& 
                         " return 'clicked';"),
         wait(1500),
         [](auto next) {
-            namespace fs = std::filesystem;
-            std::string names;
-            std::error_code ec;
-            for (const auto& e : fs::directory_iterator(fs::path(g_get_home_dir()) / "Downloads", ec))
-                names += e.path().filename().string() + "|" + std::to_string(e.file_size()) + ";";
-            report("downloads", names);
+            report("downloads", download_listing());
             next();
         },
         [&w](auto next) {
@@ -383,38 +367,7 @@ std::vector<script_runner::step> tour_run(window_handle& w, const std::string& d
                 const int x = static_cast<int>(std::stod(text.substr(1, comma - 1)));
                 const int y = static_cast<int>(std::stod(text.substr(comma + 1)));
                 after(600, [&w, x, y, next] {
-                    auto [ox, oy] = w.content_origin();
-                    run_xdotool({"mousemove",
-                                 "40",
-                                 "40",
-                                 "sleep",
-                                 "0.2",
-                                 "mousedown",
-                                 "1",
-                                 "sleep",
-                                 "0.2",
-                                 "mousemove",
-                                 "60",
-                                 "60",
-                                 "sleep",
-                                 "0.2",
-                                 "mousemove",
-                                 "200",
-                                 "150",
-                                 "sleep",
-                                 "0.2",
-                                 "mousemove",
-                                 std::to_string(ox + x - 10),
-                                 std::to_string(oy + y - 10),
-                                 "sleep",
-                                 "0.3",
-                                 "mousemove",
-                                 std::to_string(ox + x),
-                                 std::to_string(oy + y),
-                                 "sleep",
-                                 "0.4",
-                                 "mouseup",
-                                 "1"});
+                    drag_source_to_page(w, x, y);
                     after(6000, next);
                 });
             });
@@ -442,12 +395,7 @@ std::vector<script_runner::step> tour_run(window_handle& w, const std::string& d
     steps.push_back(click_text(w, "button", "生成并下载"));
     steps.push_back(wait(1500));
     steps.push_back([](auto next) {
-        namespace fs = std::filesystem;
-        std::string names;
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator(fs::path(g_get_home_dir()) / "Downloads", ec))
-            names += e.path().filename().string() + "|" + std::to_string(e.file_size()) + ";";
-        report("card_downloads", names);
+        report("card_downloads", download_listing());
         next();
     });
     steps.push_back(eval_and_report(w, "page_errors", "return window.__errors;"));
