@@ -1,26 +1,11 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { createAssetSyncState } from './assetSync';
 import type { KeyValueStorage } from './records';
 import { createMemorySecretStore, type SecretStore } from './secrets';
 import { installedKey, serverKey, type AssetManifestItem } from './versions';
-import {
-  closedAddress,
-  emptyContent,
-  sha256Hex,
-  startFakeAssetService,
-  type FakeAssetService,
-} from './testing/fakeAssetService';
+import { closedAddress, sha256Hex, useFakeAssetService } from './testing/fakeAssetService';
 
-let service: FakeAssetService;
-beforeAll(async () => {
-  service = await startFakeAssetService();
-});
-afterEach(() => {
-  expect(service.unexpected).toEqual([]);
-  service.content = emptyContent();
-  service.requests.length = 0;
-});
-afterAll(() => service.close());
+const service = useFakeAssetService();
 
 function memoryStorage(initial: Record<string, string> = {}): KeyValueStorage & { data: Map<string, string> } {
   const data = new Map(Object.entries(initial));
@@ -29,7 +14,7 @@ function memoryStorage(initial: Record<string, string> = {}): KeyValueStorage & 
 
 /** Holds the settings record but refuses every write, like a full storage. */
 const readOnlyStorage = (): KeyValueStorage => ({
-  getItem: (key) => (key === serverKey ? JSON.stringify({ baseUrl: service.url }) : null),
+  getItem: (key) => (key === serverKey ? JSON.stringify({ baseUrl: service().url }) : null),
   setItem() {
     throw new Error('QuotaExceededError');
   },
@@ -52,8 +37,8 @@ function asset(id: string, kind: string, version: string, bytes: Uint8Array): As
 
 /** Serves a manifest of the given items with their bytes on the stable channel. */
 function publish(items: { item: AssetManifestItem; bytes: Uint8Array }[], at = '2024-10-16T09:30:15Z') {
-  service.content.manifests.stable = { body: { items: items.map((i) => i.item), at } };
-  for (const { item, bytes } of items) service.content.assets[`${item.id}/${item.version}`] = { bytes };
+  service().content.manifests.stable = { body: { items: items.map((i) => i.item), at } };
+  for (const { item, bytes } of items) service().content.assets[`${item.id}/${item.version}`] = { bytes };
 }
 
 /** kb-xw newer than built in, kb-new not installed, norm-gbt7714 older than built in. */
@@ -70,7 +55,7 @@ async function startState(
 ) {
   const storage =
     options.storage ??
-    memoryStorage({ [serverKey]: JSON.stringify({ baseUrl: options.baseUrl ?? service.url, channel: 'stable' }) });
+    memoryStorage({ [serverKey]: JSON.stringify({ baseUrl: options.baseUrl ?? service().url, channel: 'stable' }) });
   const secrets = options.secrets ?? createMemorySecretStore();
   if (options.token) await secrets.write(options.token);
   const counts: number[] = [];
@@ -108,7 +93,7 @@ describe('silent start synchronisation', () => {
 
   it('never synchronises with a service that offers the manifest but not the latest client', async () => {
     standardCatalog();
-    service.content.client = { status: 503 };
+    service().content.client = { status: 503 };
     const { state } = await startState();
     expect(state.getSnapshot()).toMatchObject({ manifest: [], conn: { ok: false, msg: '连接失败：HTTP 503' } });
   });
@@ -126,7 +111,7 @@ describe('refresh and save', () => {
     standardCatalog();
     const { state, toasts } = await startState();
     await state.refresh();
-    service.content.manifests.stable = { status: 503 };
+    service().content.manifests.stable = { status: 503 };
     await state.refresh();
     expect(toasts).toEqual(['同步完成：2 项可更新', '无法连接资产服务，请检查地址与网络']);
     expect(state.getSnapshot()).toMatchObject({
@@ -148,13 +133,13 @@ describe('refresh and save', () => {
     const storage = memoryStorage();
     const { state, secrets, toasts } = await startState({ baseUrl: await closedAddress(), storage });
     standardCatalog();
-    service.content.manifests.beta = service.content.manifests.stable;
-    state.setCfg({ baseUrl: service.url + '/', channel: 'beta', token: 'new-token' });
+    service().content.manifests.beta = service().content.manifests.stable;
+    state.setCfg({ baseUrl: service().url + '/', channel: 'beta', token: 'new-token' });
     await state.save();
-    expect(JSON.parse(storage.data.get(serverKey)!)).toEqual({ baseUrl: service.url + '/', channel: 'beta' });
+    expect(JSON.parse(storage.data.get(serverKey)!)).toEqual({ baseUrl: service().url + '/', channel: 'beta' });
     expect(await secrets.read()).toBe('new-token');
     expect(toasts).toEqual(['同步完成：2 项可更新']);
-    expect(service.requests.every((r) => r.headers.authorization === 'Bearer new-token')).toBe(true);
+    expect(service().requests.every((r) => r.headers.authorization === 'Bearer new-token')).toBe(true);
   });
 });
 
@@ -167,10 +152,10 @@ describe('connection test', () => {
     expect(storage.data.has(serverKey)).toBe(false);
     expect(state.getSnapshot().conn).toEqual({ ok: false, msg: expect.stringMatching(/^连接失败：\S/) });
 
-    service.content.health = { body: { client: '0.7.0' } };
-    state.setCfg({ ...state.getSnapshot().cfg, baseUrl: service.url });
+    service().content.health = { body: { client: '0.7.0' } };
+    state.setCfg({ ...state.getSnapshot().cfg, baseUrl: service().url });
     await state.test();
-    expect(JSON.parse(storage.data.get(serverKey)!).baseUrl).toBe(service.url);
+    expect(JSON.parse(storage.data.get(serverKey)!).baseUrl).toBe(service().url);
     expect(state.getSnapshot().conn).toEqual({
       ok: true,
       ms: expect.any(Number),
@@ -197,7 +182,7 @@ describe('installation', () => {
 
   it('records nothing on a digest mismatch and offers the update again', async () => {
     const { kb } = standardCatalog();
-    service.content.assets['kb-xw/3.3.0'] = { bytes: bytesOf(3000, 11) };
+    service().content.assets['kb-xw/3.3.0'] = { bytes: bytesOf(3000, 11) };
     const { state, counts, toasts, storage } = await startState();
     await state.install(kb.item);
     expect(toasts).toEqual(['SHA-256 校验失败']);
@@ -209,7 +194,7 @@ describe('installation', () => {
 
   it('goes on with the next item after a failed one when updating all', async () => {
     const { fresh } = standardCatalog();
-    service.content.assets['kb-xw/3.3.0'].status = 404;
+    service().content.assets['kb-xw/3.3.0'].status = 404;
     const { state, counts, toasts } = await startState();
     await state.installAll();
     expect(toasts).toEqual(['下载失败 HTTP 404', `${fresh.item.name} 已更新到 v0.1.0（校验通过）`]);
@@ -226,7 +211,7 @@ describe('installation', () => {
   });
 
   it.each([
-    ['a working storage', () => memoryStorage({ [serverKey]: JSON.stringify({ baseUrl: service.url }) })],
+    ['a working storage', () => memoryStorage({ [serverKey]: JSON.stringify({ baseUrl: service().url }) })],
     ['a storage that cannot be written', readOnlyStorage],
   ])('keeps both entries of two overlapping installations with %s', async (_case, makeStorage) => {
     const { kb, fresh } = standardCatalog();
@@ -241,7 +226,7 @@ describe('installation', () => {
     const { kb } = standardCatalog();
     const { state } = await startState();
     await Promise.all([state.install(kb.item), state.install(kb.item)]);
-    expect(service.requests.filter((r) => r.url === '/v1/assets/kb-xw/3.3.0')).toHaveLength(1);
+    expect(service().requests.filter((r) => r.url === '/v1/assets/kb-xw/3.3.0')).toHaveLength(1);
   });
 });
 
@@ -249,13 +234,13 @@ describe('token', () => {
   it('sends the protected token from the start synchronisation on', async () => {
     standardCatalog();
     await startState({ token: 'from-store' });
-    expect(service.requests.map((r) => r.headers.authorization)).toEqual(['Bearer from-store', 'Bearer from-store']);
+    expect(service().requests.map((r) => r.headers.authorization)).toEqual(['Bearer from-store', 'Bearer from-store']);
   });
 
   it('sends no Authorization header without a token', async () => {
     standardCatalog();
     await startState();
-    expect(service.requests.map((r) => r.headers.authorization)).toEqual([undefined, undefined]);
+    expect(service().requests.map((r) => r.headers.authorization)).toEqual([undefined, undefined]);
   });
 
   it('does not overwrite a token the user typed before the stored one arrived', async () => {
@@ -265,7 +250,7 @@ describe('token', () => {
       read: () => new Promise((resolve) => (release = resolve)),
       write: () => Promise.resolve(),
     };
-    const storage = memoryStorage({ [serverKey]: JSON.stringify({ baseUrl: service.url }) });
+    const storage = memoryStorage({ [serverKey]: JSON.stringify({ baseUrl: service().url }) });
     const state = createAssetSyncState({ onUpdateCount: () => {}, onToast: () => {}, storage, secrets: slow });
     state.setCfg({ ...state.getSnapshot().cfg, token: 'typed' });
     await Promise.resolve();

@@ -1,4 +1,4 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import {
   browserNet,
   checkHealth,
@@ -9,27 +9,12 @@ import {
   type NetEnv,
 } from './client';
 import type { AssetManifestItem, ServerConfig } from './versions';
-import {
-  closedAddress,
-  emptyContent,
-  sha256Hex,
-  startFakeAssetService,
-  type FakeAssetService,
-} from './testing/fakeAssetService';
+import { closedAddress, sha256Hex, useFakeAssetService } from './testing/fakeAssetService';
 
-let service: FakeAssetService;
-beforeAll(async () => {
-  service = await startFakeAssetService();
-});
-afterEach(() => {
-  expect(service.unexpected).toEqual([]);
-  service.content = emptyContent();
-  service.requests.length = 0;
-});
-afterAll(() => service.close());
+const service = useFakeAssetService();
 
 const cfgFor = (fields: Partial<ServerConfig> = {}): ServerConfig => ({
-  baseUrl: service.url,
+  baseUrl: service().url,
   token: '',
   channel: 'stable',
   ...fields,
@@ -79,15 +64,15 @@ describe('wire protocol', () => {
     ['a token', 'tok en', 'Bearer tok en'],
   ])('sends Accept and, with %s, the bearer header on every request', async (_case, token, authorization) => {
     const bytes = bytesOf(10);
-    service.content.manifests.stable = { body: { items: [], at: '' } };
-    service.content.assets['kb-xw/3.3.0'] = { bytes };
+    service().content.manifests.stable = { body: { items: [], at: '' } };
+    service().content.assets['kb-xw/3.3.0'] = { bytes };
     const cfg = cfgFor({ token });
     await checkHealth(cfg);
     await fetchLatestClient(cfg);
     await fetchManifest(cfg);
     await downloadAsset(cfg, itemFor(bytes), () => undefined);
-    expect(service.requests).toHaveLength(4);
-    for (const request of service.requests) {
+    expect(service().requests).toHaveLength(4);
+    for (const request of service().requests) {
       expect(request.method).toBe('GET');
       expect(request.headers.accept).toBe('application/json');
       expect(request.headers.authorization).toBe(authorization);
@@ -95,24 +80,24 @@ describe('wire protocol', () => {
   });
 
   it('asks the same paths with or without one trailing slash on the base, and keeps one of "//"', async () => {
-    service.content.manifests.beta = { body: { items: [], at: '' } };
+    service().content.manifests.beta = { body: { items: [], at: '' } };
     await fetchManifest(cfgFor({ channel: 'beta' }));
-    await fetchManifest(cfgFor({ baseUrl: service.url + '/', channel: 'beta' }));
-    await fetchLatestClient(cfgFor({ baseUrl: service.url + '//' }));
-    expect(service.requests.map((r) => r.url)).toEqual([
+    await fetchManifest(cfgFor({ baseUrl: service().url + '/', channel: 'beta' }));
+    await fetchLatestClient(cfgFor({ baseUrl: service().url + '//' }));
+    expect(service().requests.map((r) => r.url)).toEqual([
       '/v1/assets/manifest?channel=beta',
       '/v1/assets/manifest?channel=beta',
       '//v1/client/latest',
     ]);
-    expect(service.unexpected.splice(0)).toEqual(['GET //v1/client/latest']);
+    expect(service().unexpected.splice(0)).toEqual(['GET //v1/client/latest']);
   });
 
   it('reaches an asset whose id and version need escaping', async () => {
     const bytes = bytesOf(3);
-    service.content.assets['kb/新闻 1/2.0 beta'] = { bytes };
+    service().content.assets['kb/新闻 1/2.0 beta'] = { bytes };
     const result = await downloadAsset(cfgFor(), itemFor(bytes, { id: 'kb/新闻 1', version: '2.0 beta' }), () => {});
     expect(result.ok).toBe(true);
-    expect(service.requests[0].url).toBe('/v1/assets/kb%2F%E6%96%B0%E9%97%BB%201/2.0%20beta');
+    expect(service().requests[0].url).toBe('/v1/assets/kb%2F%E6%96%B0%E9%97%BB%201/2.0%20beta');
   });
 });
 
@@ -121,19 +106,19 @@ describe('failures carry the user-facing message', () => {
     [404, 'HTTP 404'],
     [503, 'HTTP 503'],
   ])('fails the manifest and the client release on status %i', async (status, message) => {
-    service.content.manifests.stable = { status, body: { items: [] } };
-    service.content.client = { status, body: {} };
+    service().content.manifests.stable = { status, body: { items: [] } };
+    service().content.client = { status, body: {} };
     expect(await fetchManifest(cfgFor())).toEqual({ ok: false, message });
     expect(await fetchLatestClient(cfgFor())).toEqual({ ok: false, message });
   });
 
   it('fails a manifest answer without items instead of showing an empty list', async () => {
-    service.content.manifests.stable = { body: { assets: [] } };
+    service().content.manifests.stable = { body: { assets: [] } };
     expect((await fetchManifest(cfgFor())).ok).toBe(false);
   });
 
   it('fails a body that is not JSON with the parser message', async () => {
-    service.content.manifests.stable = { raw: '<html>busy</html>' };
+    service().content.manifests.stable = { raw: '<html>busy</html>' };
     const answer = await fetchManifest(cfgFor());
     expect(answer).toEqual({ ok: false, message: expect.stringMatching(/JSON/) });
   });
@@ -161,14 +146,14 @@ describe('failures carry the user-facing message', () => {
     [404, '下载失败 HTTP 404'],
     [503, '下载失败 HTTP 503'],
   ])('fails a download on status %i', async (status, message) => {
-    service.content.assets['kb-xw/3.3.0'] = { bytes: bytesOf(4), status };
+    service().content.assets['kb-xw/3.3.0'] = { bytes: bytesOf(4), status };
     expect(await downloadAsset(cfgFor(), itemFor(bytesOf(4)), () => {})).toEqual({ ok: false, message });
   });
 });
 
 describe('download progress', () => {
   async function download(bytes: Uint8Array, length: boolean | number, size: number) {
-    service.content.assets['kb-xw/3.3.0'] = { bytes, length, chunkSize: 1000 };
+    service().content.assets['kb-xw/3.3.0'] = { bytes, length, chunkSize: 1000 };
     const reports: number[] = [];
     const result = await downloadAsset(cfgFor(), itemFor(bytes, { size }), (p) => reports.push(p));
     return { result, reports };
@@ -232,14 +217,14 @@ describe('verifySha256', () => {
 
 describe('checkHealth', () => {
   it('reports the asset count and client version of a healthy service', async () => {
-    service.content.health = { body: { assets: 12, client: '0.8.0' } };
+    service().content.health = { body: { assets: 12, client: '0.8.0' } };
     const health = await checkHealth(cfgFor());
     expect(health).toMatchObject({ ok: true, assets: 12, client: { latest: '0.8.0', notes: '', url: '' } });
     expect(health.ms).toBeGreaterThanOrEqual(0);
   });
 
   it('gives "HTTP 503" for a service answering 503', async () => {
-    service.content.health = { status: 503, body: {} };
+    service().content.health = { status: 503, body: {} };
     expect(await checkHealth(cfgFor())).toMatchObject({ ok: false, error: 'HTTP 503' });
   });
 
@@ -249,10 +234,10 @@ describe('checkHealth', () => {
   });
 
   it('gives up after 6000 ms when the response head never comes', async () => {
-    service.content.health = { hang: true };
+    service().content.health = { hang: true };
     const clock = fakeClock();
     const pending = checkHealth(cfgFor(), clock);
-    await service.waitForRequest('/v1/health');
+    await service().waitForRequest('/v1/health');
     clock.advance(5999);
     clock.advance(1);
     const health = await pending;
@@ -260,7 +245,7 @@ describe('checkHealth', () => {
   });
 
   it('does not cancel once the head has arrived, however long the clock runs afterwards', async () => {
-    service.content.health = { body: { assets: 3, client: '0.7.0' } };
+    service().content.health = { body: { assets: 3, client: '0.7.0' } };
     const clock = fakeClock();
     const health = await checkHealth(cfgFor(), clock);
     clock.advance(10_000);

@@ -13,12 +13,14 @@ import type { DocAnalysis } from '../intake/docTypes';
 import { MAX_XML_BYTES } from '../intake/analyzeDocx';
 import { bombEntry, docx, documentXml, para, rawZip, W, W_STRICT, zipFiles } from '../intake/docxBuilder';
 import { thesisXml } from '../bench/generatedThesis';
+import { chapterWordsByWalking } from '../intake/chapterWalk';
 
 // The real word-processor documents live beside the project, not in it.
-const corpus = [
-  join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..', 'shared', 'fixtures', 'docx-real'),
-  '/work/shared/fixtures/docx-real',
-].find((dir) => existsSync(dir)) ?? '/work/shared/fixtures/docx-real';
+const corpus =
+  [
+    join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..', 'shared', 'fixtures', 'docx-real'),
+    '/work/shared/fixtures/docx-real',
+  ].find((dir) => existsSync(dir)) ?? '/work/shared/fixtures/docx-real';
 const allMessages: string[] = Object.values(messages).filter((m) => m !== messages.unpackPrefix);
 
 let lab: IntakeLab;
@@ -167,22 +169,6 @@ describe('finding the main part', () => {
 });
 
 /** The chapter word counts walked afresh for every heading, as the rule reads, to check the linear one. */
-function chapterWordsByWalking(xmlFacts: Parameters<typeof describeParagraphs>[0]): number[] {
-  const paragraphs = describeParagraphs(xmlFacts);
-  return paragraphs
-    .filter((p) => p.text !== '' && p.level >= 1 && p.level <= 3)
-    .map((h) => {
-      const head = h.text.slice(0, 60).slice(0, 20);
-      const from = paragraphs.findIndex((p) => p.text.startsWith(head));
-      let words = 0;
-      for (let k = from + 1; k < paragraphs.length; k += 1) {
-        if (paragraphs[k].level >= 1 && paragraphs[k].level <= h.level) break;
-        words += paragraphs[k].words;
-      }
-      return words;
-    });
-}
-
 describe('the real corpus', () => {
   const files = readdirSync(corpus).filter((f) => /\.doc[xm]$/.test(f));
   const positives = files.filter((f) => !f.startsWith('neg-'));
@@ -209,7 +195,7 @@ describe('the real corpus', () => {
     const facts = await lab.readFacts((await main!.async('string')).replace(/^\uFEFF/, ''));
     expect(facts).not.toBeNull();
     const fast = chapterList(describeParagraphs(facts!)).map((c) => c.words);
-    expect(fast).toEqual(chapterWordsByWalking(facts!));
+    expect(fast).toEqual(chapterWordsByWalking(describeParagraphs(facts!)));
   });
 
   it.each([
@@ -221,7 +207,7 @@ describe('the real corpus', () => {
       const facts = await lab.readFacts(thesisXml(chars, headings));
       const fast = chapterList(describeParagraphs(facts!));
       expect(fast.length).toBeGreaterThan(headings);
-      expect(fast.map((c) => c.words)).toEqual(chapterWordsByWalking(facts!));
+      expect(fast.map((c) => c.words)).toEqual(chapterWordsByWalking(describeParagraphs(facts!)));
     },
   );
 

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { chapterWordsByWalking } from './chapterWalk';
 import {
   assembleAnalysis,
   chapterList,
@@ -15,7 +16,6 @@ import {
   sizeInMB,
   warningTexts,
   type ParagraphFacts,
-  type ParagraphInfo,
 } from './analyzeText';
 
 const plain = (rawText: string): ParagraphFacts => ({ rawText, hasProps: false, style: null, outline: null });
@@ -124,22 +124,6 @@ describe('heading levels', () => {
     expect(headingLevel(facts, text)).toBe(level);
   });
 });
-
-/** The word count walked afresh for every heading, as the rule reads. */
-function chapterWordsByWalking(paragraphs: ParagraphInfo[]): number[] {
-  return paragraphs
-    .filter((p) => p.text !== '' && p.level >= 1 && p.level <= 3)
-    .map((h) => {
-      const head = h.text.slice(0, 60).slice(0, 20);
-      const from = paragraphs.findIndex((p) => p.text.startsWith(head));
-      let words = 0;
-      for (let k = from + 1; k < paragraphs.length; k += 1) {
-        if (paragraphs[k].level >= 1 && paragraphs[k].level <= h.level) break;
-        words += paragraphs[k].words;
-      }
-      return words;
-    });
-}
 
 describe('chapter list', () => {
   it('counts a heading from after its table-of-contents line, the first paragraph that begins like it', () => {

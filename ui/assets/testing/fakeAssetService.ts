@@ -1,3 +1,4 @@
+import { afterAll, afterEach, beforeAll, expect } from 'vitest';
 /**
  * A fake asset service for tests: a real HTTP server on loopback (port 0) that answers the four
  * requests from content the test sets, answers CORS preflights so a page of another origin can
@@ -192,4 +193,22 @@ export async function closedAddress(): Promise<string> {
   const { port } = server.address() as AddressInfo;
   await new Promise<void>((resolve) => server.close(() => resolve()));
   return `http://127.0.0.1:${port}`;
+}
+
+/**
+ * One fake service for a test file: started before its tests, checked for unexpected requests and emptied
+ * after each, closed at the end. Returns a getter, since the service exists only once started.
+ */
+export function useFakeAssetService(): () => FakeAssetService {
+  let service: FakeAssetService;
+  beforeAll(async () => {
+    service = await startFakeAssetService();
+  });
+  afterEach(() => {
+    expect(service.unexpected).toEqual([]);
+    service.content = emptyContent();
+    service.requests.length = 0;
+  });
+  afterAll(() => service.close());
+  return () => service;
 }
