@@ -1,0 +1,131 @@
+#include "document.hpp"
+
+#include <re2/re2.h>
+
+namespace review {
+
+namespace {
+
+const RE2& chapter_heading() {
+    static const RE2 re(R"(^第[一二三四五六七八九十百零〇\d]+[章篇])");
+    return re;
+}
+const RE2& chinese_section() {
+    static const RE2 re(R"(^[一二三四五六七八九十]+、)");
+    return re;
+}
+const RE2& bracketed_section() {
+    static const RE2 re(R"(^[（(][一二三四五六七八九十]+[)）])");
+    return re;
+}
+// "4.1.2 标题" / "4.1.2、标题": one to six number groups, then a separator.
+const RE2& numbered_heading() {
+    static const RE2 re(R"(^(\d+(?:[.．]\d+){0,5})[.．、]?[ \t　]*\p{Han})");
+    return re;
+}
+const RE2& references_title() {
+    static const RE2 re(R"((?i)^\s*(?:主要)?(?:参考文献|references|bibliography)\s*[:：]?\s*$)");
+    return re;
+}
+const RE2& entry_number() {
+    static const RE2 re(R"(^\s*(?:[\[［](\d+)[\]］]|(\d+)[.．、])\s*)");
+    return re;
+}
+const RE2& back_matter() {
+    static const RE2 re(R"(^\s*(?:致\s*谢|附\s*录|后\s*记|作者简介|个人简历|攻读.{0,12}(?:成果|论文)))");
+    return re;
+}
+const RE2& abstract_start() {
+    static const RE2 re(R"(^\s*摘\s*要\s*[:：]?\s*)");
+    return re;
+}
+const RE2& abstract_end() {
+    static const RE2 re(R"((?i)^\s*(?:关键词|关键字|key\s*words|abstract)|^\s*第[一二三四五六七八九十]+章)");
+    return re;
+}
+
+int count_groups(const std::string& number) {
+    int groups = 1;
+    for (std::size_t k = 0; k < number.size(); ++k)
+        if (number[k] == '.' || number.compare(k, 3, "．") == 0) ++groups;
+    return groups;
+}
+
+void find_abstract(document& doc) {
+    for (std::size_t p = 0; p < doc.body_end; ++p) {
+        const std::string& text = doc.paragraphs[p].text;
+        re2::StringPiece rest(text);
+        if (!RE2::Consume(&rest, abstract_start())) continue;
+        if (!rest.empty()) doc.abstract_paragraphs.push_back(p);
+        for (std::size_t q = p + 1; q < doc.body_end; ++q) {
+            if (RE2::PartialMatch(doc.paragraphs[q].text, abstract_end()) || doc.heading_depth[q] > 0) break;
+            doc.abstract_paragraphs.push_back(q);
+        }
+        return;
+    }
+}
+
+void find_references(document& doc) {
+    const auto n = doc.paragraphs.size();
+    for (std::size_t p = 0; p < n; ++p) {
+        if (!RE2::FullMatch(doc.paragraphs[p].text, references_title())) continue;
+        doc.references_heading = p;
+        doc.body_end = p;
+        for (std::size_t q = p + 1; q < n; ++q) {
+            const std::string& text = doc.paragraphs[q].text;
+            if (RE2::PartialMatch(text, back_matter()) || RE2::PartialMatch(text, chapter_heading())) break;
+            // A numbered entry such as "1. 张三. 标题[J]" reads like a heading; in the list it is none.
+            doc.heading_depth[q] = 0;
+            if (char_count(text) <= 8) continue;
+            std::string bracketed, dotted;
+            re2::StringPiece rest(text);
+            reference_entry entry{q, 0, {}};
+            if (RE2::Consume(&rest, entry_number(), &bracketed, &dotted)) {
+                const auto& digits = bracketed.empty() ? dotted : bracketed;
+                entry.number = digits.size() > 6 ? 0 : std::stoi(digits);
+            }
+            entry.body = trim(std::string_view(rest.data(), rest.size()));
+            doc.references.push_back(std::move(entry));
+        }
+        return;
+    }
+}
+
+}  // namespace
+
+int heading_depth_of(const std::string& text, const std::string& chapter) {
+    if (RE2::PartialMatch(text, chapter_heading())) return 1;
+    const auto length = char_count(text);
+    // Long lines that start like a heading are list items or sentences.
+    if (length >= 40) return 0;
+    if (chapter != "前置" && !chapter.empty() && text.starts_with(chapter)) return 1;
+    if (RE2::PartialMatch(text, chinese_section())) return 2;
+    if (RE2::PartialMatch(text, bracketed_section())) return 3;
+    std::string number;
+    if (RE2::PartialMatch(text, numbered_heading(), &number)) {
+        // "1. 综述" alone is a list item in most theses; a lone number counts
+        // as a heading only when the text reads like a title (no sentence end).
+        const int groups = count_groups(number);
+        if (groups == 1 && (text.find("。") != std::string::npos || length > 30)) return 0;
+        return groups;
+    }
+    return 0;
+}
+
+document build_document(std::vector<paragraph> paragraphs) {
+    document doc;
+    doc.paragraphs = std::move(paragraphs);
+    const auto n = doc.paragraphs.size();
+    doc.sentences.reserve(n);
+    doc.heading_depth.reserve(n);
+    for (const auto& p : doc.paragraphs) {
+        doc.sentences.push_back(split_sentences(p.text));
+        doc.heading_depth.push_back(heading_depth_of(p.text, p.chapter));
+    }
+    doc.body_end = n;
+    find_references(doc);
+    find_abstract(doc);
+    return doc;
+}
+
+}  // namespace review

@@ -1,0 +1,132 @@
+#include "engine.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace review {
+
+namespace {
+
+using json = nlohmann::json;
+
+severity effective(const finding& f) { return f.sev.value_or(f.rule->sev); }
+
+double round_to(double value, double step) { return std::round(value / step) * step; }
+
+json issue_json(const finding& f, const std::string& id, const document& doc) {
+    const auto& para = doc.paragraphs[f.paragraph];
+    return {
+        {"id", id},
+        {"severity", severity_name(effective(f))},
+        {"title", f.title},
+        {"location", {{"chapter", para.chapter}, {"paragraph", para.i}, {"quote", f.quote}}},
+        {"evidence", {{"clause", f.rule->clause}, {"rule", f.rule->id}}},
+        {"suggestion", {{"advice", f.advice}, {"rewrite", f.rewrite ? json(*f.rewrite) : json(nullptr)}}},
+        {"report", f.rule->report},
+        {"dimension", f.rule->dimension},
+    };
+}
+
+}  // namespace
+
+const std::vector<std::string>& dimension_order() {
+    static const std::vector<std::string> names = {"选题价值", "文献综述", "理论框架", "研究方法",
+                                                   "数据分析", "写作规范", "创新贡献"};
+    return names;
+}
+
+score_card score_findings(const std::vector<finding>& findings, const baseline& base, std::string_view target) {
+    std::map<const rule_info*, double> taken_by_rule;
+    for (const auto& f : findings) taken_by_rule[f.rule] += base.weight(effective(f));
+    std::map<std::string, double, std::less<>> taken_by_dimension;
+    for (const auto& [rule, taken] : taken_by_rule) taken_by_dimension[rule->dimension] += std::min(taken, base.rule_cap);
+
+    score_card card;
+    double sum = 0;
+    for (const auto& name : dimension_order()) {
+        const auto it = taken_by_dimension.find(name);
+        const double taken = it == taken_by_dimension.end() ? 0 : it->second;
+        const double value = round_to(std::clamp(20 - taken, 0.0, 20.0), 0.5);
+        card.dimensions.push_back({name, value});
+        sum += value;
+    }
+    card.score = round_to(sum * 100 / 140, 0.1);
+    const auto& bands = base.bands_for(target);
+    const auto hit = std::find_if(bands.begin(), bands.end(), [&](const band& b) { return card.score >= b.min_score; });
+    const auto& label = hit == bands.end() ? bands.back().label : hit->label;
+    card.band_label = target.empty() ? label : label + "（" + std::string(target) + "）";
+    return card;
+}
+
+json run_review(const review_input& input, const progress_fn& progress) {
+    const auto& families = rule_families();
+    const document& doc = *input.doc;
+    std::vector<finding> findings;
+    json dropped = json::array();
+    json notices = json::array();
+    json rule_counts = json::array();
+    std::map<const rule_info*, std::size_t> found;
+
+    for (std::size_t k = 0; k < families.size(); ++k) {
+        if (progress) progress(static_cast<int>(5 + 90 * k / families.size()), families[k].label);
+        auto out = input.pack->families[k]->check(doc, input.ctx);
+        for (auto& f : out.findings) {
+            ++found[f.rule];
+            findings.push_back(std::move(f));
+        }
+        for (const auto& d : out.dropped)
+            dropped.push_back({{"rule", d.rule->id},
+                               {"paragraph", doc.paragraphs[d.paragraph].i},
+                               {"quote", d.quote},
+                               {"reason", d.reason}});
+        for (auto& n : out.notices) notices.push_back(std::move(n));
+    }
+    if (progress) progress(96, "计算评分");
+
+    // Every finding counts towards the score; each rule lists its first few.
+    const auto card = score_findings(findings, *input.base, input.ctx.target);
+    std::map<const rule_info*, int> listed;
+    std::vector<std::pair<const finding*, std::string>> kept;
+    for (const auto& f : findings) {
+        const int n = ++listed[f.rule];
+        if (n <= f.rule->max_findings) kept.emplace_back(&f, f.rule->id + "-" + std::to_string(n));
+    }
+    std::stable_sort(kept.begin(), kept.end(), [&](const auto& a, const auto& b) {
+        if (effective(*a.first) != effective(*b.first)) return effective(*a.first) < effective(*b.first);
+        return a.first->paragraph < b.first->paragraph;
+    });
+    json issues = json::array();
+    for (const auto& [f, id] : kept) issues.push_back(issue_json(*f, id, doc));
+    for (const auto& [id, info] : input.pack->pack.rules) {
+        const auto n = found.count(&info) ? found[&info] : 0;
+        rule_counts.push_back({{"id", id},
+                               {"name", info.name},
+                               {"severity", severity_name(info.sev)},
+                               {"dimension", info.dimension},
+                               {"report", info.report},
+                               {"found", n},
+                               {"listed", std::min<std::size_t>(n, info.max_findings)}});
+    }
+
+    json dimensions = json::array();
+    for (const auto& d : card.dimensions) dimensions.push_back({{"name", d.name}, {"score", d.score}});
+    const auto& pack = input.pack->pack;
+    return {
+        {"score", card.score},
+        {"dimensions", std::move(dimensions)},
+        {"issues", std::move(issues)},
+        {"bandLabel", card.band_label},
+        {"meta",
+         {{"skillName", pack.name + " " + pack.id + " " + pack.version},
+          {"pack", {{"id", pack.id}, {"version", pack.version}}},
+          {"baseline", {{"id", input.base->id}, {"version", input.base->version}}},
+          {"discipline", input.ctx.discipline},
+          {"target", input.ctx.target},
+          {"rules", std::move(rule_counts)},
+          {"notices", std::move(notices)}}},
+        {"dropped", std::move(dropped)},
+    };
+}
+
+}  // namespace review

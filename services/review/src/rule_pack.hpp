@@ -1,0 +1,72 @@
+#pragma once
+// Review assets loaded from the data directory at start:
+//   <data>/<asset id>/<version>/asset.json   {"kind": "review" | "baseline", …}
+// A review pack also has rules/*.json (rule descriptions), lexicon/*.json,
+// disciplines/*.json and references/*.json, read by the rule families.
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "rule.hpp"
+
+namespace review {
+
+/// A pack that cannot be used; start-up stops with its message.
+struct pack_error : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct rule_pack {
+    std::string id;
+    std::string version;
+    std::string name;
+    std::map<std::string, rule_info, std::less<>> rules;
+    std::map<std::string, nlohmann::json, std::less<>> files;  // "lexicon/causal.json" → content
+
+    const rule_info& rule(std::string_view rule_id) const;        // throws pack_error
+    const nlohmann::json& file(std::string_view path) const;      // throws pack_error
+    std::vector<const nlohmann::json*> files_under(std::string_view folder) const;  // "disciplines/"
+};
+
+struct band {
+    double min_score = 0;
+    std::string label;
+};
+
+struct baseline {
+    std::string id;
+    std::string version;
+    std::string name;
+    double weight_p0 = 4, weight_p1 = 2, weight_p2 = 0.5;
+    double rule_cap = 6;  // most points one rule can take from a dimension
+    std::map<std::string, std::vector<band>, std::less<>> bands_by_target;  // highest band first
+    std::vector<band> default_bands;
+
+    double weight(severity s) const;
+    const std::vector<band>& bands_for(std::string_view target) const;
+};
+
+/// A review pack with its rule families built.
+struct loaded_pack {
+    rule_pack pack;
+    std::vector<std::unique_ptr<rule_family>> families;  // same order as rule_families()
+};
+
+struct asset_library {
+    std::map<std::string, std::unique_ptr<loaded_pack>, std::less<>> packs;  // key "id@version"
+    std::map<std::string, baseline, std::less<>> baselines;                  // key "id@version"
+
+    const loaded_pack* find_pack(std::string_view id, std::string_view version) const;
+    const baseline* find_baseline(std::string_view id, std::string_view version) const;
+};
+
+/// Loads every asset under `data_dir`; throws pack_error naming the file at fault.
+asset_library load_assets(const std::filesystem::path& data_dir);
+
+}  // namespace review

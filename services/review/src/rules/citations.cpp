@@ -1,0 +1,17 @@
+// Not written yet: reports nothing.
+#include "../rule_pack.hpp"
+
+namespace review {
+
+namespace {
+
+class citations final : public rule_family {
+public:
+    rule_output check(const document&, const review_context&) const override { return {}; }
+};
+
+}  // namespace
+
+std::unique_ptr<rule_family> make_citations(const rule_pack&) { return std::make_unique<citations>(); }
+
+}  // namespace review

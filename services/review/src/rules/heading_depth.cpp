@@ -1,0 +1,17 @@
+// Not written yet: reports nothing.
+#include "../rule_pack.hpp"
+
+namespace review {
+
+namespace {
+
+class heading_depth final : public rule_family {
+public:
+    rule_output check(const document&, const review_context&) const override { return {}; }
+};
+
+}  // namespace
+
+std::unique_ptr<rule_family> make_heading_depth(const rule_pack&) { return std::make_unique<heading_depth>(); }
+
+}  // namespace review

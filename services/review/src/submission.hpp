@@ -1,0 +1,50 @@
+#pragma once
+// The submission the app sends with POST /v1/reviews, read and checked.
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace review {
+
+struct paragraph {
+    long long i = 0;      // position among all paragraphs of the document, empty ones included
+    std::string chapter;  // the level-1 heading the paragraph sits under ("前置" before the first)
+    std::string text;
+};
+
+struct review_config {
+    std::string discipline;
+    std::string baseline;
+    std::string report_format;
+    std::string language = "zh";
+    std::string target;
+};
+
+struct asset_ref {
+    std::string id;
+    std::string version;
+};
+
+struct submission {
+    std::string doc_id;
+    review_config config;
+    std::vector<asset_ref> assets;
+    std::vector<paragraph> paragraphs;
+    long long words = 0;
+    long long chapters = 0;
+    long long references = 0;
+};
+
+/// A request the service refuses, with the HTTP status and the message shown to the user.
+struct request_error {
+    int status = 400;
+    std::string code;
+    std::string message;
+};
+
+/// Parses and checks a submission body. Bad JSON is 400; a missing or
+/// mistyped field is 422 naming the field.
+std::expected<submission, request_error> parse_submission(std::string_view body);
+
+}  // namespace review

@@ -1,0 +1,179 @@
+#include "text.hpp"
+
+namespace review {
+
+namespace {
+
+constexpr char32_t replacement = 0xFFFD;
+
+bool is_terminator(char32_t cp) { return cp == U'。' || cp == U'！' || cp == U'？' || cp == U'!' || cp == U'?'; }
+
+bool is_closing_mark(char32_t cp) {
+    return cp == U'”' || cp == U'’' || cp == U'」' || cp == U'』' || cp == U'）' || cp == U')' || cp == U'》' ||
+           cp == U'"' || cp == U'\'';
+}
+
+// Reads one code point at `pos`, advancing it; invalid sequences yield U+FFFD
+// and consume one byte.
+char32_t next_code_point(std::string_view s, std::size_t& pos) {
+    const auto b0 = static_cast<unsigned char>(s[pos]);
+    if (b0 < 0x80) {
+        ++pos;
+        return b0;
+    }
+    int extra = 0;
+    char32_t cp = 0;
+    if ((b0 & 0xE0) == 0xC0) {
+        extra = 1;
+        cp = b0 & 0x1F;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        extra = 2;
+        cp = b0 & 0x0F;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        extra = 3;
+        cp = b0 & 0x07;
+    } else {
+        ++pos;
+        return replacement;
+    }
+    if (pos + extra >= s.size()) {
+        ++pos;
+        return replacement;
+    }
+    for (int k = 1; k <= extra; ++k) {
+        const auto b = static_cast<unsigned char>(s[pos + k]);
+        if ((b & 0xC0) != 0x80) {
+            ++pos;
+            return replacement;
+        }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    static constexpr char32_t min_for[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < min_for[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        ++pos;
+        return replacement;
+    }
+    pos += extra + 1;
+    return cp;
+}
+
+}  // namespace
+
+std::u32string decode_utf8(std::string_view text) {
+    std::u32string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) out.push_back(next_code_point(text, pos));
+    return out;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+std::string encode_utf8(std::u32string_view text) {
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (char32_t cp : text) append_utf8(out, cp);
+    return out;
+}
+
+std::size_t char_count(std::string_view text) {
+    std::size_t n = 0;
+    for (std::size_t pos = 0; pos < text.size(); ++n) next_code_point(text, pos);
+    return n;
+}
+
+bool is_han(char32_t cp) { return (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0x3400 && cp <= 0x4DBF); }
+
+bool is_space(char32_t cp) {
+    return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0xA0 || cp == 0x3000 || cp == 0xFEFF ||
+           (cp >= 0x2000 && cp <= 0x200B) || cp == 0x202F || cp == 0x205F;
+}
+
+std::string trim(std::string_view text) {
+    const auto cps = decode_utf8(text);
+    std::size_t b = 0, e = cps.size();
+    while (b < e && is_space(cps[b])) ++b;
+    while (e > b && is_space(cps[e - 1])) --e;
+    return encode_utf8(std::u32string_view(cps).substr(b, e - b));
+}
+
+std::vector<sentence> split_sentences(std::string_view paragraph) {
+    std::vector<sentence> out;
+    std::size_t start = 0, pos = 0;
+    auto flush = [&](std::size_t end) {
+        const auto piece = paragraph.substr(start, end - start);
+        if (!trim(piece).empty()) out.push_back({std::string(piece), start});
+        start = end;
+    };
+    while (pos < paragraph.size()) {
+        const char32_t cp = next_code_point(paragraph, pos);
+        bool ends = is_terminator(cp);
+        if (cp == U'…') {  // "……" ends a sentence; a lone "…" does not
+            std::size_t look = pos;
+            ends = look < paragraph.size() && next_code_point(paragraph, look) == U'…';
+            if (ends) pos = look;
+        }
+        if (!ends) continue;
+        // Doubled terminators ("？！") and closing marks stay with this sentence.
+        for (std::size_t look = pos; look < paragraph.size();) {
+            const char32_t next = next_code_point(paragraph, look);
+            if (!is_terminator(next) && !is_closing_mark(next)) break;
+            pos = look;
+        }
+        flush(pos);
+    }
+    if (start < paragraph.size()) flush(paragraph.size());
+    return out;
+}
+
+std::size_t sentence_length(std::string_view sentence_text) {
+    const auto cps = decode_utf8(sentence_text);
+    std::size_t b = 0, e = cps.size();
+    while (b < e && is_space(cps[b])) ++b;
+    while (e > b && (is_space(cps[e - 1]) || is_terminator(cps[e - 1]) || is_closing_mark(cps[e - 1]) ||
+                     cps[e - 1] == U'…'))
+        --e;
+    return e - b;
+}
+
+std::string clip(std::string_view text, std::size_t max_chars) {
+    const auto cps = decode_utf8(text);
+    if (cps.size() <= max_chars) return std::string(text);
+    return encode_utf8(std::u32string_view(cps).substr(0, max_chars)) + "…";
+}
+
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
+    if (from.empty()) return std::string(text);
+    std::string out;
+    std::size_t pos = 0;
+    for (std::size_t hit; (hit = text.find(from, pos)) != std::string_view::npos; pos = hit + from.size()) {
+        out.append(text.substr(pos, hit - pos));
+        out.append(to);
+    }
+    out.append(text.substr(pos));
+    return out;
+}
+
+std::size_t count_occurrences(std::string_view text, std::string_view needle) {
+    if (needle.empty()) return 0;
+    std::size_t n = 0;
+    for (std::size_t pos = 0; (pos = text.find(needle, pos)) != std::string_view::npos; pos += needle.size()) ++n;
+    return n;
+}
+
+}  // namespace review
