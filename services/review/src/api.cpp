@@ -1,0 +1,193 @@
+#include "api.hpp"
+
+#include <nlohmann/json.hpp>
+#include <re2/re2.h>
+
+#include <chrono>
+#include <ctime>
+
+#include "engine.hpp"
+
+namespace review {
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr std::string_view reviews_prefix = "/v1/reviews";
+
+std::string header(const http_request& r, std::string_view name) {
+    const auto it = r.headers.find(name);
+    return it == r.headers.end() ? std::string() : it->second;
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::optional<std::string> percent_decode(std::string_view text) {
+    std::string out;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (text[k] != '%') {
+            out.push_back(text[k]);
+            continue;
+        }
+        if (k + 2 >= text.size()) return std::nullopt;
+        const int hi = hex_value(text[k + 1]), lo = hex_value(text[k + 2]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        k += 2;
+    }
+    return out;
+}
+
+// The review pack and baseline a submission names; the app sends the review
+// asset first and the baseline second, but the order is not relied on.
+struct chosen_assets {
+    const loaded_pack* pack = nullptr;
+    const baseline* base = nullptr;
+};
+
+std::expected<chosen_assets, request_error> choose_assets(const submission& s, const asset_library& assets) {
+    chosen_assets chosen;
+    for (const auto& a : s.assets) {
+        if (!chosen.pack) chosen.pack = assets.find_pack(a.id, a.version);
+        if (!chosen.base && a.id == s.config.baseline) chosen.base = assets.find_baseline(a.id, a.version);
+    }
+    if (!chosen.pack) {
+        const auto named = s.assets.empty() ? std::string("（未指定）") : s.assets.front().id + " " + s.assets.front().version;
+        return std::unexpected(request_error{422, "unknown_asset", "评审服务未安装评审包 " + named});
+    }
+    if (!chosen.base)
+        return std::unexpected(request_error{422, "unknown_asset", "评审服务未安装基线 " + s.config.baseline});
+    return chosen;
+}
+
+long long estimate_ms(const submission& s) {
+    std::size_t bytes = 0;
+    for (const auto& p : s.paragraphs) bytes += p.text.size();
+    return 300 + static_cast<long long>(bytes / 2000);
+}
+
+}  // namespace
+
+bool origin_allowed(std::string_view origin) {
+    if (origin == "app://main") return true;
+    static const RE2 loopback_page(R"(https?://(?:127\.0\.0\.1|localhost|\[::1\])(?::\d{1,5})?)");
+    return RE2::FullMatch(origin, loopback_page);
+}
+
+bool host_allowed(std::string_view host, int port) {
+    for (std::string_view name : {"127.0.0.1", "localhost", "[::1]"}) {
+        if (host == name) return true;
+        if (host.starts_with(name) && host.substr(name.size()) == ":" + std::to_string(port)) return true;
+    }
+    return false;
+}
+
+http_response error_response(int status, std::string_view code, std::string_view message) {
+    return {status, json{{"code", code}, {"message", message}}.dump(), {{"Content-Type", "application/json; charset=utf-8"}}};
+}
+
+review_api::review_api(job_store& jobs, const asset_library& assets, int port)
+    : m_jobs(jobs), m_assets(assets), m_port(port) {}
+
+http_response review_api::handle(const http_request& request) const {
+    const auto host = header(request, "host");
+    if (!host.empty() && !host_allowed(host, m_port))
+        return error_response(403, "forbidden_host", "评审服务只接受发往本机的请求");
+    const auto origin = header(request, "origin");
+    if (!origin.empty() && !origin_allowed(origin))
+        return error_response(403, "forbidden_origin", "评审服务不接受来自 " + origin + " 的请求");
+
+    http_response response;
+    if (request.method == "OPTIONS") {
+        response.status = 204;
+        response.headers = {{"Access-Control-Allow-Methods", "GET, POST, OPTIONS"},
+                            {"Access-Control-Allow-Headers", "Content-Type, Idempotency-Key"},
+                            {"Access-Control-Max-Age", "600"}};
+    } else if (request.path == reviews_prefix) {
+        response = request.method == "POST" ? submit(request) : error_response(405, "method", "这个地址只接受 POST");
+        if (response.status == 405) response.headers.emplace_back("Allow", "POST, OPTIONS");
+    } else if (request.path.starts_with(std::string(reviews_prefix) + "/")) {
+        response = request.method == "GET" ? status(std::string_view(request.path).substr(reviews_prefix.size() + 1))
+                                            : error_response(405, "method", "这个地址只接受 GET");
+        if (response.status == 405) response.headers.emplace_back("Allow", "GET, OPTIONS");
+    } else if (request.path == "/v1/health" && request.method == "GET") {
+        response = health();
+    } else {
+        response = error_response(404, "not_found", "没有这个接口：" + request.method + " " + request.path);
+    }
+    if (!origin.empty()) {
+        response.headers.emplace_back("Access-Control-Allow-Origin", origin);
+        response.headers.emplace_back("Vary", "Origin");
+    }
+    response.headers.emplace_back("Cache-Control", "no-store");
+    return response;
+}
+
+http_response review_api::submit(const http_request& request) const {
+    auto parsed = parse_submission(request.body);
+    if (!parsed) return error_response(parsed.error().status, parsed.error().code, parsed.error().message);
+    const auto chosen = choose_assets(*parsed, m_assets);
+    if (!chosen) return error_response(chosen.error().status, chosen.error().code, chosen.error().message);
+    const auto eta = estimate_ms(*parsed);
+    const auto accepted = m_jobs.create(header(request, "idempotency-key"), std::move(*parsed), eta);
+    if (!accepted) return error_response(accepted.error().status, accepted.error().code, accepted.error().message);
+    return {accepted->repeated ? 200 : 202,
+            json{{"id", accepted->id}, {"etaMs", accepted->eta_ms}, {"status", "queued"}}.dump(),
+            {{"Content-Type", "application/json; charset=utf-8"}}};
+}
+
+http_response review_api::status(std::string_view encoded_id) const {
+    const auto id = percent_decode(encoded_id);
+    auto answer = id ? m_jobs.status_json(*id) : std::nullopt;
+    if (!answer) return error_response(404, "unknown_review", "评审任务不存在或已过期");
+    return {200, std::move(*answer), {{"Content-Type", "application/json; charset=utf-8"}}};
+}
+
+http_response review_api::health() const {
+    json packs = json::array(), baselines = json::array();
+    for (const auto& [key, p] : m_assets.packs)
+        packs.push_back({{"id", p->pack.id}, {"version", p->pack.version}, {"rules", p->pack.rules.size()}});
+    for (const auto& [key, b] : m_assets.baselines) baselines.push_back({{"id", b.id}, {"version", b.version}});
+    return {200, json{{"status", "ok"}, {"packs", packs}, {"baselines", baselines}}.dump(),
+            {{"Content-Type", "application/json; charset=utf-8"}}};
+}
+
+void run_job(const queued_job& job, const asset_library& assets, job_store& jobs, std::string_view today) {
+    try {
+        const submission& s = *job.work;
+        const auto chosen = choose_assets(s, assets);
+        if (!chosen) {
+            jobs.fail(job.id, chosen.error().message);
+            return;
+        }
+        jobs.report_progress(job.id, 2, "解析段落");
+        const document doc = build_document(s.paragraphs);
+        review_input input{&doc, chosen->pack, chosen->base,
+                           {s.config.discipline, s.config.target, s.config.report_format, s.config.language,
+                            std::string(today)}};
+        const auto result = run_review(input, [&](int percent, std::string_view phase) {
+            jobs.report_progress(job.id, percent, phase);
+        });
+        jobs.finish(job.id, result.dump(-1, ' ', false, json::error_handler_t::replace));
+    } catch (const std::exception& e) {
+        // A rule that throws fails its job, never the service.
+        jobs.fail(job.id, std::string("评审出错：") + e.what());
+    }
+}
+
+std::string local_date() {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+    return text;
+}
+
+}  // namespace review

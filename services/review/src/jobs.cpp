@@ -1,0 +1,144 @@
+#include "jobs.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <random>
+
+namespace review {
+
+std::string new_job_id() {
+    static std::mutex mutex;
+    static std::random_device device;
+    static std::mt19937_64 engine(((std::uint64_t)device() << 32) ^ device());
+    std::lock_guard lock(mutex);
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string id = "rv_";
+    for (int word = 0; word < 2; ++word) {
+        auto bits = engine();
+        for (int k = 0; k < (word == 0 ? 16 : 8); ++k, bits >>= 4) id.push_back(digits[bits & 0xF]);
+    }
+    return id;
+}
+
+job_store::job_store(clock_fn now, limits lim) : m_now(std::move(now)), m_limits(lim) {}
+
+void job_store::expire_locked() {
+    const auto now = m_now();
+    while (!m_by_age.empty() && now - m_by_age.front().first >= m_limits.ttl) {
+        const auto it = m_jobs.find(m_by_age.front().second);
+        if (it != m_jobs.end()) {
+            if (!it->second.idempotency_key.empty()) m_by_key.erase(it->second.idempotency_key);
+            m_jobs.erase(it);
+        }
+        m_by_age.pop_front();
+    }
+}
+
+std::expected<accepted_job, request_error> job_store::create(std::string_view idempotency_key, submission work,
+                                                             long long eta_ms) {
+    std::lock_guard lock(m_mutex);
+    expire_locked();
+    if (!idempotency_key.empty()) {
+        if (const auto known = m_by_key.find(idempotency_key); known != m_by_key.end())
+            return accepted_job{known->second, m_jobs.at(known->second).eta_ms, true};
+    }
+    if (m_waiting.size() >= m_limits.max_waiting)
+        return std::unexpected(request_error{503, "busy", "评审服务繁忙，请稍后重试"});
+    std::string id = new_job_id();
+    job j;
+    j.idempotency_key = std::string(idempotency_key);
+    j.eta_ms = eta_ms;
+    j.created = m_now();
+    j.work = std::make_shared<const submission>(std::move(work));
+    m_by_age.emplace_back(j.created, id);
+    m_waiting.push_back(id);
+    if (!j.idempotency_key.empty()) m_by_key.emplace(j.idempotency_key, id);
+    m_jobs.emplace(id, std::move(j));
+    m_wake.notify_one();
+    return accepted_job{std::move(id), eta_ms, false};
+}
+
+std::optional<std::string> job_store::status_json(std::string_view id) {
+    std::unique_lock lock(m_mutex);
+    expire_locked();
+    const auto it = m_jobs.find(id);
+    if (it == m_jobs.end()) return std::nullopt;
+    const job& j = it->second;
+    nlohmann::json head = {{"id", it->first}, {"status", j.status}, {"progress", j.progress}, {"phaseLabel", j.phase}};
+    if (j.status == "failed") head["error"] = {{"message", j.error}};
+    std::string text = head.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    if (j.status == "done") {
+        // The result was serialised once when the job finished; polls only splice it in.
+        text.pop_back();
+        text.append(",\"result\":").append(j.result_json).push_back('}');
+    }
+    return text;
+}
+
+std::optional<queued_job> job_store::pop_locked() {
+    while (!m_waiting.empty()) {
+        std::string id = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        const auto it = m_jobs.find(id);
+        if (it == m_jobs.end()) continue;  // expired while waiting
+        it->second.status = "running";
+        it->second.phase = "开始评审";
+        return queued_job{std::move(id), it->second.work};
+    }
+    return std::nullopt;
+}
+
+std::optional<queued_job> job_store::next_job() {
+    std::unique_lock lock(m_mutex);
+    m_wake.wait(lock, [&] { return m_closed || !m_waiting.empty(); });
+    if (m_closed) return std::nullopt;
+    return pop_locked();
+}
+
+std::optional<queued_job> job_store::try_next_job() {
+    std::lock_guard lock(m_mutex);
+    return pop_locked();
+}
+
+void job_store::report_progress(std::string_view id, int percent, std::string_view phase) {
+    std::lock_guard lock(m_mutex);
+    if (const auto it = m_jobs.find(id); it != m_jobs.end()) {
+        it->second.progress = percent;
+        it->second.phase = std::string(phase);
+    }
+}
+
+void job_store::finish(std::string_view id, std::string result_json) {
+    std::lock_guard lock(m_mutex);
+    if (const auto it = m_jobs.find(id); it != m_jobs.end()) {
+        it->second.status = "done";
+        it->second.progress = 100;
+        it->second.phase = "评审完成";
+        it->second.result_json = std::move(result_json);
+        it->second.work.reset();
+    }
+}
+
+void job_store::fail(std::string_view id, std::string_view message) {
+    std::lock_guard lock(m_mutex);
+    if (const auto it = m_jobs.find(id); it != m_jobs.end()) {
+        it->second.status = "failed";
+        it->second.phase = "评审失败";
+        it->second.error = std::string(message);
+        it->second.work.reset();
+    }
+}
+
+void job_store::close() {
+    std::lock_guard lock(m_mutex);
+    m_closed = true;
+    m_wake.notify_all();
+}
+
+std::size_t job_store::size() {
+    std::lock_guard lock(m_mutex);
+    expire_locked();
+    return m_jobs.size();
+}
+
+}  // namespace review

@@ -1,0 +1,62 @@
+#pragma once
+// The service's HTTP surface, independent of the server library:
+//   POST /v1/reviews        submit a paper, answer {id, etaMs, status}
+//   GET  /v1/reviews/{id}   the job's status, and its result once done
+//   GET  /v1/health         the loaded assets
+// Only the app's own origin and pages on this machine may read answers, and
+// only requests addressed to this machine's loopback names are served, so a
+// web page elsewhere cannot reach the service through DNS rebinding.
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "jobs.hpp"
+#include "rule_pack.hpp"
+
+namespace review {
+
+struct http_request {
+    std::string method;
+    std::string path;
+    std::map<std::string, std::string, std::less<>> headers;  // names in lower case
+    std::string body;
+};
+
+struct http_response {
+    int status = 200;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+};
+
+/// app://main (the desktop window) and http(s) pages served from 127.0.0.1, localhost or [::1].
+bool origin_allowed(std::string_view origin);
+/// 127.0.0.1, localhost or [::1], with this service's port or none.
+bool host_allowed(std::string_view host, int port);
+
+/// A JSON error answer: {"code": …, "message": …}.
+http_response error_response(int status, std::string_view code, std::string_view message);
+
+class review_api {
+public:
+    review_api(job_store& jobs, const asset_library& assets, int port);
+    http_response handle(const http_request& request) const;
+
+private:
+    http_response submit(const http_request& request) const;
+    http_response status(std::string_view encoded_id) const;
+    http_response health() const;
+
+    job_store& m_jobs;
+    const asset_library& m_assets;
+    int m_port;
+};
+
+/// Runs one job taken from the store and records its result or failure.
+void run_job(const queued_job& job, const asset_library& assets, job_store& jobs, std::string_view today);
+
+/// Today's local date as "YYYY-MM-DD".
+std::string local_date();
+
+}  // namespace review

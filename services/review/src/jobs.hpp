@@ -1,0 +1,95 @@
+#pragma once
+// The review jobs of this run, in memory. Requests threads create jobs and
+// read their status; one worker thread runs them in order. A job and its
+// idempotency key are forgotten an hour after it was created.
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "submission.hpp"
+
+namespace review {
+
+using clock_fn = std::function<std::chrono::steady_clock::time_point()>;
+
+struct accepted_job {
+    std::string id;
+    long long eta_ms = 0;
+    bool repeated = false;  // the idempotency key named a job that already existed
+};
+
+/// What the worker needs to run a job: the job id and its submission.
+struct queued_job {
+    std::string id;
+    std::shared_ptr<const submission> work;
+};
+
+class job_store {
+public:
+    struct limits {
+        std::chrono::seconds ttl{3600};
+        std::size_t max_waiting = 32;  // jobs queued but not yet running
+    };
+
+    explicit job_store(clock_fn now, limits lim);
+    explicit job_store(clock_fn now) : job_store(std::move(now), limits{}) {}
+
+    /// Queues a review. A known idempotency key returns the job it created first.
+    std::expected<accepted_job, request_error> create(std::string_view idempotency_key, submission work,
+                                                      long long eta_ms);
+
+    /// The status answer of a job as JSON text, or nullopt when it is unknown or expired.
+    std::optional<std::string> status_json(std::string_view id);
+
+    /// Worker side: waits for the next queued job; nullopt once the store is closed.
+    std::optional<queued_job> next_job();
+    /// Worker side, without waiting (tests run jobs this way).
+    std::optional<queued_job> try_next_job();
+    void report_progress(std::string_view id, int percent, std::string_view phase);
+    void finish(std::string_view id, std::string result_json);
+    void fail(std::string_view id, std::string_view message);
+
+    /// Wakes the worker and makes next_job() return nullopt.
+    void close();
+
+    std::size_t size();
+
+private:
+    struct job {
+        std::string status = "queued";
+        int progress = 0;
+        std::string phase = "排队中";
+        std::string idempotency_key;
+        long long eta_ms = 0;
+        std::chrono::steady_clock::time_point created;
+        std::shared_ptr<const submission> work;  // released once the job has run
+        std::string result_json;
+        std::string error;
+    };
+
+    void expire_locked();
+    std::optional<queued_job> pop_locked();
+
+    clock_fn m_now;
+    limits m_limits;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::map<std::string, job, std::less<>> m_jobs;
+    std::map<std::string, std::string, std::less<>> m_by_key;  // idempotency key → job id
+    std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> m_by_age;
+    std::deque<std::string> m_waiting;
+    bool m_closed = false;
+};
+
+/// A fresh job id: "rv_" and 24 hex digits from the system's random source.
+std::string new_job_id();
+
+}  // namespace review
