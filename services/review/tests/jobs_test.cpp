@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "jobs.hpp"
+
+namespace review {
+namespace {
+
+using namespace std::chrono_literals;
+using json = nlohmann::json;
+
+struct fake_clock {
+    std::chrono::steady_clock::time_point now{};
+    clock_fn fn() {
+        return [this] { return now; };
+    }
+};
+
+submission tiny_submission() {
+    submission s;
+    s.paragraphs.push_back({0, "前置", "正文。"});
+    return s;
+}
+
+json status_of(job_store& jobs, const std::string& id) { return json::parse(*jobs.status_json(id)); }
+
+TEST(job_store, a_repeated_idempotency_key_returns_the_first_job) {
+    fake_clock clock;
+    job_store jobs(clock.fn());
+    const auto first = jobs.create("dx-1", tiny_submission(), 400);
+    const auto again = jobs.create("dx-1", tiny_submission(), 900);
+    const auto other = jobs.create("dx-2", tiny_submission(), 400);
+    ASSERT_TRUE(first && again && other);
+    EXPECT_EQ(again->id, first->id);
+    EXPECT_EQ(again->eta_ms, 400);
+    EXPECT_TRUE(again->repeated);
+    EXPECT_NE(other->id, first->id);
+    EXPECT_EQ(jobs.size(), 2u);
+}
+
+TEST(job_store, jobs_without_a_key_are_never_merged) {
+    fake_clock clock;
+    job_store jobs(clock.fn());
+    EXPECT_NE(jobs.create("", tiny_submission(), 1)->id, jobs.create("", tiny_submission(), 1)->id);
+}
+
+TEST(job_store, a_job_and_its_key_expire_an_hour_after_creation) {
+    fake_clock clock;
+    job_store jobs(clock.fn());
+    const auto job = jobs.create("dx-1", tiny_submission(), 1);
+    clock.now += 59min + 59s;
+    EXPECT_TRUE(jobs.status_json(job->id));
+    clock.now += 1s;
+    EXPECT_FALSE(jobs.status_json(job->id));
+    // The key is free again: the same key now makes a new job.
+    const auto again = jobs.create("dx-1", tiny_submission(), 1);
+    EXPECT_FALSE(again->repeated);
+    EXPECT_NE(again->id, job->id);
+}
+
+TEST(job_store, status_follows_the_job_from_queued_to_done) {
+    fake_clock clock;
+    job_store jobs(clock.fn());
+    const auto id = jobs.create("k", tiny_submission(), 1)->id;
+    EXPECT_EQ(status_of(jobs, id), (json{{"id", id}, {"status", "queued"}, {"progress", 0}, {"phaseLabel", "排队中"}}));
+
+    const auto taken = jobs.try_next_job();
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->id, id);
+    jobs.report_progress(id, 40, "核对术语一致");
+    EXPECT_EQ(status_of(jobs, id)["status"], "running");
+    EXPECT_EQ(status_of(jobs, id)["progress"], 40);
+    EXPECT_EQ(status_of(jobs, id)["phaseLabel"], "核对术语一致");
+
+    jobs.finish(id, R"({"score":88.5,"issues":[]})");
+    const auto done = status_of(jobs, id);
+    EXPECT_EQ(done["status"], "done");
+    EXPECT_EQ(done["progress"], 100);
+    EXPECT_EQ(done["result"]["score"], 88.5);
+}
+
+TEST(job_store, a_failed_job_carries_its_message) {
+    fake_clock clock;
+    job_store jobs(clock.fn());
+    const auto id = jobs.create("k", tiny_submission(), 1)->id;
+    jobs.try_next_job();
+    jobs.fail(id, "评审出错：x");
+    const auto failed = status_of(jobs, id);
+    EXPECT_EQ(failed["status"], "failed");
+    EXPECT_EQ(failed["error"]["message"], "评审出错：x");
+    EXPECT_FALSE(failed.contains("result"));
+}
+
+TEST(job_store, jobs_run_in_the_order_they_came) {
+    fake_clock clock;
+    job_store jobs(clock.fn());
+    const auto a = jobs.create("a", tiny_submission(), 1)->id;
+    const auto b = jobs.create("b", tiny_submission(), 1)->id;
+    EXPECT_EQ(jobs.try_next_job()->id, a);
+    EXPECT_EQ(jobs.try_next_job()->id, b);
+    EXPECT_FALSE(jobs.try_next_job());
+}
+
+TEST(job_store, a_full_queue_refuses_with_busy_rather_than_growing) {
+    fake_clock clock;
+    job_store jobs(clock.fn(), {.ttl = 3600s, .max_waiting = 2});
+    jobs.create("a", tiny_submission(), 1);
+    jobs.create("b", tiny_submission(), 1);
+    const auto refused = jobs.create("c", tiny_submission(), 1);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().status, 503);
+    // A repeated key is still answered while the queue is full.
+    EXPECT_TRUE(jobs.create("a", tiny_submission(), 1));
+    jobs.try_next_job();
+    EXPECT_TRUE(jobs.create("c", tiny_submission(), 1));
+}
+
+TEST(job_store, a_job_that_expired_while_waiting_is_skipped_by_the_worker) {
+    fake_clock clock;
+    job_store jobs(clock.fn());
+    jobs.create("old", tiny_submission(), 1);
+    clock.now += 2h;
+    const auto fresh = jobs.create("new", tiny_submission(), 1)->id;
+    EXPECT_EQ(jobs.try_next_job()->id, fresh);
+}
+
+TEST(job_store, close_releases_a_waiting_worker) {
+    job_store jobs([] { return std::chrono::steady_clock::now(); });
+    std::optional<queued_job> got = queued_job{};
+    std::thread worker([&] { got = jobs.next_job(); });
+    jobs.close();
+    worker.join();
+    EXPECT_FALSE(got);
+}
+
+TEST(job_ids, are_distinct_and_safe_in_a_path) {
+    const auto a = new_job_id(), b = new_job_id();
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.size(), 27u);
+    EXPECT_EQ(a.find_first_not_of("rv_0123456789abcdef"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace review
