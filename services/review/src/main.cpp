@@ -103,6 +103,9 @@ int main(int argc, char** argv) {
     review::job_store jobs([] { return std::chrono::steady_clock::now(); });
     httplib::Server server;
     server.set_payload_max_length(max_body_bytes);
+    // Status answers are small and written in two parts; without this, Nagle's
+    // algorithm and delayed acknowledgement hold each poll for tens of milliseconds.
+    server.set_tcp_nodelay(true);
     // Only SO_REUSEADDR: the library's default also sets SO_REUSEPORT, which
     // would let a second service share the port instead of failing to start.
     server.set_socket_options([](socket_t sock) {
