@@ -2,7 +2,14 @@
 // the embedded store, persistence of local storage across runs, navigation
 // and new-window refusal, the window's size limits, and a file dropped from
 // another window reaching the page.
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -164,6 +171,72 @@ TEST_F(RealWindow, RunsTheInterfaceInThisEngineWithARealDropAndALoopbackService)
     }
     EXPECT_EQ(tour["uri_after_tour"], "app://main/index.html");
     EXPECT_TRUE(fs::exists(m_profile / "new-review.png"));
+}
+
+bool port_answers(int port) {
+    const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected = ::connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(sock);
+    return connected;
+}
+
+/// The review service started as the run command starts it, on its fixed port.
+class running_review_service {
+public:
+    running_review_service() {
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            const int null_fd = ::open("/dev/null", O_WRONLY);
+            ::dup2(null_fd, STDOUT_FILENO);
+            ::execl(REVIEW_SERVICE, REVIEW_SERVICE, nullptr);
+            ::_exit(127);
+        }
+        // Ready once the port answers; a service that exits at once found the port taken.
+        for (int k = 0; k < 100 && !m_ready; ++k) {
+            int status = 0;
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return;
+            }
+            m_ready = port_answers(8788);
+            if (!m_ready) ::usleep(50 * 1000);
+        }
+    }
+    ~running_review_service() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    bool ready() const { return m_ready; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_ready = false;
+};
+
+TEST_F(RealWindow, ReviewsARealDocumentWithTheLocalReviewService) {
+    const auto docx = real_docx("word-zh-outline-levels-direct.docx");
+    if (!docx) GTEST_SKIP() << "the real .docx corpus is not beside the project";
+    running_review_service service;
+    if (!service.ready()) GTEST_SKIP() << "port 8788 is taken by another program";
+    auto run = run_probe(m_profile, "review '" + docx->string() + "'");
+    ASSERT_EQ(run["done"], "1") << "the probe did not finish";
+    EXPECT_NE(run["after_drop"].find("word-zh-outline-levels-direct.docx"), std::string::npos) << run["after_drop"];
+
+    // The service's own review, not the local simulation, opens the paper.
+    const std::string toasts = run["toast"];
+    EXPECT_NE(toasts.find("评审完成："), std::string::npos) << toasts;
+    EXPECT_EQ(toasts.find("本地模拟"), std::string::npos) << toasts;
+
+    // Its findings are about this document: the drawer quotes the document's own long sentence.
+    EXPECT_NE(run["issues"].find("单句长达"), std::string::npos) << run["issues"];
+    EXPECT_NE(run["drawer"].find("本款固态硬盘是一款微型尺寸完全兼容ATA标准IDE接口规范的固态硬盘"), std::string::npos)
+        << run["drawer"];
 }
 
 }  // namespace

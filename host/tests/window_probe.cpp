@@ -326,12 +326,66 @@ script_runner::step click_text(window_handle& w, std::string selector, std::stri
                                " await new Promise((r) => setTimeout(r, 400)); return 'ok';");
 }
 
+std::string file_uri_of(const std::string& path) {
+    char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    const std::string file_uri = uri ? uri : "";
+    g_free(uri);
+    return file_uri;
+}
+
+/// Drags the file from a window of its own onto the new-review page's drop
+/// zone, then gives the page time to analyse it.
+script_runner::step drop_on_zone(window_handle& w, const std::string& file_uri) {
+    return [&w, file_uri](auto next) {
+        make_drag_source(file_uri);
+        w.evaluate(
+            "const r = document.querySelector('.drop-big').getBoundingClientRect();"
+            " return (r.x + r.width / 2) + ',' + (r.y + r.height / 2);",
+            [&w, next](std::expected<std::string, std::string> at) {
+                const std::string text = at ? *at : "\"0,0\"";
+                const auto comma = text.find(',');
+                const int x = static_cast<int>(std::stod(text.substr(1, comma - 1)));
+                const int y = static_cast<int>(std::stod(text.substr(comma + 1)));
+                after(600, [&w, x, y, next] {
+                    drag_source_to_page(w, x, y);
+                    after(6000, next);
+                });
+            });
+    };
+}
+
+/// A real document reviewed by the review service running on its fixed
+/// port: dropped, started, and its paper's issues read back.
+std::vector<script_runner::step> review_run(window_handle& w, const std::string& docx) {
+    return {
+        eval_and_report(w, "rendered",
+                        "for (let i = 0; i < 100 && !document.querySelector('.side'); i++)"
+                        " await new Promise((r) => setTimeout(r, 50)); return !!document.querySelector('.side');"),
+        click_text(w, ".side .nav-item", "新建评审"),
+        drop_on_zone(w, file_uri_of(docx)),
+        eval_and_report(w, "after_drop", "return document.querySelector('.nr-file')?.innerText ?? '';"),
+        eval_and_report(
+            w, "toast",
+            "window.__toasts = []; new MutationObserver(() => { const t = document.querySelector('.toast');"
+            " if (t) window.__toasts.push(t.innerText); }).observe(document.body, { subtree: true, childList: true,"
+            " characterData: true });"
+            " const b = [...document.querySelectorAll('button')].find((e) => e.textContent.trim() === '开始评审');"
+            " if (!b) return 'missing'; b.click();"
+            " for (let i = 0; i < 200 && !window.__toasts.some((t) => t.includes('评审完成') || "
+            "t.includes('本地模拟'));"
+            " i++) await new Promise((r) => setTimeout(r, 100));"
+            " return window.__toasts.join(' | ');"),
+        click_text(w, "[role=tab]", "问题"),
+        eval_and_report(w, "issues", "return document.querySelector('.issue-list')?.innerText ?? '';"),
+        click_text(w, ".issue-row", "单句长达"),
+        eval_and_report(w, "drawer", "return document.querySelector('.drawer.show')?.innerText ?? '';"),
+    };
+}
+
 std::vector<script_runner::step> tour_run(window_handle& w, const std::string& docx, const std::string& out_dir) {
     static loopback_service service;
     static loopback_service review_service(8788);
-    char* uri = g_filename_to_uri(docx.c_str(), nullptr, nullptr);
-    const std::string file_uri = uri ? uri : "";
-    g_free(uri);
+    const std::string file_uri = file_uri_of(docx);
     std::vector<script_runner::step> steps{
         eval_and_report(
             w, "errors_hook",
@@ -356,22 +410,7 @@ std::vector<script_runner::step> tour_run(window_handle& w, const std::string& d
     steps.push_back(eval_and_report(w, "drop_zone",
                                     "const r = document.querySelector('.drop-big').getBoundingClientRect();"
                                     " return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];"));
-    steps.push_back([&w, file_uri](auto next) {
-        make_drag_source(file_uri);
-        w.evaluate(
-            "const r = document.querySelector('.drop-big').getBoundingClientRect();"
-            " return (r.x + r.width / 2) + ',' + (r.y + r.height / 2);",
-            [&w, next](std::expected<std::string, std::string> at) {
-                const std::string text = at ? *at : "\"0,0\"";
-                const auto comma = text.find(',');
-                const int x = static_cast<int>(std::stod(text.substr(1, comma - 1)));
-                const int y = static_cast<int>(std::stod(text.substr(comma + 1)));
-                after(600, [&w, x, y, next] {
-                    drag_source_to_page(w, x, y);
-                    after(6000, next);
-                });
-            });
-    });
+    steps.push_back(drop_on_zone(w, file_uri));
     steps.push_back(eval_and_report(w, "after_drop", "return document.querySelector('.nr-file')?.innerText ?? '';"));
     steps.push_back(eval_and_report(w, "summary", "return document.querySelector('.sum-card')?.innerText ?? '';"));
     steps.push_back(snapshot(w, out_dir + "/new-review.png"));
@@ -519,9 +558,10 @@ int main(int argc, char** argv) {
     std::unique_ptr<script_runner> runner;
     duskfern::run_hooks hooks;
     hooks.on_loaded = [&](window_handle& w) {
-        auto steps = scenario == "first"   ? first_run(w, drop_file)
-                     : scenario == "bench" ? bench_run(w, start)
-                     : scenario == "tour"  ? tour_run(w, drop_file, argc > 3 ? argv[3] : "/tmp")
+        auto steps = scenario == "first"    ? first_run(w, drop_file)
+                     : scenario == "bench"  ? bench_run(w, start)
+                     : scenario == "tour"   ? tour_run(w, drop_file, argc > 3 ? argv[3] : "/tmp")
+                     : scenario == "review" ? review_run(w, drop_file)
                      : scenario == "token-first" || scenario == "token-again"
                          ? token_run(w, scenario == "token-first", static_cast<guint16>(std::stoi(drop_file)))
                          : later_run(w);
