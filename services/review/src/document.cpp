@@ -10,6 +10,10 @@ const RE2& chapter_heading() {
     static const RE2 re(R"(^第[一二三四五六七八九十百零〇\d]+[章篇])");
     return re;
 }
+const RE2& section_heading() {
+    static const RE2 re(R"(^第[一二三四五六七八九十百零〇\d]+节)");
+    return re;
+}
 const RE2& chinese_section() {
     static const RE2 re(R"(^[一二三四五六七八九十]+、)");
     return re;
@@ -19,8 +23,9 @@ const RE2& bracketed_section() {
     return re;
 }
 // "4.1.2 标题" / "4.1.2、标题": one to six number groups, then a separator.
+// Groups have one or two digits: "2020.1.1 …" opens with a date, not a section number.
 const RE2& numbered_heading() {
-    static const RE2 re(R"(^(\d+(?:[.．]\d+){0,5})[.．、]?[ \t　]*\p{Han})");
+    static const RE2 re(R"(^(\d{1,2}(?:[.．]\d{1,2}){0,5})[.．、]?[ \t　]*\p{Han})");
     return re;
 }
 const RE2& references_title() {
@@ -49,6 +54,30 @@ int count_groups(const std::string& number) {
     for (std::size_t k = 0; k < number.size(); ++k)
         if (number[k] == '.' || number.compare(k, 3, "．") == 0) ++groups;
     return groups;
+}
+
+// "第一节" is a second level only inside a chapter, and it pushes the Chinese
+// numbering under it one level down: 第一章 / 第一节 / 一、 / （一）. Without a
+// chapter above, the sections themselves are the top level.
+void nest_under_sections(document& doc) {
+    bool in_chapter = false, in_section = false;
+    for (std::size_t p = 0; p < doc.paragraphs.size(); ++p) {
+        int& depth = doc.heading_depth[p];
+        if (depth == 0) continue;
+        const std::string& text = doc.paragraphs[p].text;
+        if (depth == 1) {
+            in_chapter = true;
+            in_section = false;
+        } else if (RE2::PartialMatch(text, section_heading())) {
+            if (in_chapter)
+                in_section = true;
+            else
+                depth = 1;
+        } else if (in_section &&
+                   (RE2::PartialMatch(text, chinese_section()) || RE2::PartialMatch(text, bracketed_section()))) {
+            ++depth;
+        }
+    }
 }
 
 void find_abstract(document& doc) {
@@ -99,14 +128,17 @@ int heading_depth_of(const std::string& text, const std::string& chapter) {
     // Long lines that start like a heading are list items or sentences.
     if (length >= 40) return 0;
     if (chapter != "前置" && !chapter.empty() && text.starts_with(chapter)) return 1;
+    // A line that ends a sentence is a list item or prose, however it is numbered.
+    if (text.find("。") != std::string::npos) return 0;
+    if (RE2::PartialMatch(text, section_heading())) return 2;
     if (RE2::PartialMatch(text, chinese_section())) return 2;
     if (RE2::PartialMatch(text, bracketed_section())) return 3;
     std::string number;
     if (RE2::PartialMatch(text, numbered_heading(), &number)) {
         // "1. 综述" alone is a list item in most theses; a lone number counts
-        // as a heading only when the text reads like a title (no sentence end).
+        // as a heading only when the text is as short as a title.
         const int groups = count_groups(number);
-        if (groups == 1 && (text.find("。") != std::string::npos || length > 30)) return 0;
+        if (groups == 1 && length > 30) return 0;
         return groups;
     }
     return 0;
@@ -123,6 +155,7 @@ document build_document(std::vector<paragraph> paragraphs) {
         doc.heading_depth.push_back(heading_depth_of(p.text, p.chapter));
     }
     doc.body_end = n;
+    nest_under_sections(doc);
     find_references(doc);
     find_abstract(doc);
     return doc;

@@ -22,7 +22,8 @@ struct document {
     std::vector<paragraph> paragraphs;
     std::vector<std::vector<sentence>> sentences;  // per paragraph
     /// Heading depth read from the paragraph's own numbering or chapter form:
-    /// "第三章 …" 1, "一、…" 2, "（一）…" 3, "4.1.2 …" 3 (one per number group); 0 for body text.
+    /// "第三章 …" 1, "一、…" 2, "（一）…" 3, "4.1.2 …" 3 (one per number group); 0 for body text
+    /// and for any line with "。". Under "第一节 …" (2) inside a chapter, "一、" is 3 and "（一）" 4.
     std::vector<int> heading_depth;
     std::optional<std::size_t> references_heading;
     std::vector<reference_entry> references;
