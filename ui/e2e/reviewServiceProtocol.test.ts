@@ -1,0 +1,330 @@
+/**
+ * The app's review client against the real review service: a thesis analysed by the app's own analysis
+ * (in Chromium, which has the XML parser), submitted, followed and turned into a paper; the refusals the
+ * client must pass on; idempotent replays; and which pages may read the service's answers.
+ * The service runs on a port of its own; the client's fetch seam aims the fixed address at it.
+ */
+import { request as httpRequest, type IncomingHttpHeaders } from 'node:http';
+import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
+import { startIntakeLab } from './intakeLab';
+import { startReviewService, type ReviewServiceProcess } from './reviewServiceProcess';
+import { longSentence, thesisChapter, thesisDocx, thesisTexts, thesisTitle } from './thesisDocx';
+import {
+  fetchReview,
+  pollReview,
+  reviewServiceUrl,
+  submitReview,
+  systemClock,
+  type ReviewHttp,
+  type ReviewStatus,
+} from '../review/client';
+import { mapReviewResult } from '../review/mapResult';
+import { createReviewRunner } from '../review/runner';
+import { buildSubmission, type SubmissionBody } from '../review/submission';
+import { fakeFrame } from '../review/testSupport';
+import { buildReviewConfig, initialChoices } from '../intake/newReviewModel';
+import type { DocAnalysis, ReviewConfig } from '../intake/docTypes';
+
+let service: ReviewServiceProcess;
+let doc: DocAnalysis;
+
+beforeAll(async () => {
+  const [started, lab] = await Promise.all([startReviewService(0), startIntakeLab()]);
+  service = started;
+  try {
+    const { result } = await lab.analyze('论文.docx', await thesisDocx());
+    if (!result.ok) throw new Error(`analysis failed: ${result.message}`);
+    doc = result.value;
+  } finally {
+    await lab.close();
+  }
+});
+afterAll(async () => {
+  await service?.stop();
+});
+
+/** The app's review transport with its fixed address pointed at this file's service. */
+function serviceHttp(overrides: Partial<ReviewHttp> = {}): ReviewHttp {
+  return {
+    fetch: (input, init) => fetch(String(input).replace(reviewServiceUrl, service.url), init),
+    clock: systemClock,
+    random: () => Math.random(),
+    ...overrides,
+  };
+}
+
+function config(target = initialChoices.target): ReviewConfig {
+  return buildReviewConfig({ ...initialChoices, target }, doc);
+}
+
+interface RawAnswer {
+  status: number;
+  headers: IncomingHttpHeaders;
+  text: string;
+}
+
+/** One request with exactly the given headers, as a page of another origin or host would send it. */
+function raw(method: string, path: string, options: { headers?: Record<string, string>; body?: string } = {}) {
+  return new Promise<RawAnswer>((resolve, reject) => {
+    const req = httpRequest(
+      { host: '127.0.0.1', port: service.port, method, path, headers: options.headers ?? {} },
+      (res) => {
+        let text = '';
+        res.setEncoding('utf8');
+        res.on('data', (chunk: string) => (text += chunk));
+        res.on('end', () => resolve({ status: res.statusCode ?? 0, headers: res.headers, text }));
+        res.on('error', reject);
+      },
+    );
+    req.on('error', reject);
+    req.end(options.body);
+  });
+}
+
+function postJson(body: string, headers: Record<string, string> = {}): Promise<RawAnswer> {
+  return raw('POST', '/v1/reviews', { headers: { 'Content-Type': 'application/json', ...headers }, body });
+}
+
+interface RawIssue {
+  location: { chapter: string; paragraph: number; quote: string };
+  evidence: { rule: string };
+}
+
+describe('a thesis analysed by the app, reviewed by the real service', () => {
+  it('reads the thesis the way the review needs it: every paragraph, the long sentence under its chapter', () => {
+    expect(doc.paragraphs.map((p) => p.text)).toEqual(thesisTexts);
+    expect(doc.paragraphs.find((p) => p.text.includes(longSentence))?.chapter).toBe(thesisChapter);
+    expect(doc.title).toBe(thesisTitle);
+  });
+
+  it.each(['CSSCI', '硕士'])(
+    'turns the service result for target %s into a paper quoting the long sentence where it stands',
+    async (target) => {
+      const cfg = config(target);
+      const http = serviceHttp();
+      const submitted = await submitReview(buildSubmission(cfg), http);
+      if (!submitted.ok) throw new Error(`submission refused: ${submitted.message}`);
+
+      const seen: ReviewStatus[] = [];
+      const final = await pollReview(submitted.value.id, (status) => seen.push(status), http);
+      if (!final.ok) throw new Error(`polling failed: ${final.message}`);
+      expect(final.value.status).toBe('done');
+      // The progress the task card shows never runs backwards and ends full.
+      const progress = seen.map((s) => s.progress as number);
+      expect(progress).toEqual([...progress].sort((a, b) => a - b));
+      expect(progress.at(-1)).toBe(100);
+      expect(seen.every((s) => typeof s.phaseLabel === 'string' && s.phaseLabel !== '')).toBe(true);
+
+      const mapped = mapReviewResult(final.value.result, cfg, Date.now());
+      if (!mapped.ok) throw new Error(`result not mapped: ${mapped.message}`);
+      const paper = mapped.value;
+      const result = final.value.result as { score: number; issues: RawIssue[] };
+      const version = paper.versions[0];
+      expect(paper.title).toBe(thesisTitle);
+      expect(version.score).toBe(result.score);
+      expect(version.score).toBeGreaterThanOrEqual(0);
+      expect(version.score).toBeLessThanOrEqual(100);
+      expect(version.issues).toHaveLength(result.issues.length);
+      expect(version.note).toContain(target);
+
+      expect(version.issues.find((issue) => issue.quote === longSentence)).toMatchObject({
+        chapter: thesisChapter,
+        source: '结构润色',
+        status: 'open',
+      });
+      // Paragraph numbers skip the empty paragraph; the service must point at the app's numbers, not positions.
+      const where = new Map(doc.paragraphs.map((p) => [p.i, p]));
+      const longParagraph = doc.paragraphs.find((p) => p.text.includes(longSentence))!;
+      expect(result.issues.find((issue) => issue.location.quote === longSentence)?.location.paragraph).toBe(
+        longParagraph.i,
+      );
+      for (const issue of result.issues) {
+        expect(where.get(issue.location.paragraph)?.chapter, issue.evidence.rule).toBe(issue.location.chapter);
+      }
+    },
+  );
+
+  it('lets the review runner open the service paper without ever falling back to the local simulation', async () => {
+    const { state, ops } = fakeFrame();
+    const consoleError = vi.fn();
+    const runner = createReviewRunner(ops, { ...serviceHttp(), console: { error: consoleError } });
+    await runner.startReview(config());
+
+    expect(consoleError).not.toHaveBeenCalled();
+    expect(state.toasts.filter((t) => t.includes('本地模拟'))).toEqual([]);
+    const paper = state.papers[0];
+    expect(paper.title).toBe(thesisTitle);
+    expect([state.page, state.selected, state.task]).toEqual(['detail', paper.id, null]);
+    const version = paper.versions[0];
+    expect(state.toasts.at(-1)).toBe(`评审完成：${version.score} 分 · ${version.issues.length} 条问题`);
+  });
+});
+
+describe('refusals', () => {
+  const valid = (): SubmissionBody => buildSubmission(config());
+  const without = (key: keyof SubmissionBody) => {
+    const body: Partial<SubmissionBody> = valid();
+    delete body[key];
+    return JSON.stringify(body);
+  };
+
+  it.each<[string, string, string, string | (() => string), number, string]>([
+    ['a body that is not JSON', 'POST', '/v1/reviews', '{"docId":', 400, 'bad_json'],
+    ['a JSON array instead of an object', 'POST', '/v1/reviews', '[]', 400, 'bad_json'],
+    ['a submission without paragraphs', 'POST', '/v1/reviews', () => without('paragraphs'), 422, 'invalid_field'],
+    ['a submission without stats', 'POST', '/v1/reviews', () => without('stats'), 422, 'invalid_field'],
+    [
+      'a submission with no paragraph at all',
+      'POST',
+      '/v1/reviews',
+      () => JSON.stringify({ ...valid(), paragraphs: [] }),
+      422,
+      'no_paragraphs',
+    ],
+    [
+      'a paragraph number that is not a whole number',
+      'POST',
+      '/v1/reviews',
+      () => JSON.stringify({ ...valid(), paragraphs: [{ i: 1.5, chapter: '前置', text: '正文。' }] }),
+      422,
+      'invalid_field',
+    ],
+    ['PUT on the submission address', 'PUT', '/v1/reviews', '{}', 405, 'method'],
+    ['an address the service does not have', 'GET', '/v1/nothing', '', 404, 'not_found'],
+  ])('answers %s with a readable JSON error', async (_, method, path, body, status, code) => {
+    const text = typeof body === 'function' ? body() : body;
+    const answer = await raw(method, path, { headers: { 'Content-Type': 'application/json' }, body: text });
+    expect(answer.status).toBe(status);
+    expect(answer.headers['content-type']).toMatch(/^application\/json/);
+    const error = JSON.parse(answer.text) as { code: unknown; message: unknown };
+    expect(error.code).toBe(code);
+    expect(typeof error.message === 'string' && error.message !== '').toBe(true);
+  });
+
+  it.each<[string, () => SubmissionBody]>([
+    ['a missing field', () => ({ ...valid(), paragraphs: undefined as never })],
+    [
+      'a review pack version the service lacks',
+      () => ({ ...valid(), assets: [{ id: 'review-xw', version: '9.9.9' }, valid().assets[1]] }),
+    ],
+    ['a baseline the service lacks', () => ({ ...valid(), config: { ...valid().config, baseline: 't9-none' } })],
+  ])('hands the user the service message when a submission is refused for %s', async (_, body) => {
+    const submission = body();
+    const direct = await postJson(JSON.stringify(submission));
+    expect(direct.status).toBe(422);
+    const { message } = JSON.parse(direct.text) as { message: string };
+
+    const answer = await submitReview(submission, serviceHttp());
+    expect(answer).toEqual({ ok: false, message });
+  });
+
+  it.each(['rv_0000000000000000000000', 'no such/review', '%zz'])(
+    'ends following the unknown review %j at once with HTTP 404',
+    async (id) => {
+      const http = serviceHttp();
+      expect(await fetchReview(id, http, new AbortController().signal)).toEqual({ ok: false, message: 'HTTP 404' });
+      const onStatus = vi.fn();
+      expect(await pollReview(id, onStatus, http)).toEqual({ ok: false, message: 'HTTP 404' });
+      expect(onStatus).not.toHaveBeenCalled();
+    },
+  );
+
+  it('keeps the JSON body on a 404 for an unknown review', async () => {
+    const answer = await raw('GET', '/v1/reviews/rv_missing');
+    expect(answer.status).toBe(404);
+    expect(JSON.parse(answer.text)).toMatchObject({ code: 'unknown_review' });
+  });
+});
+
+describe('idempotent submission', () => {
+  it('gives a repeated key of the app the first job, and a new key a new job', async () => {
+    const body = buildSubmission(config());
+    const at = (nowMs: number) => serviceHttp({ clock: { ...systemClock, now: () => nowMs }, random: () => 0.5 });
+    const start = Date.now();
+    const first = await submitReview(body, at(start));
+    const again = await submitReview(body, at(start));
+    const later = await submitReview(body, at(start + 1));
+    if (!first.ok || !again.ok || !later.ok) throw new Error('a submission was refused');
+    expect(again.value).toEqual(first.value);
+    expect(later.value.id).not.toBe(first.value.id);
+  });
+
+  it('answers a replay with 200 and the first job, even when the replayed body differs', async () => {
+    const key = `replay-${Date.now()}`;
+    const body = buildSubmission(config());
+    const first = await postJson(JSON.stringify(body), { 'Idempotency-Key': key });
+    const replay = await postJson(JSON.stringify({ ...body, docId: 'another' }), { 'Idempotency-Key': key });
+    expect([first.status, replay.status]).toEqual([202, 200]);
+    expect(JSON.parse(replay.text)).toEqual(JSON.parse(first.text));
+  });
+
+  it('never merges submissions that carry no key', async () => {
+    const body = JSON.stringify(buildSubmission(config()));
+    const answers = await Promise.all([postJson(body), postJson(body)]);
+    expect(answers.map((a) => a.status)).toEqual([202, 202]);
+    const [a, b] = answers.map((answer) => (JSON.parse(answer.text) as { id: string }).id);
+    expect(a).not.toBe(b);
+  });
+});
+
+describe('who may read the answers', () => {
+  const preflight = (origin: string, path: string, method: string) =>
+    raw('OPTIONS', path, {
+      headers: {
+        Origin: origin,
+        'Access-Control-Request-Method': method,
+        'Access-Control-Request-Headers': 'content-type,idempotency-key',
+      },
+    });
+
+  const allowed = ['app://main', 'http://127.0.0.1:5173', 'http://localhost:4173', 'https://[::1]:8443'];
+  const requests = [
+    ['POST', '/v1/reviews'],
+    ['GET', '/v1/reviews/rv_any'],
+  ];
+
+  it.each(allowed.flatMap((origin) => requests.map(([method, path]) => [origin, method, path])))(
+    'lets %s send %s %s with the app headers',
+    async (origin, method, path) => {
+      const answer = await preflight(origin, path, method);
+      expect(answer.status).toBe(204);
+      expect(answer.headers['access-control-allow-origin']).toBe(origin);
+      expect(answer.headers['access-control-allow-methods']).toContain(method);
+      const headers = String(answer.headers['access-control-allow-headers']).toLowerCase();
+      expect(headers).toContain('content-type');
+      expect(headers).toContain('idempotency-key');
+    },
+  );
+
+  it.each(allowed)('names %s as allowed on the answer itself, not only on the preflight', async (origin) => {
+    const answer = await raw('GET', '/v1/health', { headers: { Origin: origin } });
+    expect(answer.status).toBe(200);
+    expect(answer.headers['access-control-allow-origin']).toBe(origin);
+    expect(String(answer.headers.vary)).toMatch(/origin/i);
+  });
+
+  it.each([
+    'http://evil.example',
+    'http://127.0.0.1.evil.example',
+    'https://localhost.evil.example:8788',
+    'null',
+    'app://main.evil',
+  ])('refuses the origin %s with 403 and no allow-origin, before and on the request', async (origin) => {
+    const before = await preflight(origin, '/v1/reviews', 'POST');
+    const submitted = await postJson(JSON.stringify(buildSubmission(config())), { Origin: origin });
+    for (const answer of [before, submitted]) {
+      expect(answer.status).toBe(403);
+      expect(answer.headers['access-control-allow-origin']).toBeUndefined();
+      expect(JSON.parse(answer.text)).toMatchObject({ code: 'forbidden_origin' });
+    }
+  });
+
+  it.each(['evil.example', 'evil.example:8788', '127.0.0.1.evil.example'])(
+    'refuses a request addressed to the host name %s, as a rebound name would be',
+    async (host) => {
+      const answer = await raw('GET', '/v1/health', { headers: { Host: host } });
+      expect(answer.status).toBe(403);
+      expect(JSON.parse(answer.text)).toMatchObject({ code: 'forbidden_host' });
+    },
+  );
+});
