@@ -133,12 +133,18 @@ int main(int argc, char** argv) {
         (server.*route)(".*", handle);
     // Failures the library answers itself (a body over the limit, a malformed
     // request) still get a JSON body the app can show.
-    server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
         if (!res.body.empty()) return;
         const auto answer = res.status == 413
                                 ? review::error_response(413, "too_large", "提交内容超过 64 MB")
                                 : review::error_response(res.status, "bad_request", "请求无法处理");
         res.set_content(answer.body, "application/json; charset=utf-8");
+        // The app must be able to read this refusal too, or it only sees a network error.
+        const auto origin = req.get_header_value("Origin");
+        if (review::origin_allowed(origin)) {
+            res.set_header("Access-Control-Allow-Origin", origin);
+            res.set_header("Vary", "Origin");
+        }
     });
 
     std::jthread worker([&] {

@@ -198,10 +198,12 @@ TEST_F(review_service, refuses_bad_requests_with_a_json_message) {
 
 TEST_F(review_service, a_body_over_64_megabytes_is_refused_and_the_service_lives_on) {
     const std::string huge(64 * 1024 * 1024 + 1, ' ');
-    const auto res = post(huge);
+    const auto res = post(huge, {{"Origin", "app://main"}});
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 413);
     EXPECT_EQ(json::parse(res->body)["message"], "提交内容超过 64 MB");
+    // The app can read the refusal, so it shows this message rather than a network failure.
+    EXPECT_EQ(res->get_header_value("Access-Control-Allow-Origin"), "app://main");
     EXPECT_EQ(client().Get("/v1/health")->status, 200);
 }
 
