@@ -2,6 +2,9 @@
 // paper has, and the captions' numbering checked for one scheme per kind.
 // 4-2, 4.2, 4－2 and 4．2 are read as one number, so the only difference of
 // scheme is flat ("图 4") against by chapter ("图 4-2").
+#include <re2/re2.h>
+
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <set>
@@ -143,8 +146,10 @@ private:
         std::vector<bool> is_caption(doc.paragraphs.size(), false);
         std::vector<bool> is_entry(doc.paragraphs.size(), false);
         for (const auto& e : doc.references) is_entry[e.paragraph] = true;
+        // A test on the bytes first: most paragraphs do not open with 图 or 表.
+        static const RE2 caption_start(R"(^\s*续?[图表])");
         for (std::size_t p = 0; p < doc.paragraphs.size(); ++p) {
-            if (is_entry[p] || !mentions_a_kind(doc.paragraphs[p].text)) continue;
+            if (is_entry[p] || !RE2::PartialMatch(doc.paragraphs[p].text, caption_start)) continue;
             const auto cps = decode_utf8(trim(doc.paragraphs[p].text));
             auto read = read_caption(cps);
             if (!read) continue;
@@ -212,12 +217,14 @@ private:
         for (std::size_t p = 0; p < doc.body_end; ++p) {
             if (!doc.is_body_text(p) || is_caption[p] || !mentions_a_kind(doc.paragraphs[p].text)) continue;
             for (const auto& s : doc.sentences[p]) {
-                const auto quote = trim(s.text);
+                if (!mentions_a_kind(s.text)) continue;
+                std::string quote;
                 std::vector<std::string> missing;
-                for (auto& m : mentions_in(decode_utf8(quote))) {
+                for (auto& m : mentions_in(decode_utf8(s.text))) {
                     const auto& list = found[m.kind];
                     if (!list.keys.empty() && (list.keys.contains(m.number.key) || is_range(m.number, list))) continue;
                     if (!reported.insert(std::string(kind_names[m.kind]) + m.number.key).second) continue;
+                    if (quote.empty()) quote = trim(s.text);
                     if (list.keys.empty()) {
                         const auto kind = std::string(kind_names[m.kind]);
                         out.dropped.push_back(
