@@ -63,12 +63,20 @@ TEST(caption_missing, caption_paragraphs_count_as_captions_not_mentions) {
     EXPECT_TRUE(out.findings.empty());
 }
 
+// A list of figures in the front matter names figures that exist, whatever
+// form their captions take, but its lines are not captions to compare schemes by.
+TEST(caption_missing, list_of_figures_proves_existence_without_counting_as_captions) {
+    const auto out = run_family(phase, doc_of({"插图清单", "图 4-1 研究框架\t12", "图 5 样本分布……………18",
+                                               "第四章 研究结果", "图 4-1 研究框架", "如图 5 所示，样本以学生为主。"}));
+    EXPECT_TRUE(out.findings.empty());
+}
+
 TEST(caption_missing, each_missing_number_reported_once_with_all_labels_of_the_sentence) {
     const auto out =
         run_family(phase, doc_of(paper_with({"图 4-3 和图 4-4 对比了两组样本。", "图 4-3 显示，差异显著。"})));
     ASSERT_EQ(out.findings.size(), 1u);
     EXPECT_EQ(out.findings[0].quote, "图 4-3 和图 4-4 对比了两组样本。");
-    EXPECT_EQ(out.findings[0].title, "正文提到「图 4-3、图 4-4」，但文中没有这个图表题注");
+    EXPECT_EQ(out.findings[0].title, "正文提到「图 4-3、图 4-4」，但文中没有对应的图表题注");
     EXPECT_FALSE(out.findings[0].rewrite);
 }
 
@@ -83,7 +91,7 @@ TEST(caption_missing, dash_between_flat_numbers_reads_as_a_range) {
 TEST(caption_missing, kind_without_any_caption_goes_to_dropped) {
     const auto out = run_family(phase, doc_of({"第一章 绪论", "表 1 样本", "如图 2 所示，表 1 与表 9 一致。"}));
     EXPECT_EQ(quotes_of(out, "caption-missing"), std::vector<std::string>{"如图 2 所示，表 1 与表 9 一致。"});
-    EXPECT_EQ(out.findings[0].title, "正文提到「表 9」，但文中没有这个图表题注");
+    EXPECT_EQ(out.findings[0].title, "正文提到「表 9」，但文中没有对应的图表题注");
     ASSERT_EQ(out.dropped.size(), 1u);
     EXPECT_EQ(out.dropped[0].quote, "如图 2 所示，表 1 与表 9 一致。");
     EXPECT_NE(out.dropped[0].reason.find("「图 2」"), std::string::npos) << out.dropped[0].reason;

@@ -93,8 +93,9 @@ struct caption {
 
 /// The captions of one kind, in document order.
 struct caption_list {
-    std::vector<caption> first;  // the first caption of each number
-    std::set<std::string> keys;
+    std::vector<caption> first;       // the first caption of each number
+    std::set<std::string> keys;       // every number with a caption or a line in a list of figures
+    std::set<std::string> captioned;  // numbers in `first`
 
     bool has_chapter_numbers() const {
         return std::any_of(first.begin(), first.end(), [](const caption& c) { return c.number.count > 1; });
@@ -148,15 +149,20 @@ private:
         for (const auto& e : doc.references) is_entry[e.paragraph] = true;
         // A test on the bytes first: most paragraphs do not open with 图 or 表.
         static const RE2 caption_start(R"(^\s*续?[图表])");
+        // "图 4-1 研究框架\t12" in a list of figures: the figure exists, but the line is no caption.
+        static const RE2 page_number(R"((?:\t|\.{2,}|…+|·{2,}|．{2,})\s*\d+\s*$)");
         for (std::size_t p = 0; p < doc.paragraphs.size(); ++p) {
-            if (is_entry[p] || !RE2::PartialMatch(doc.paragraphs[p].text, caption_start)) continue;
-            const auto cps = decode_utf8(trim(doc.paragraphs[p].text));
-            auto read = read_caption(cps);
+            const auto& text = doc.paragraphs[p].text;
+            if (is_entry[p] || !RE2::PartialMatch(text, caption_start)) continue;
+            auto read = read_caption(decode_utf8(trim(text)));
             if (!read) continue;
             is_caption[p] = true;
             auto& list = found[read->first];
+            const auto& key = read->second.number.key;
+            list.keys.insert(key);
+            if (RE2::PartialMatch(text, page_number) || !list.captioned.insert(key).second) continue;
             read->second.paragraph = p;
-            if (list.keys.insert(read->second.number.key).second) list.first.push_back(std::move(read->second));
+            list.first.push_back(std::move(read->second));
         }
         return is_caption;
     }
