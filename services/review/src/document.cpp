@@ -40,12 +40,20 @@ const RE2& back_matter() {
     static const RE2 re(R"(^\s*(?:致\s*谢|附\s*录|后\s*记|作者简介|个人简历|攻读.{0,12}(?:成果|论文)))");
     return re;
 }
+// "摘要：", "摘　要", "【摘要】", "内容摘要：": Word layouts put ideographic
+// spaces between the two characters and brackets around them.
 const RE2& abstract_start() {
-    static const RE2 re(R"(^\s*摘\s*要\s*[:：]?\s*)");
+    static const RE2 re(R"(^[\s\x{A0}\x{3000}]*(?:[【\[［〔][\s\x{3000}]*)?(?:内容|中文)?摘[\s\x{A0}\x{3000}]*要)"
+                        R"((?:[\s\x{3000}]*[】\]］〕])?[\s\x{A0}\x{3000}]*[:：]?[\s\x{A0}\x{3000}]*)");
     return re;
 }
+// The keywords line (also as "【关键词】"), the English abstract, the table of
+// contents or the first chapter or introduction ends the Chinese abstract.
 const RE2& abstract_end() {
-    static const RE2 re(R"((?i)^\s*(?:关键词|关键字|key\s*words|abstract)|^\s*第[一二三四五六七八九十]+章)");
+    static const RE2 re(
+        R"((?i)^[\s\x{A0}\x{3000}]*[【\[［〔]?[\s\x{3000}]*(?:关[\s\x{3000}]*键[\s\x{3000}]*[词字]|key\s*words|abstract))"
+        R"(|^\s*第[一二三四五六七八九十]+章)"
+        R"(|^[\s\x{3000}]*(?:目[\s\x{3000}]*录|引[\s\x{3000}]*言|绪[\s\x{3000}]*论|前[\s\x{3000}]*言|导[\s\x{3000}]*论)[\s\x{3000}]*$)");
     return re;
 }
 
@@ -121,6 +129,12 @@ void find_references(document& doc) {
 }
 
 }  // namespace
+
+std::size_t abstract_label_length(std::string_view text) {
+    re2::StringPiece rest(text.data(), text.size());
+    if (!RE2::Consume(&rest, abstract_start())) return 0;
+    return text.size() - rest.size();
+}
 
 int heading_depth_of(const std::string& text, const std::string& chapter) {
     if (RE2::PartialMatch(text, chapter_heading())) return 1;

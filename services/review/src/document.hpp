@@ -41,4 +41,8 @@ document build_document(std::vector<paragraph> paragraphs);
 /// is the chapter the app assigned, whose own heading paragraph repeats it.
 int heading_depth_of(const std::string& text, const std::string& chapter);
 
+/// Bytes taken by an abstract label ("摘要：", "摘　要", "【摘要】") at the start
+/// of `text`; 0 when the text does not open with one.
+std::size_t abstract_label_length(std::string_view text);
+
 }  // namespace review

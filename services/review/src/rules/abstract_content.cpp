@@ -1,17 +1,193 @@
-// Not written yet: reports nothing.
+// The Chinese abstract's content: stock phrases that say nothing about this
+// study (具有一定的理论意义与现实意义, 为……提供了参考), and an abstract that
+// never states what the study found. Phrases, finding words and number
+// patterns come from lexicon/abstract.json.
+#include <re2/re2.h>
+
 #include "../rule_pack.hpp"
 
 namespace review {
 
 namespace {
 
+using json = nlohmann::json;
+
+const std::string lexicon_file = "lexicon/abstract.json";
+
+std::vector<std::string> strings_at(const json& lexicon, const char* key) {
+    const auto it = lexicon.find(key);
+    if (it == lexicon.end() || !it->is_array() || it->empty()) throw pack_error(lexicon_file + " 缺少非空数组 " + key);
+    std::vector<std::string> out;
+    for (const auto& item : *it) {
+        if (!item.is_string() || item.get<std::string>().empty())
+            throw pack_error(lexicon_file + " 的 " + key + " 含有空项或非字符串");
+        out.push_back(item.get<std::string>());
+    }
+    return out;
+}
+
+// Each pattern is compiled alone first, so a broken one is named; then all of
+// them as one leftmost-longest alternation, so a text is read once.
+std::unique_ptr<RE2> compile_all(const std::vector<std::string>& patterns, const char* key) {
+    RE2::Options options;
+    options.set_longest_match(true);
+    options.set_log_errors(false);
+    std::string joined;
+    for (const auto& p : patterns) {
+        if (const RE2 one(p, options); !one.ok())
+            throw pack_error(lexicon_file + " 的 " + key + " 中「" + p + "」无法编译：" + one.error());
+        joined += (joined.empty() ? "(?:" : "|(?:") + p + ")";
+    }
+    return std::make_unique<RE2>(joined, options);
+}
+
+std::string quoted_alternation(const std::vector<std::string>& words) {
+    std::string pattern;
+    for (const auto& w : words) pattern += (pattern.empty() ? "" : "|") + RE2::QuoteMeta(w);
+    return pattern;
+}
+
+/// One sentence of the abstract, without the "摘要：" label the first one may carry.
+struct abstract_sentence {
+    std::size_t paragraph = 0;
+    std::string text;
+};
+
+std::vector<abstract_sentence> abstract_sentences(const document& doc) {
+    std::vector<abstract_sentence> out;
+    for (std::size_t k = 0; k < doc.abstract_paragraphs.size(); ++k) {
+        const auto p = doc.abstract_paragraphs[k];
+        const auto label = k == 0 ? abstract_label_length(doc.paragraphs[p].text) : 0;
+        for (const auto& s : doc.sentences[p]) {
+            const auto end = s.offset + s.text.size();
+            if (end <= label) continue;
+            const auto skip = label > s.offset ? label - s.offset : 0;
+            auto text = trim(std::string_view(s.text).substr(skip));
+            if (!text.empty()) out.push_back({p, std::move(text)});
+        }
+    }
+    return out;
+}
+
+bool is_clause_mark(char32_t cp) { return cp == U'，' || cp == U'；' || cp == U',' || cp == U';'; }
+bool is_sentence_end(char32_t cp) {
+    return cp == U'。' || cp == U'！' || cp == U'？' || cp == U'!' || cp == U'?' || cp == U'”' || cp == U'）';
+}
+
 class abstract_content final : public rule_family {
 public:
-    rule_output check(const document&, const review_context&) const override { return {}; }
+    explicit abstract_content(const rule_pack& pack)
+        : m_empty_rule(pack.rule("abstract-empty-phrase")), m_no_finding_rule(pack.rule("abstract-no-finding")) {
+        const auto& lexicon = pack.file(lexicon_file);
+        m_empty_phrases = compile_all(strings_at(lexicon, "emptyPhrases"), "emptyPhrases");
+        m_ignored_numbers = compile_all(strings_at(lexicon, "ignoredNumbers"), "ignoredNumbers");
+        m_finding_words = compile_all({quoted_alternation(strings_at(lexicon, "findingWords"))}, "findingWords");
+        const auto number = lexicon.value("numberPattern", std::string());
+        if (number.empty()) throw pack_error(lexicon_file + " 缺少 numberPattern");
+        m_number = compile_all({number}, "numberPattern");
+    }
+
+    rule_output check(const document& doc, const review_context&) const override {
+        rule_output out;
+        const auto sentences = abstract_sentences(doc);
+        if (sentences.empty()) {
+            if (!doc.paragraphs.empty())
+                out.dropped.push_back(
+                    {.rule = &m_no_finding_rule, .paragraph = 0, .quote = "", .reason = "未识别到中文摘要"});
+            return out;
+        }
+        for (const auto& s : sentences) check_empty_phrases(s, out);
+        if (!states_a_finding(sentences)) {
+            const auto& last = sentences.back();
+            out.findings.push_back({
+                .rule = &m_no_finding_rule,
+                .paragraph = last.paragraph,
+                .quote = last.text,
+                .title = m_no_finding_rule.title,
+                .advice = m_no_finding_rule.advice,
+                .rewrite = std::nullopt,
+            });
+        }
+        return out;
+    }
+
+private:
+    struct span {
+        std::size_t begin = 0, end = 0;  // bytes in the sentence
+    };
+
+    void check_empty_phrases(const abstract_sentence& s, rule_output& out) const {
+        std::vector<span> hits;
+        re2::StringPiece input(s.text);
+        re2::StringPiece hit;
+        for (std::size_t pos = 0;
+             pos < s.text.size() && m_empty_phrases->Match(input, pos, s.text.size(), RE2::UNANCHORED, &hit, 1);) {
+            const auto begin = static_cast<std::size_t>(hit.data() - s.text.data());
+            pos = begin + std::max<std::size_t>(hit.size(), 1);
+            if (!hit.empty()) hits.push_back({begin, begin + hit.size()});
+        }
+        if (hits.empty()) return;
+        const auto phrase = s.text.substr(hits.front().begin, hits.front().end - hits.front().begin);
+        out.findings.push_back({
+            .rule = &m_empty_rule,
+            .paragraph = s.paragraph,
+            .quote = s.text,
+            .title = fill(m_empty_rule.title, {{"phrase", phrase}}),
+            .advice = fill(m_empty_rule.advice, {{"phrase", phrase}}),
+            .rewrite = without_phrases(s.text, hits),
+        });
+    }
+
+    // Removing a phrase leaves a sentence only when the phrase is a clause of
+    // its own: between clause marks, or at the end before the full stop. Its
+    // leading comma goes with it. "本研究具有重要意义。" has nothing left and
+    // gets no rewrite.
+    static std::optional<std::string> without_phrases(const std::string& text, const std::vector<span>& hits) {
+        auto cps = decode_utf8(text);
+        // Work in code points from the last phrase back, so earlier offsets stay valid.
+        std::vector<std::pair<std::size_t, std::size_t>> ranges;
+        for (const auto& h : hits)
+            ranges.emplace_back(char_count(std::string_view(text).substr(0, h.begin)),
+                                char_count(std::string_view(text).substr(0, h.end)));
+        for (auto it = ranges.rbegin(); it != ranges.rend(); ++it) {
+            auto [b, e] = *it;
+            const bool closed_after = e == cps.size() || is_clause_mark(cps[e]) || is_sentence_end(cps[e]);
+            if (!closed_after) return std::nullopt;
+            if (b > 0 && is_clause_mark(cps[b - 1])) {
+                --b;
+            } else if (b == 0 && e < cps.size() && is_clause_mark(cps[e])) {
+                ++e;
+            } else {
+                return std::nullopt;
+            }
+            cps.erase(b, e - b);
+        }
+        std::size_t han = 0;
+        for (const char32_t cp : cps) han += is_han(cp) ? 1 : 0;
+        if (han < 4) return std::nullopt;
+        return trim(encode_utf8(cps));
+    }
+
+    bool states_a_finding(const std::vector<abstract_sentence>& sentences) const {
+        std::string all;
+        for (const auto& s : sentences) all += s.text;
+        if (RE2::PartialMatch(all, *m_finding_words)) return true;
+        RE2::GlobalReplace(&all, *m_ignored_numbers, "");
+        return RE2::PartialMatch(all, *m_number);
+    }
+
+    const rule_info& m_empty_rule;
+    const rule_info& m_no_finding_rule;
+    std::unique_ptr<RE2> m_empty_phrases;
+    std::unique_ptr<RE2> m_ignored_numbers;
+    std::unique_ptr<RE2> m_finding_words;
+    std::unique_ptr<RE2> m_number;
 };
 
 }  // namespace
 
-std::unique_ptr<rule_family> make_abstract_content(const rule_pack&) { return std::make_unique<abstract_content>(); }
+std::unique_ptr<rule_family> make_abstract_content(const rule_pack& pack) {
+    return std::make_unique<abstract_content>(pack);
+}
 
 }  // namespace review
