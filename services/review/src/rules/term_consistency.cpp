@@ -124,6 +124,12 @@ std::vector<std::pair<std::size_t, std::size_t>> quoted_spans(std::string_view t
     std::vector<std::pair<std::size_t, std::size_t>> spans;
     std::vector<std::pair<int, std::size_t>> open;  // kind (-1: straight quote), position
     for (std::size_t pos = 0; pos < text.size();) {
+        // Every mark but the straight quote is a three-byte sequence led by 0xE2 or 0xE3.
+        const auto lead = static_cast<unsigned char>(text[pos]);
+        if (lead != '"' && lead != 0xE2 && lead != 0xE3) {
+            ++pos;
+            continue;
+        }
         if (text[pos] == '"') {
             if (!open.empty() && open.back().first == -1) {
                 spans.emplace_back(open.back().second, pos + 1);
