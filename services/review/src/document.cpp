@@ -28,12 +28,15 @@ const RE2& numbered_heading() {
     static const RE2 re(R"(^(\d{1,2}(?:[.．]\d{1,2}){0,5})[.．、]?[ \t　]*\p{Han})");
     return re;
 }
+// Thesis templates space the title out ("参　考　文　献") or number it as a chapter ("第六章 参考文献").
 const RE2& references_title() {
-    static const RE2 re(R"((?i)^\s*(?:主要)?(?:参考文献|references|bibliography)\s*[:：]?\s*$)");
+    static const RE2 re(
+        R"((?i)^[\s　]*(?:第[一二三四五六七八九十\d]+章|[一二三四五六七八九十]+、|\d+[.．、]?)?[\s　]*(?:主要)?(?:参[\s　]*考[\s　]*文[\s　]*献|references|bibliography)[\s　]*[:：]?[\s　]*$)");
     return re;
 }
+// "[1]", "［1］", "〔1〕", "（1）", "1." and "1、".
 const RE2& entry_number() {
-    static const RE2 re(R"(^\s*(?:[\[［](\d+)[\]］]|(\d+)[.．、])\s*)");
+    static const RE2 re(R"(^\s*(?:[\[［〔(（](\d+)[\]］〕)）]|(\d+)[.．、])\s*)");
     return re;
 }
 const RE2& back_matter() {
@@ -45,6 +48,11 @@ const RE2& back_matter() {
 const RE2& abstract_start() {
     static const RE2 re(R"(^[\s\x{A0}\x{3000}]*(?:[【\[［〔][\s\x{3000}]*)?(?:内容|中文)?摘[\s\x{A0}\x{3000}]*要)"
                         R"((?:[\s\x{3000}]*[】\]］〕])?[\s\x{A0}\x{3000}]*[:：]?[\s\x{A0}\x{3000}]*)");
+    return re;
+}
+// What follows a title in a table of contents line: dot leaders and a page number.
+const RE2& contents_entry_tail() {
+    static const RE2 re(R"((?:[\s.．·…\-—_]{2,}[IVXLivxl\d]*|[IVXLivxl\d]+)\s*)");
     return re;
 }
 // The keywords line (also as "【关键词】"), the English abstract, the table of
@@ -93,6 +101,8 @@ void find_abstract(document& doc) {
         const std::string& text = doc.paragraphs[p].text;
         re2::StringPiece rest(text);
         if (!RE2::Consume(&rest, abstract_start())) continue;
+        // "摘要……I" is the table of contents pointing at the abstract, not the abstract.
+        if (RE2::FullMatch(rest, contents_entry_tail())) continue;
         if (!rest.empty()) doc.abstract_paragraphs.push_back(p);
         for (std::size_t q = p + 1; q < doc.body_end; ++q) {
             if (RE2::PartialMatch(doc.paragraphs[q].text, abstract_end()) || doc.heading_depth[q] > 0) break;

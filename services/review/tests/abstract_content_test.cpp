@@ -136,6 +136,10 @@ INSTANTIATE_TEST_SUITE_P(
         layout_case{"ends_at_english_abstract", {"摘要", "本文研究了甲。", "ABSTRACT", "This thesis studies A."}, {1}},
         layout_case{"ends_at_table_of_contents", {"摘要", "本文研究了甲。", "目　录", "第一章 绪论 1"}, {1}},
         layout_case{"ends_at_unnumbered_introduction", {"摘要：本文研究了甲。", "引言", "甲是重要的。"}, {0}},
+        // Word's table of contents puts a tab and the page number after the label.
+        layout_case{"contents_line_before_abstract",
+                    {"目录", "摘要\tI", "摘要……II", "第一章 绪论\t1", "摘要", "本文研究了甲。", "关键词：甲"},
+                    {5}},
         layout_case{"no_abstract", {"第一章 绪论", "本文研究了甲。"}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
