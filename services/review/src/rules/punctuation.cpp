@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -78,6 +79,21 @@ std::size_t sentence_at(const std::vector<span>& spans, std::size_t pos) {
     for (std::size_t k = 0; k < spans.size(); ++k)
         if (pos < spans[k].end) return k;
     return spans.size() - 1;
+}
+
+// Hands `report` each run of items (in paragraph order) that fall in one
+// sentence, with the sentence's index and span: one finding per sentence.
+template <class Item, class Position, class Report>
+void per_sentence(const document& doc, std::size_t p, std::span<const Item> items, Position position, Report report) {
+    if (items.empty() || doc.sentences[p].empty()) return;
+    const auto spans = sentence_spans(doc.paragraphs[p].text, doc.sentences[p]);
+    for (std::size_t first = 0; first < items.size();) {
+        const auto s = sentence_at(spans, std::invoke(position, items[first]));
+        std::size_t last = first + 1;
+        while (last < items.size() && sentence_at(spans, std::invoke(position, items[last])) == s) ++last;
+        report(s, spans[s], items.subspan(first, last - first));
+        first = last;
+    }
 }
 
 struct bracket_pair {
@@ -183,17 +199,10 @@ private:
         std::vector<std::size_t> hits;
         for (std::size_t k = 0; k < cps.size(); ++k)
             if (cps[k] < 0x80 && m_full_of[cps[k]] && is_misplaced_halfwidth(cps, k)) hits.push_back(k);
-        if (hits.empty()) return;
-        const auto& text = doc.paragraphs[p].text;
-        const auto spans = sentence_spans(text, doc.sentences[p]);
-        for (std::size_t first = 0; first < hits.size();) {
-            const auto s = sentence_at(spans, hits[first]);
-            std::size_t last = first;
-            while (last < hits.size() && sentence_at(spans, hits[last]) == s) ++last;
-            out.findings.push_back(
-                halfwidth_finding(p, cps, spans[s], {hits.data() + first, last - first}, doc.sentences[p][s].text));
-            first = last;
-        }
+        per_sentence(doc, p, std::span<const std::size_t>(hits), std::identity{},
+                     [&](std::size_t s, span in, auto run) {
+                         out.findings.push_back(halfwidth_finding(p, cps, in, run, doc.sentences[p][s].text));
+                     });
     }
 
     finding halfwidth_finding(std::size_t p, std::u32string_view cps, span in, std::span<const std::size_t> hits,
@@ -201,20 +210,20 @@ private:
         std::u32string rewrite, marks, fulls;
         std::size_t next_hit = 0;
         for (std::size_t k = in.begin; k < in.end; ++k) {
-            if (next_hit < hits.size() && hits[next_hit] == k) {
-                ++next_hit;
-                const char32_t full = m_full_of[cps[k]];
-                // Full-width marks carry their own spacing: spaces around the half-width one go.
-                while (!rewrite.empty() && is_space(rewrite.back())) rewrite.pop_back();
-                rewrite.push_back(full);
-                while (k + 1 < in.end && is_space(cps[k + 1])) ++k;
-                if (marks.find(cps[hits[next_hit - 1]]) == std::u32string::npos) {
-                    marks += {cps[hits[next_hit - 1]], U' '};
-                    fulls += {full, U' '};
-                }
+            if (next_hit == hits.size() || hits[next_hit] != k) {
+                rewrite.push_back(cps[k]);
                 continue;
             }
-            rewrite.push_back(cps[k]);
+            ++next_hit;
+            const char32_t half = cps[k], full = m_full_of[half];
+            if (marks.find(half) == std::u32string::npos) {
+                marks += {half, U' '};
+                fulls += {full, U' '};
+            }
+            // Full-width marks carry their own spacing: spaces around the half-width one go.
+            while (!rewrite.empty() && is_space(rewrite.back())) rewrite.pop_back();
+            rewrite.push_back(full);
+            while (k + 1 < in.end && is_space(cps[k + 1])) ++k;
         }
         marks.pop_back();
         fulls.pop_back();
@@ -279,16 +288,10 @@ private:
 
     void check_brackets(const document& doc, std::size_t p, std::u32string_view cps, rule_output& out) const {
         const auto issues = bracket_issues(doc, p, cps);
-        if (issues.empty()) return;
-        const auto spans = sentence_spans(doc.paragraphs[p].text, doc.sentences[p]);
-        for (std::size_t first = 0; first < issues.size();) {
-            const auto s = sentence_at(spans, issues[first].pos);
-            std::size_t last = first;
-            while (last < issues.size() && sentence_at(spans, issues[last].pos) == s) ++last;
-            out.findings.push_back(
-                bracket_finding(p, cps, spans[s], {issues.data() + first, last - first}, doc.sentences[p][s].text));
-            first = last;
-        }
+        per_sentence(doc, p, std::span<const bracket_issue>(issues), &bracket_issue::pos,
+                     [&](std::size_t s, span in, auto run) {
+                         out.findings.push_back(bracket_finding(p, cps, in, run, doc.sentences[p][s].text));
+                     });
     }
 
     finding bracket_finding(std::size_t p, std::u32string_view cps, span in, std::span<const bracket_issue> issues,
