@@ -144,6 +144,34 @@ TEST(citations, unnumbered_list_is_not_matched_against_markers) {
     EXPECT_EQ(out.dropped.size(), 1u);
 }
 
+// Word's automatic numbering never reaches the text: entries in GB/T 7714 order
+// without numbers are matched by their place in the list, and the review says so.
+TEST(citations, list_numbered_by_word_is_matched_in_order) {
+    const auto doc =
+        doc_of({"第一章 绪论", "研究表明[1]，另有研究[3]。", "参考文献",
+                "张三. 新闻研究[J]. 新闻大学, 2020, 35(3): 1-9.", "李四. 传播研究[J]. 现代传播, 2019, 41(2): 3-8."});
+    const auto out = run_family(phase, doc);
+    EXPECT_EQ(titles_of(out, "citation-dangling"), cites("3"));
+    EXPECT_EQ(quotes_of(out, "reference-uncited"),
+              std::vector<std::string>{"李四. 传播研究[J]. 现代传播, 2019, 41(2): 3-8."});
+    EXPECT_EQ(out.notices.size(), 1u);
+}
+
+// Templates space the heading out and some journals number entries 〔1〕 or （1）.
+TEST(citations, spaced_heading_and_other_entry_brackets_are_read_as_a_numbered_list) {
+    for (const std::string open_close : {"〔〕", "（）"}) {
+        const auto open = open_close.substr(0, 3), close = open_close.substr(3);
+        const auto doc = doc_of({"第一章 绪论", "研究表明[1][4]。", "参　考　文　献",
+                                 open + "1" + close + "张三. 新闻研究[J]. 新闻大学, 2020, 35(3): 1-9.",
+                                 open + "2" + close + "李四. 传播研究[J]. 现代传播, 2019, 41(2): 3-8."});
+        const auto out = run_family(phase, doc);
+        EXPECT_EQ(titles_of(out, "citation-dangling"), cites("4")) << open_close;
+        EXPECT_EQ(titles_of(out, "reference-uncited"), std::vector<std::string>{"参考文献 [2] 在正文中没有被引用"})
+            << open_close;
+        EXPECT_TRUE(out.notices.empty());
+    }
+}
+
 TEST(citations, no_list_and_no_markers_says_nothing) {
     const auto out = run_family(phase, doc_of({"第一章 绪论", "正文没有引用。"}));
     EXPECT_TRUE(out.findings.empty());

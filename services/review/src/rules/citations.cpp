@@ -61,13 +61,18 @@ public:
         const auto& data = pack.file(data_path);
         m_not_after = words(data, "notAfter");
         m_not_before = words(data, "notBefore");
+        const auto notice = data.find("orderNumberedNotice");
+        if (notice == data.end() || !notice->is_string() || notice->get<std::string>().empty())
+            throw pack_error(std::string(data_path) + " 缺少文本 orderNumberedNotice");
+        m_order_notice = notice->get<std::string>();
     }
 
     rule_output check(const document& doc, const review_context&) const override {
         rule_output out;
+        const auto numbers = entry_numbers(doc);
         std::set<int> listed;
-        for (const auto& e : doc.references)
-            if (e.number > 0) listed.insert(e.number);
+        for (const int n : numbers)
+            if (n > 0) listed.insert(n);
         const int last = listed.empty() ? 0 : *listed.rbegin();
         const auto cites = find_citations(doc, last);
 
@@ -75,8 +80,11 @@ public:
             if (!cites.empty()) drop_unmatched(doc, cites, out);
             return out;
         }
+        if (!cites.empty() && std::none_of(doc.references.begin(), doc.references.end(),
+                                           [](const reference_entry& e) { return e.number > 0; }))
+            out.notices.push_back(m_order_notice);
         report_dangling(doc, cites, listed, out);
-        report_uncited(doc, cites, listed, out);
+        report_uncited(doc, cites, numbers, listed, out);
         return out;
     }
 
@@ -195,8 +203,24 @@ private:
         }
     }
 
-    void report_uncited(const document& doc, const std::vector<citation>& cites, const std::set<int>& listed,
-                        rule_output& out) const {
+    // The number each entry answers to. A list whose numbers are in none of
+    // its texts is read as numbered in order: Word's automatic numbering never
+    // reaches the text. An author–year list ("张三, 2020. 题名") is not.
+    static std::vector<int> entry_numbers(const document& doc) {
+        std::vector<int> numbers;
+        for (const auto& e : doc.references) numbers.push_back(e.number);
+        if (numbers.empty() || std::any_of(numbers.begin(), numbers.end(), [](int n) { return n > 0; })) return numbers;
+        static const RE2 author_year(R"(^[^.．。\[［]{1,80}?[,，]\s*(?:1[5-9]|20)\d\d[a-z]?\s*[.．。])");
+        const auto author_year_entries = std::count_if(doc.references.begin(), doc.references.end(), [](const auto& e) {
+            return RE2::PartialMatch(e.body, author_year);
+        });
+        if (static_cast<std::size_t>(author_year_entries) * 2 >= numbers.size()) return numbers;
+        for (std::size_t k = 0; k < numbers.size(); ++k) numbers[k] = static_cast<int>(k + 1);
+        return numbers;
+    }
+
+    void report_uncited(const document& doc, const std::vector<citation>& cites, const std::vector<int>& numbers,
+                        const std::set<int>& listed, rule_output& out) const {
         if (cites.empty()) {
             const auto p = doc.references_heading.value_or(doc.references.front().paragraph);
             out.dropped.push_back({&m_uncited, p, trim(doc.paragraphs[p].text),
@@ -206,10 +230,11 @@ private:
         std::set<int> cited;
         for (const auto& c : cites) cited.insert(c.numbers.begin(), c.numbers.end());
         std::set<int> reported;
-        for (const auto& e : doc.references) {
-            if (e.number <= 0 || cited.contains(e.number) || !listed.contains(e.number)) continue;
-            if (!reported.insert(e.number).second) continue;
-            const auto number = std::to_string(e.number);
+        for (std::size_t k = 0; k < numbers.size(); ++k) {
+            const int n = numbers[k];
+            if (n <= 0 || cited.contains(n) || !listed.contains(n) || !reported.insert(n).second) continue;
+            const auto& e = doc.references[k];
+            const auto number = std::to_string(n);
             out.findings.push_back({
                 .rule = &m_uncited,
                 .paragraph = e.paragraph,
@@ -234,6 +259,7 @@ private:
     const rule_info& m_dangling;
     const rule_info& m_uncited;
     std::vector<std::string> m_not_after, m_not_before;
+    std::string m_order_notice;
 };
 
 }  // namespace
