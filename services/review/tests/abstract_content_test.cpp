@@ -2,6 +2,10 @@
 
 #include "test_support.hpp"
 
+namespace review {
+std::unique_ptr<rule_family> make_abstract_content(const rule_pack&);
+}
+
 namespace review::testing {
 namespace {
 
@@ -55,8 +59,16 @@ INSTANTIATE_TEST_SUITE_P(
         // Near misses: the significance spelled out, a concrete effect, a concrete contribution.
         phrase_case{"significance_spelled_out", "本研究的理论意义在于把睡眠纳入媒介使用研究。", false},
         phrase_case{"concrete_effect", "社会支持对睡眠质量具有显著的调节作用。", false},
-        phrase_case{"concrete_contribution", "本文为理解短视频成瘾提供了新的测量工具。", false}),
+        phrase_case{"concrete_contribution", "本文为理解短视频成瘾提供了新的测量工具。", false},
+        // 为 of 认为 starts no "为……提供参考".
+        phrase_case{"wei_of_renwei", "受访者认为学校应提供作息参考。", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(abstract_empty_phrase, phrase_does_not_start_inside_another_word) {
+    const auto out = run_family(phase, paper_with_abstract("该方案针对宿舍管理具有一定的参考价值。"));
+    ASSERT_EQ(quotes_of(out, "abstract-empty-phrase").size(), 1u);
+    EXPECT_EQ(out.findings.front().title, "摘要使用套话「具有一定的参考价值」");
+}
 
 TEST(abstract_empty_phrase, only_the_abstract_is_read_and_its_label_is_not_quoted) {
     const auto out = run_family(phase, doc_of({"摘要：本研究具有重要意义。", "第一章 绪论", "本研究具有重要意义。"}));
@@ -148,6 +160,29 @@ TEST(abstract_layout, label_length_covers_the_label_only) {
     EXPECT_EQ(abstract_label_length("摘　要：本文"), std::string("摘　要：").size());
     EXPECT_EQ(abstract_label_length("本文摘要"), 0u);
 }
+
+struct bad_lexicon_case {
+    const char* name;
+    const char* key;
+    const char* value;  // JSON
+};
+
+class abstract_pack_errors : public ::testing::TestWithParam<bad_lexicon_case> {};
+
+TEST_P(abstract_pack_errors, refused_at_load) {
+    rule_pack pack = shipped_pack().pack;
+    pack.files["lexicon/abstract.json"][GetParam().key] = nlohmann::json::parse(GetParam().value);
+    EXPECT_THROW(make_abstract_content(pack), pack_error);
+}
+
+INSTANTIATE_TEST_SUITE_P(table, abstract_pack_errors,
+                         ::testing::Values(bad_lexicon_case{"broken_pattern", "emptyPhrases", R"(["具有(一定"])"},
+                                           // A pattern matching nothing at all would flag every sentence.
+                                           bad_lexicon_case{"pattern_matching_empty_text", "emptyPhrases",
+                                                            R"(["(?:具有)?"])"},
+                                           bad_lexicon_case{"no_finding_words", "findingWords", "[]"},
+                                           bad_lexicon_case{"not_word_of_one_character", "notWords", R"(["为"])"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace review::testing

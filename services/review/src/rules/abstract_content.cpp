@@ -4,6 +4,8 @@
 // patterns come from lexicon/abstract.json.
 #include <re2/re2.h>
 
+#include <algorithm>
+
 #include "../rule_pack.hpp"
 
 namespace review {
@@ -69,6 +71,11 @@ std::vector<abstract_sentence> abstract_sentences(const document& doc) {
     return out;
 }
 
+std::size_t utf8_length(char lead) {
+    const auto b = static_cast<unsigned char>(lead);
+    return b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+}
+
 bool is_clause_mark(char32_t cp) { return cp == U'，' || cp == U'；' || cp == U',' || cp == U';'; }
 bool is_sentence_end(char32_t cp) {
     return cp == U'。' || cp == U'！' || cp == U'？' || cp == U'!' || cp == U'?' || cp == U'”' || cp == U'）';
@@ -79,12 +86,19 @@ public:
     explicit abstract_content(const rule_pack& pack)
         : m_empty_rule(pack.rule("abstract-empty-phrase")), m_no_finding_rule(pack.rule("abstract-no-finding")) {
         const auto& lexicon = pack.file(lexicon_file);
-        m_empty_phrases = compile_all(strings_at(lexicon, "emptyPhrases"), "emptyPhrases");
+        const auto phrases = strings_at(lexicon, "emptyPhrases");
+        m_empty_phrases = compile_all(phrases, "emptyPhrases");
+        for (const auto& p : phrases)
+            if (RE2::FullMatch("", RE2(p)))
+                throw pack_error(lexicon_file + " 的 emptyPhrases 中「" + p + "」能匹配空串");
         m_ignored_numbers = compile_all(strings_at(lexicon, "ignoredNumbers"), "ignoredNumbers");
         m_finding_words = compile_all({quoted_alternation(strings_at(lexicon, "findingWords"))}, "findingWords");
         const auto number = lexicon.value("numberPattern", std::string());
         if (number.empty()) throw pack_error(lexicon_file + " 缺少 numberPattern");
         m_number = compile_all({number}, "numberPattern");
+        m_not_words = strings_at(lexicon, "notWords");
+        for (const auto& w : m_not_words)
+            if (char_count(w) != 2) throw pack_error(lexicon_file + " 的 notWords「" + w + "」应为两个字");
     }
 
     rule_output check(const document& doc, const review_context&) const override {
@@ -123,8 +137,12 @@ private:
         for (std::size_t pos = 0;
              pos < s.text.size() && m_empty_phrases->Match(input, pos, s.text.size(), RE2::UNANCHORED, &hit, 1);) {
             const auto begin = static_cast<std::size_t>(hit.data() - s.text.data());
-            pos = begin + std::max<std::size_t>(hit.size(), 1);
-            if (!hit.empty()) hits.push_back({begin, begin + hit.size()});
+            if (joins_word(s.text, begin)) {
+                pos = begin + utf8_length(s.text[begin]);
+                continue;
+            }
+            hits.push_back({begin, begin + hit.size()});
+            pos = begin + hit.size();
         }
         if (hits.empty()) return;
         const auto phrase = s.text.substr(hits.front().begin, hits.front().end - hits.front().begin);
@@ -136,6 +154,16 @@ private:
             .advice = fill(m_empty_rule.advice, {{"phrase", phrase}}),
             .rewrite = without_phrases(s.text, hits),
         });
+    }
+
+    // "为" in 认为 or "对" in 针对 starts no phrase: the character before it
+    // makes it part of another word.
+    bool joins_word(const std::string& text, std::size_t begin) const {
+        if (begin == 0) return false;
+        std::size_t prev = begin - 1;
+        while (prev > 0 && (static_cast<unsigned char>(text[prev]) & 0xC0) == 0x80) --prev;
+        const auto pair = std::string_view(text).substr(prev, begin - prev + utf8_length(text[begin]));
+        return std::find(m_not_words.begin(), m_not_words.end(), pair) != m_not_words.end();
     }
 
     // Removing a phrase leaves a sentence only when the phrase is a clause of
@@ -182,6 +210,7 @@ private:
     std::unique_ptr<RE2> m_ignored_numbers;
     std::unique_ptr<RE2> m_finding_words;
     std::unique_ptr<RE2> m_number;
+    std::vector<std::string> m_not_words;
 };
 
 }  // namespace
