@@ -122,6 +122,13 @@ std::vector<std::string> text_list(const json& obj, const char* key) {
     return out;
 }
 
+bool flag_field(const json& obj, const char* key, bool fallback) {
+    const auto it = obj.find(key);
+    if (it == obj.end()) return fallback;
+    if (!it->is_boolean()) bad_data(std::string("的 ") + key + " 应为 true 或 false");
+    return it->get<bool>();
+}
+
 item item_of(const std::string& key) {
     const auto it = item_keys().find(key);
     if (it == item_keys().end()) bad_data("提到未知的著录项目 " + key);
@@ -292,7 +299,7 @@ private:
             type.name = text_field(t, "name");
             type.print_items = item_list(t, "requires");
             if (t.contains("onlineRequires")) type.online_items = item_list(t, "onlineRequires");
-            type.network = t.value("network", false);
+            type.network = flag_field(t, "network", false);
             if (const auto names = t.find("itemNames"); names != t.end()) {
                 if (!names->is_object()) bad_data("的 itemNames 应为对象");
                 for (const auto& [key, name] : names->items()) {
@@ -318,7 +325,8 @@ private:
                 if (!m_types.contains(code)) bad_data(ed.name + " 列出了 types 中没有的标识 " + code);
                 ed.types.insert(code);
             }
-            ed.types_complete = field(e, "typesComplete").get<bool>();
+            field(e, "typesComplete");
+            ed.types_complete = flag_field(e, "typesComplete", true);
             for (auto& c : text_list(e, "carriers")) ed.carriers.insert(c);
             for (auto& c : text_list(e, "networkCarriers")) ed.network_carriers.insert(c);
             ed.network_items = item_list(e, "networkRequires");
