@@ -1,6 +1,6 @@
 // Reference entries checked against GB/T 7714: every entry needs its document
 // type marker and the items its type cannot do without (a journal article's
-// journal, volume or issue and pages; a book's place and publisher; a
+// journal, volume or number and pages; a book's place and publisher; a
 // thesis's awarding place and institution; an online resource's address and
 // access date). Which edition applies, which markers it knows and what it
 // asks of online and printed resources are data (references/gbt7714.json);
@@ -31,7 +31,7 @@ enum class item {
     title,
     journal,
     year,
-    volume_issue,
+    volume_number,
     pages,
     place,
     publisher,
@@ -48,7 +48,7 @@ const std::map<std::string, item, std::less<>>& item_keys() {
         {"title", item::title},
         {"journal", item::journal},
         {"year", item::year},
-        {"volumeIssue", item::volume_issue},
+        {"volumeNumber", item::volume_number},
         {"pages", item::pages},
         {"place", item::place},
         {"publisher", item::publisher},
@@ -171,7 +171,7 @@ const RE2& author_separator() {
     return re;
 }
 // "35(3)", "2018(6)", "2020, (3)", "35(S1)", "35(增刊)"; an update date "(2020-01-01)" is none.
-const RE2& issue_in_parentheses() {
+const RE2& number_in_parentheses() {
     static const RE2 re(
         R"((?:\d|[,，])\s*[(（]\s*(?:[A-Za-z]{0,5}\s*\d{1,3}(?:\s*[-‐－–—/]\s*\d{1,3})?|增刊[^)）]{0,6}|专刊[^)）]{0,6})\s*[)）])");
     return re;
@@ -212,7 +212,7 @@ const RE2& words_before_year() {
     static const RE2 re(R"((?:^|[.．。]|//)\s*([^.．。:：,，\d/]{1,60}?)\s*[,，]\s*(?:1[5-9]|20)\d\d)");
     return re;
 }
-// A whole journal reference after the title: "刊名, 2020, 3(2): 1-9." (volume or issue may stand alone).
+// A whole journal reference after the title: "刊名, 2020, 3(2): 1-9." (volume or number may stand alone).
 const RE2& journal_tail_shape() {
     static const RE2 re(
         R"(^[^\d,，.．。][^,，]*[,，]\s*(?:1[5-9]|20)\d\d[a-z]?\s*(?:[,，]\s*\d{1,4}\s*(?:[(（]\s*\d{1,3}\s*[)）])?|[(（]\s*\d{1,3}\s*[)）])\s*[:：]\s*[A-Za-z]?\d+(?:\s*[-‐－–—~～]\s*[A-Za-z]?\d+)?\s*[.．。]?\s*$)");
@@ -389,7 +389,7 @@ private:
     }
 
     struct evidence {
-        bool authors = false, title = false, journal = false, year = false, volume_issue = false, pages = false;
+        bool authors = false, title = false, journal = false, year = false, volume_number = false, pages = false;
         bool place = false, publisher = false, publication_unclear = false, url = false, access_date = false;
     };
 
@@ -409,10 +409,10 @@ private:
         ev.authors = has_authors(head);
         ev.year = RE2::PartialMatch(tail, year_pattern()) || RE2::PartialMatch(head, year_after_authors());
         ev.journal = !tail.empty() && !std::isdigit(static_cast<unsigned char>(tail[0])) && tail[0] != '(';
-        ev.volume_issue = RE2::PartialMatch(tail, issue_in_parentheses()) ||
-                          RE2::PartialMatch(tail, volume_after_year()) ||
-                          RE2::PartialMatch(tail, volume_after_journal()) || RE2::PartialMatch(tail, volume_word()) ||
-                          RE2::PartialMatch(tail, volume_in_words());
+        ev.volume_number = RE2::PartialMatch(tail, number_in_parentheses()) ||
+                           RE2::PartialMatch(tail, volume_after_year()) ||
+                           RE2::PartialMatch(tail, volume_after_journal()) || RE2::PartialMatch(tail, volume_word()) ||
+                           RE2::PartialMatch(tail, volume_in_words());
         ev.pages = RE2::PartialMatch(tail, pages_pattern());
         read_publication(tail, ev);
         return ev;
@@ -503,8 +503,8 @@ private:
                 return ev.journal;
             case item::year:
                 return ev.year;
-            case item::volume_issue:
-                return ev.volume_issue;
+            case item::volume_number:
+                return ev.volume_number;
             case item::pages:
                 return ev.pages;
             case item::place:
