@@ -166,6 +166,7 @@ INSTANTIATE_TEST_SUITE_P(table, causal_pack_errors,
                              // A hedged phrase must contain a claim word, or it protects nothing.
                              bad_lexicon_case{"hedged_without_claim_word", "hedged", R"(["不能证明"])"},
                              bad_lexicon_case{"claim_without_word", "claims", R"([{"hedge": "可能导致"}])"},
+                             bad_lexicon_case{"claim_word_not_text", "claims", R"([{"word": 3}])"},
                              bad_lexicon_case{"empty_hedge", "claims", R"([{"word": "决定了", "hedge": ""}])"},
                              bad_lexicon_case{"broken_citation_pattern", "citationPattern", R"("[\\d+")"},
                              bad_lexicon_case{"no_causal_markers", "causalMarkers", "[]"},

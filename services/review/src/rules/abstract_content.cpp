@@ -16,6 +16,13 @@ using json = nlohmann::json;
 
 const std::string lexicon_file = "lexicon/abstract.json";
 
+/// A non-empty string field of a JSON object, or empty when missing or of another type.
+std::string text_field(const json& obj, const char* key) {
+    if (!obj.is_object()) return {};
+    const auto it = obj.find(key);
+    return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 std::vector<std::string> strings_at(const json& lexicon, const char* key) {
     const auto it = lexicon.find(key);
     if (it == lexicon.end() || !it->is_array() || it->empty()) throw pack_error(lexicon_file + " 缺少非空数组 " + key);
@@ -93,7 +100,7 @@ public:
                 throw pack_error(lexicon_file + " 的 emptyPhrases 中「" + p + "」能匹配空串");
         m_ignored_numbers = compile_all(strings_at(lexicon, "ignoredNumbers"), "ignoredNumbers");
         m_finding_words = compile_all({quoted_alternation(strings_at(lexicon, "findingWords"))}, "findingWords");
-        const auto number = lexicon.value("numberPattern", std::string());
+        const auto number = text_field(lexicon, "numberPattern");
         if (number.empty()) throw pack_error(lexicon_file + " 缺少 numberPattern");
         m_number = compile_all({number}, "numberPattern");
         m_not_words = strings_at(lexicon, "notWords");

@@ -20,6 +20,13 @@ using json = nlohmann::json;
 
 const std::string lexicon_file = "lexicon/causal.json";
 
+/// A non-empty string field of a JSON object, or empty when missing or of another type.
+std::string text_field(const json& obj, const char* key) {
+    if (!obj.is_object()) return {};
+    const auto it = obj.find(key);
+    return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 std::vector<std::string> strings_at(const json& lexicon, const char* key) {
     const auto it = lexicon.find(key);
     if (it == lexicon.end() || !it->is_array() || it->empty()) throw pack_error(lexicon_file + " 缺少非空数组 " + key);
@@ -111,7 +118,7 @@ public:
         m_claims = word_scanner(words, "claims/hedged");
         m_doubt = word_scanner(strings_at(lexicon, "doubtCues"), "doubtCues");
         m_background = strings_at(lexicon, "backgroundChapters");
-        const auto pattern = lexicon.value("citationPattern", std::string());
+        const auto pattern = text_field(lexicon, "citationPattern");
         if (pattern.empty()) throw pack_error(lexicon_file + " 缺少 citationPattern");
         m_attribution = compile("(?:" + pattern + ")|" + alternation(strings_at(lexicon, "attributionCues")),
                                 "citationPattern/attributionCues");
@@ -143,7 +150,7 @@ private:
         const auto it = lexicon.find("claims");
         if (it == lexicon.end() || !it->is_array() || it->empty()) throw pack_error(lexicon_file + " 缺少 claims");
         for (const auto& c : *it) {
-            const auto word = c.value("word", std::string());
+            const auto word = text_field(c, "word");
             if (word.empty()) throw pack_error(lexicon_file + " 的 claims 有一项缺少 word");
             claim_word claim{word, std::nullopt};
             if (const auto h = c.find("hedge"); h != c.end() && !h->is_null()) {
