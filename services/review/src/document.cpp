@@ -2,6 +2,8 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
+
 namespace review {
 
 namespace {
@@ -134,6 +136,12 @@ void find_references(document& doc) {
             entry.body = trim(std::string_view(rest.data(), rest.size()));
             doc.references.push_back(std::move(entry));
         }
+        // In a numbered list, an unnumbered paragraph is a note or a wrapped
+        // line, not an entry; only a list without numbers is all entries.
+        const bool numbered = std::any_of(doc.references.begin(), doc.references.end(),
+                                          [](const reference_entry& e) { return e.number > 0; });
+        if (numbered)
+            std::erase_if(doc.references, [](const reference_entry& e) { return e.number == 0; });
         return;
     }
 }

@@ -12,7 +12,9 @@ using json = nlohmann::json;
 
 severity effective(const finding& f) { return f.sev.value_or(f.rule->sev); }
 
-double round_to(double value, double step) { return std::round(value / step) * step; }
+// Rounds to a multiple of 1/per_unit; dividing (not multiplying by a step such as 0.1)
+// gives the double nearest the decimal, so 91.1 is written as 91.1.
+double round_to(double value, double per_unit) { return std::round(value * per_unit) / per_unit; }
 
 json issue_json(const finding& f, const std::string& id, const document& doc) {
     const auto& para = doc.paragraphs[f.paragraph];
@@ -47,11 +49,11 @@ score_card score_findings(const std::vector<finding>& findings, const baseline& 
     for (const auto& name : dimension_order()) {
         const auto it = taken_by_dimension.find(name);
         const double taken = it == taken_by_dimension.end() ? 0 : it->second;
-        const double value = round_to(std::clamp(20 - taken, 0.0, 20.0), 0.5);
+        const double value = round_to(std::clamp(20 - taken, 0.0, 20.0), 2);
         card.dimensions.push_back({name, value});
         sum += value;
     }
-    card.score = round_to(sum * 100 / 140, 0.1);
+    card.score = round_to(sum * 100 / 140, 10);
     const auto& bands = base.bands_for(target);
     const auto hit = std::find_if(bands.begin(), bands.end(), [&](const band& b) { return card.score >= b.min_score; });
     const auto& label = hit == bands.end() ? bands.back().label : hit->label;

@@ -1,5 +1,7 @@
 #include "text.hpp"
 
+#include <algorithm>
+
 namespace review {
 
 namespace {
@@ -103,6 +105,32 @@ bool is_space(char32_t cp) {
     return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0xA0 || cp == 0x3000 || cp == 0xFEFF ||
            (cp >= 0x2000 && cp <= 0x200B) || cp == 0x202F || cp == 0x205F;
 }
+
+namespace {
+
+bool is_punctuation_or_symbol(char32_t cp) {
+    return (cp >= 0x2000 && cp <= 0x206F) || (cp >= 0x3000 && cp <= 0x303F) || (cp >= 0xFF00 && cp <= 0xFF20) ||
+           (cp >= 0xFF3B && cp <= 0xFF40) || (cp >= 0xFF5B && cp <= 0xFF65) || (cp >= 0x00A0 && cp <= 0x00BF) ||
+           cp == 0xFFFD;
+}
+
+bool is_letter(char32_t cp) {
+    if (cp < 0x80) return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
+    return !is_space(cp) && !is_punctuation_or_symbol(cp) && !(cp >= 0xFF10 && cp <= 0xFF19);
+}
+
+}  // namespace
+
+bool mainly_chinese(std::u32string_view text) {
+    std::size_t han = 0, letters = 0;
+    for (char32_t cp : text) {
+        if (is_han(cp)) ++han;
+        if (is_letter(cp)) ++letters;
+    }
+    return han > 0 && han * 2 >= letters;
+}
+
+bool contains_han(std::u32string_view text) { return std::any_of(text.begin(), text.end(), is_han); }
 
 std::string trim(std::string_view text) {
     const auto cps = decode_utf8(text);

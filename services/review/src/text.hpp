@@ -23,6 +23,11 @@ bool is_han(char32_t cp);
 /// Whitespace as a paper's text may carry it (ASCII, no-break and ideographic spaces).
 bool is_space(char32_t cp);
 
+/// Whether a text is written mainly in Chinese: at least half of its letters
+/// (Han, Latin, kana and other scripts; not digits, spaces or punctuation) are Han.
+bool mainly_chinese(std::u32string_view text);
+bool contains_han(std::u32string_view text);
+
 /// Trims whitespace at both ends.
 std::string trim(std::string_view text);
 

@@ -93,6 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {"本研究（基于问卷发现用户偏好短视频。"},
                    {"本研究（基于问卷发现用户偏好短视频。"},
                    {std::nullopt}},
+        // Other languages pair their marks by their own customs.
+        punct_case{"german_quotes_left_alone", {"Das Unternehmen hat „Förderung“ beantragt (siehe Anlage."}, {}, {}},
         punct_case{"unopened_bracket",
                    {"本研究基于问卷）发现用户偏好短视频。"},
                    {"本研究基于问卷）发现用户偏好短视频。"},

@@ -35,7 +35,14 @@ INSTANTIATE_TEST_SUITE_P(
                       // A half-width full stop is part of numbers and abbreviations, not a sentence end.
                       length_case{"decimal_points_do_not_split", han(30) + "1.5" + han(30) + "。", 1},
                       length_case{"no_terminator_at_end", han(65), 1},
-                      length_case{"spaces_not_counted", "  " + han(60) + "  。", 0}),
+                      length_case{"spaces_not_counted", "  " + han(60) + "  。", 0},
+                      // English passages (an English abstract, a quotation) follow other norms.
+                      length_case{"english_sentence_not_measured",
+                                  "This study examines how recommendation algorithms shape the news diets of young "
+                                  "adults on short video platforms.",
+                                  0},
+                      length_case{"chinese_with_some_english_measured",
+                                  han(40) + "TikTok 与 Douyin 的 recommendation 机制" + han(10) + "。", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(sentence_length, headings_captions_and_references_are_not_prose) {

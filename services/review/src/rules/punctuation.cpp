@@ -138,7 +138,8 @@ public:
         for (std::size_t p = 0; p < doc.body_end; ++p) {
             const auto cps = decode_utf8(doc.paragraphs[p].text);
             check_halfwidth(doc, p, cps, out);
-            check_brackets(doc, p, cps, out);
+            // Other languages pair their marks by their own customs (German „…“).
+            if (contains_han(cps)) check_brackets(doc, p, cps, out);
         }
         return out;
     }

@@ -1,5 +1,5 @@
 // Sentences too long for academic Chinese: more than the pack's limit (60)
-// characters between two sentence ends. Headings, captions and the reference
+// characters between two sentence ends, in sentences written mainly in Chinese. Headings, captions and the reference
 // list are not prose and are not measured.
 #include <re2/re2.h>
 
@@ -24,7 +24,9 @@ public:
             if (!doc.is_body_text(p) || RE2::PartialMatch(doc.paragraphs[p].text, caption)) continue;
             for (const auto& s : doc.sentences[p]) {
                 const auto length = sentence_length(s.text);
-                if (length <= m_limit) continue;
+                // The limit is one of academic Chinese; an English or Japanese
+                // passage (an abstract, a quotation) is measured by other norms.
+                if (length <= m_limit || !mainly_chinese(decode_utf8(s.text))) continue;
                 const auto quote = trim(s.text);
                 out.findings.push_back({
                     .rule = &m_rule,
