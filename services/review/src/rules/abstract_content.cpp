@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "../rule_pack.hpp"
+#include "../pack_data.hpp"
 
 namespace review {
 
@@ -15,25 +15,6 @@ namespace {
 using json = nlohmann::json;
 
 const std::string lexicon_file = "lexicon/abstract.json";
-
-/// A non-empty string field of a JSON object, or empty when missing or of another type.
-std::string text_field(const json& obj, const char* key) {
-    if (!obj.is_object()) return {};
-    const auto it = obj.find(key);
-    return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-std::vector<std::string> strings_at(const json& lexicon, const char* key) {
-    const auto it = lexicon.find(key);
-    if (it == lexicon.end() || !it->is_array() || it->empty()) throw pack_error(lexicon_file + " 缺少非空数组 " + key);
-    std::vector<std::string> out;
-    for (const auto& item : *it) {
-        if (!item.is_string() || item.get<std::string>().empty())
-            throw pack_error(lexicon_file + " 的 " + key + " 含有空项或非字符串");
-        out.push_back(item.get<std::string>());
-    }
-    return out;
-}
 
 // Each pattern is compiled alone first, so a broken one is named; then all of
 // them as one leftmost-longest alternation, so a text is read once.
@@ -93,17 +74,17 @@ public:
     explicit abstract_content(const rule_pack& pack)
         : m_empty_rule(pack.rule("abstract-empty-phrase")), m_no_finding_rule(pack.rule("abstract-no-finding")) {
         const auto& lexicon = pack.file(lexicon_file);
-        const auto phrases = strings_at(lexicon, "emptyPhrases");
+        const auto phrases = required_strings(lexicon, "emptyPhrases", lexicon_file);
         m_empty_phrases = compile_all(phrases, "emptyPhrases");
         for (const auto& p : phrases)
             if (RE2::FullMatch("", RE2(p)))
                 throw pack_error(lexicon_file + " 的 emptyPhrases 中「" + p + "」能匹配空串");
-        m_ignored_numbers = compile_all(strings_at(lexicon, "ignoredNumbers"), "ignoredNumbers");
-        m_finding_words = compile_all({quoted_alternation(strings_at(lexicon, "findingWords"))}, "findingWords");
-        const auto number = text_field(lexicon, "numberPattern");
+        m_ignored_numbers = compile_all(required_strings(lexicon, "ignoredNumbers", lexicon_file), "ignoredNumbers");
+        m_finding_words = compile_all({quoted_alternation(required_strings(lexicon, "findingWords", lexicon_file))}, "findingWords");
+        const auto number = optional_text(lexicon, "numberPattern");
         if (number.empty()) throw pack_error(lexicon_file + " 缺少 numberPattern");
         m_number = compile_all({number}, "numberPattern");
-        m_not_words = strings_at(lexicon, "notWords");
+        m_not_words = required_strings(lexicon, "notWords", lexicon_file);
         for (const auto& w : m_not_words)
             if (char_count(w) != 2) throw pack_error(lexicon_file + " 的 notWords「" + w + "」应为两个字");
     }

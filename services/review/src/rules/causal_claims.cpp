@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "../rule_pack.hpp"
+#include "../pack_data.hpp"
 
 namespace review {
 
@@ -19,25 +19,6 @@ namespace {
 using json = nlohmann::json;
 
 const std::string lexicon_file = "lexicon/causal.json";
-
-/// A non-empty string field of a JSON object, or empty when missing or of another type.
-std::string text_field(const json& obj, const char* key) {
-    if (!obj.is_object()) return {};
-    const auto it = obj.find(key);
-    return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-std::vector<std::string> strings_at(const json& lexicon, const char* key) {
-    const auto it = lexicon.find(key);
-    if (it == lexicon.end() || !it->is_array() || it->empty()) throw pack_error(lexicon_file + " 缺少非空数组 " + key);
-    std::vector<std::string> out;
-    for (const auto& item : *it) {
-        if (!item.is_string() || item.get<std::string>().empty())
-            throw pack_error(lexicon_file + " 的 " + key + " 含有空项或非字符串");
-        out.push_back(item.get<std::string>());
-    }
-    return out;
-}
 
 std::unique_ptr<RE2> compile(const std::string& pattern, const char* what) {
     RE2::Options options;
@@ -108,7 +89,7 @@ public:
         const auto& lexicon = pack.file(lexicon_file);
         read_claims(lexicon);
         auto words = m_claim_words;
-        const auto hedged = strings_at(lexicon, "hedged");
+        const auto hedged = required_strings(lexicon, "hedged", lexicon_file);
         for (const auto& phrase : hedged) {
             if (std::none_of(m_claim_words.begin(), m_claim_words.end(),
                              [&](const auto& w) { return phrase != w && phrase.find(w) != std::string::npos; }))
@@ -116,11 +97,11 @@ public:
             words.push_back(phrase);
         }
         m_claims = word_scanner(words, "claims/hedged");
-        m_doubt = word_scanner(strings_at(lexicon, "doubtCues"), "doubtCues");
-        m_background = strings_at(lexicon, "backgroundChapters");
-        const auto pattern = text_field(lexicon, "citationPattern");
+        m_doubt = word_scanner(required_strings(lexicon, "doubtCues", lexicon_file), "doubtCues");
+        m_background = required_strings(lexicon, "backgroundChapters", lexicon_file);
+        const auto pattern = optional_text(lexicon, "citationPattern");
         if (pattern.empty()) throw pack_error(lexicon_file + " 缺少 citationPattern");
-        m_attribution = compile("(?:" + pattern + ")|" + alternation(strings_at(lexicon, "attributionCues")),
+        m_attribution = compile("(?:" + pattern + ")|" + alternation(required_strings(lexicon, "attributionCues", lexicon_file)),
                                 "citationPattern/attributionCues");
         read_design_markers(lexicon);
     }
@@ -150,7 +131,7 @@ private:
         const auto it = lexicon.find("claims");
         if (it == lexicon.end() || !it->is_array() || it->empty()) throw pack_error(lexicon_file + " 缺少 claims");
         for (const auto& c : *it) {
-            const auto word = text_field(c, "word");
+            const auto word = optional_text(c, "word");
             if (word.empty()) throw pack_error(lexicon_file + " 的 claims 有一项缺少 word");
             claim_word claim{word, std::nullopt};
             if (const auto h = c.find("hedge"); h != c.end() && !h->is_null()) {
@@ -164,8 +145,8 @@ private:
     }
 
     void read_design_markers(const json& lexicon) {
-        const auto correlational = strings_at(lexicon, "correlationalMarkers");
-        const auto causal = strings_at(lexicon, "causalMarkers");
+        const auto correlational = required_strings(lexicon, "correlationalMarkers", lexicon_file);
+        const auto causal = required_strings(lexicon, "causalMarkers", lexicon_file);
         m_correlational_count = correlational.size();
         auto markers = correlational;
         markers.insert(markers.end(), causal.begin(), causal.end());

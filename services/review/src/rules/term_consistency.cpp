@@ -10,7 +10,7 @@
 #include <map>
 #include <unordered_map>
 
-#include "../rule_pack.hpp"
+#include "../pack_data.hpp"
 
 namespace review {
 
@@ -24,13 +24,6 @@ struct variant_group {
     std::vector<std::string> forms;     // preferred form first: it wins a tie
     std::vector<std::string> not_term;  // strings that contain a form without being the term
 };
-
-/// A non-empty string field of a JSON object, or empty when missing or of another type.
-std::string text_field(const json& obj, const char* key) {
-    if (!obj.is_object()) return {};
-    const auto it = obj.find(key);
-    return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 std::vector<std::string> strings_of(const json& list, const std::string& where) {
     if (!list.is_array()) throw pack_error(where + " 应为字符串数组");
@@ -197,7 +190,7 @@ public:
         m_common = std::make_unique<term_scanner>(common, common_file);
         for (const auto& [path, content] : pack.files) {
             if (!path.starts_with("disciplines/")) continue;
-            const auto name = text_field(content, "discipline");
+            const auto name = optional_text(content, "discipline");
             if (name.empty()) throw pack_error(path + " 缺少 discipline");
             auto groups = common;
             if (content.contains("termGroups")) {
