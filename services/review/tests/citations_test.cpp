@@ -64,6 +64,11 @@ INSTANTIATE_TEST_SUITE_P(
                       dangling_case{"date_in_brackets_is_no_citation", "访问日期记为[2020-01-01]。", 30, {}},
                       dangling_case{"number_past_a_long_list", "已有研究讨论过媒介信任[45]。", 30, cites("45")},
                       dangling_case{"figure_number", "各省分布如图[6]所示。", 5, {}},
+                      dangling_case{"equation_number", "代入式[6]可得估计值。", 5, {}},
+                      // Words that merely end in 式, 表 or 图 are followed by real citations.
+                      dangling_case{"citation_after_fangshi", "算法改变了获取新闻的方式[6]。", 5, cites("6")},
+                      dangling_case{"citation_after_fabiao", "相关成果已经发表[6]。", 5, cites("6")},
+                      dangling_case{"citation_after_yitu", "平台的商业意图[6]值得警惕。", 5, cites("6")},
                       dangling_case{"interval", "量表得分在[1, 7]之间。", 5, {}},
                       dangling_case{"zero_is_no_citation", "概率取值[0,1]。", 5, {}},
                       // A bracket at a paragraph's start labels a list item.

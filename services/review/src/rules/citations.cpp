@@ -61,6 +61,7 @@ public:
         const auto& data = pack.file(data_path);
         m_not_after = words(data, "notAfter");
         m_not_before = words(data, "notBefore");
+        for (const auto& w : words(data, "pointingWords")) m_pointing += decode_utf8(w);
         const auto notice = data.find("orderNumberedNotice");
         if (notice == data.end() || !notice->is_string() || notice->get<std::string>().empty())
             throw pack_error(std::string(data_path) + " 缺少文本 orderNumberedNotice");
@@ -156,9 +157,18 @@ private:
         auto after = std::string_view(text).substr(end);
         while (!after.empty() && (after.front() == ' ' || after.front() == '\t')) after.remove_prefix(1);
         return std::any_of(m_not_after.begin(), m_not_after.end(),
-                           [&](const auto& w) { return before.ends_with(w); }) ||
+                           [&](const auto& w) { return before.ends_with(w) && stands_alone(before, w); }) ||
                std::any_of(m_not_before.begin(), m_not_before.end(),
                            [&](const auto& w) { return after.starts_with(w); });
+    }
+
+    // A one-character word such as 式 or 图 names an equation or a figure only
+    // when it is not the end of a longer word (方式, 发表, 意图), or follows a
+    // pointing word such as 见 or 如.
+    bool stands_alone(std::string_view before, std::string_view word) const {
+        if (char_count(word) != 1) return true;
+        const auto lead = decode_utf8(before.substr(0, before.size() - word.size()));
+        return lead.empty() || !is_han(lead.back()) || m_pointing.find(lead.back()) != std::u32string::npos;
     }
 
     static std::string sentence_at(const document& doc, std::size_t p, std::size_t offset) {
@@ -259,6 +269,7 @@ private:
     const rule_info& m_dangling;
     const rule_info& m_uncited;
     std::vector<std::string> m_not_after, m_not_before;
+    std::u32string m_pointing;  // characters that point at a figure or equation: 见, 如 …
     std::string m_order_notice;
 };
 
