@@ -28,7 +28,8 @@ json make_thesis(std::size_t target_chars) {
     static const char* prose[] = {
         "本研究以短视频平台的算法推荐机制为对象，考察其对青年群体新闻消费行为的影响[3]。",
         "问卷调查显示，使用时长与新闻信任度之间存在显著的正相关关系，如图 2-1 所示。",
-        "在移动互联网高度普及的背景下短视频平台依靠持续优化的个性化分发机制不断争夺用户的注意力并深刻重塑了青年群体接触与理解公共新闻的日常方式。",
+        "在移动互联网高度普及的背景下短视频平台依靠持续优化的个性化分发机制不断争夺用户的注意力并深刻重塑了青年群体接触"
+        "与理解公共新闻的日常方式。",
         "已有文献多从技术视角讨论推荐算法的运行逻辑，较少关注用户的主体感知[12]。",
         "表 3-2 列出了各变量的描述性统计结果，样本量为 1,024 人。",
         "信息茧房效应在不同教育程度的用户之间存在差异，这一发现与既有研究基本一致[7,8]。",
@@ -48,7 +49,8 @@ json make_thesis(std::size_t target_chars) {
     static const char* numerals[] = {"一", "二", "三", "四", "五", "六", "七", "八", "九", "十"};
     std::size_t k = 0;
     while (chars < target_chars) {
-        const std::string chapter = std::string("第") + numerals[chapter_no % 10] + "章 研究内容" + std::to_string(chapter_no + 1);
+        const std::string chapter =
+            std::string("第") + numerals[chapter_no % 10] + "章 研究内容" + std::to_string(chapter_no + 1);
         add(chapter, chapter);
         for (int section = 1; section <= 4 && chars < target_chars; ++section) {
             add(chapter, std::to_string(chapter_no + 1) + "." + std::to_string(section) + " 研究设计与数据来源");
@@ -92,7 +94,9 @@ long peak_rss_kib() {
 std::string review_once(const std::string& body, const review::asset_library& assets, std::size_t* issues) {
     auto s = review::parse_submission(body);
     const auto doc = review::build_document(std::move(s->paragraphs));
-    review::review_input input{&doc, assets.find_pack("review-xw", "2.5.0"), assets.find_baseline("t2-master", "1.0.0"),
+    review::review_input input{&doc,
+                               assets.find_pack("review-xw", "2.5.0"),
+                               assets.find_baseline("t2-master", "1.0.0"),
                                {"新闻传播学", "硕士", "GB/T 7714-2015", "zh", "2026-12-16"}};
     const auto result = review::run_review(input);
     if (issues) *issues = result["issues"].size();
@@ -119,10 +123,11 @@ void measure_review(std::size_t chars, const std::string& data_dir) {
         times.push_back(ms_since(start));
     }
     std::sort(times.begin(), times.end());
-    std::printf("review %7zu chars (%5.1f MiB body): median %7.1f ms, min %7.1f ms; %zu issues listed, result %zu KiB; "
-                "peak RSS %ld MiB (%ld MiB before the first review)\n",
-                chars, body.size() / 1048576.0, times[times.size() / 2], times.front(), issues, result_bytes / 1024,
-                peak_rss_kib() / 1024, before / 1024);
+    std::printf(
+        "review %7zu chars (%5.1f MiB body): median %7.1f ms, min %7.1f ms; %zu issues listed, result %zu KiB; "
+        "peak RSS %ld MiB (%ld MiB before the first review)\n",
+        chars, body.size() / 1048576.0, times[times.size() / 2], times.front(), issues, result_bytes / 1024,
+        peak_rss_kib() / 1024, before / 1024);
     std::fflush(stdout);
     _exit(0);
 }
@@ -161,10 +166,12 @@ void measure_polls(const std::string& data_dir) {
                     if (client.Get(path)) ++answered;
             });
         for (auto& p : pollers) p.join();
-        std::printf("status polls, 2 clients, keep-alive, %s: %ld requests/s\n",
-                    done_job ? ("finished 150,000-character review, " + std::to_string(status_bytes / 1024) + " KiB answer").c_str()
-                             : "unknown id (404)",
-                    answered.load() / 2);
+        std::printf(
+            "status polls, 2 clients, keep-alive, %s: %ld requests/s\n",
+            done_job
+                ? ("finished 150,000-character review, " + std::to_string(status_bytes / 1024) + " KiB answer").c_str()
+                : "unknown id (404)",
+            answered.load() / 2);
     }
     server.stop();
     serving.join();

@@ -1,10 +1,10 @@
 #include "api.hpp"
 
-#include <nlohmann/json.hpp>
 #include <re2/re2.h>
 
 #include <chrono>
 #include <ctime>
+#include <nlohmann/json.hpp>
 
 #include "engine.hpp"
 
@@ -58,7 +58,8 @@ std::expected<chosen_assets, request_error> choose_assets(const submission& s, c
         if (!chosen.base && a.id == s.config.baseline) chosen.base = assets.find_baseline(a.id, a.version);
     }
     if (!chosen.pack) {
-        const auto named = s.assets.empty() ? std::string("（未指定）") : s.assets.front().id + " " + s.assets.front().version;
+        const auto named =
+            s.assets.empty() ? std::string("（未指定）") : s.assets.front().id + " " + s.assets.front().version;
         return std::unexpected(request_error{422, "unknown_asset", "评审服务未安装评审包 " + named});
     }
     if (!chosen.base)
@@ -89,7 +90,9 @@ bool host_allowed(std::string_view host, int port) {
 }
 
 http_response error_response(int status, std::string_view code, std::string_view message) {
-    return {status, json{{"code", code}, {"message", message}}.dump(), {{"Content-Type", "application/json; charset=utf-8"}}};
+    return {status,
+            json{{"code", code}, {"message", message}}.dump(),
+            {{"Content-Type", "application/json; charset=utf-8"}}};
 }
 
 review_api::review_api(job_store& jobs, const asset_library& assets, int port)
@@ -114,7 +117,7 @@ http_response review_api::handle(const http_request& request) const {
         if (response.status == 405) response.headers.emplace_back("Allow", "POST, OPTIONS");
     } else if (request.path.starts_with(std::string(reviews_prefix) + "/")) {
         response = request.method == "GET" ? status(std::string_view(request.path).substr(reviews_prefix.size() + 1))
-                                            : error_response(405, "method", "这个地址只接受 GET");
+                                           : error_response(405, "method", "这个地址只接受 GET");
         if (response.status == 405) response.headers.emplace_back("Allow", "GET, OPTIONS");
     } else if (request.path == "/v1/health" && request.method == "GET") {
         response = health();
@@ -154,7 +157,8 @@ http_response review_api::health() const {
     for (const auto& [key, p] : m_assets.packs)
         packs.push_back({{"id", p->pack.id}, {"version", p->pack.version}, {"rules", p->pack.rules.size()}});
     for (const auto& [key, b] : m_assets.baselines) baselines.push_back({{"id", b.id}, {"version", b.version}});
-    return {200, json{{"status", "ok"}, {"packs", packs}, {"baselines", baselines}}.dump(),
+    return {200,
+            json{{"status", "ok"}, {"packs", packs}, {"baselines", baselines}}.dump(),
             {{"Content-Type", "application/json; charset=utf-8"}}};
 }
 
@@ -168,12 +172,13 @@ void run_job(const queued_job& job, const asset_library& assets, job_store& jobs
         }
         jobs.report_progress(job.id, 2, "解析段落");
         const document doc = build_document(s.paragraphs);
-        review_input input{&doc, chosen->pack, chosen->base,
-                           {s.config.discipline, s.config.target, s.config.report_format, s.config.language,
-                            std::string(today)}};
-        const auto result = run_review(input, [&](int percent, std::string_view phase) {
-            jobs.report_progress(job.id, percent, phase);
-        });
+        review_input input{
+            &doc,
+            chosen->pack,
+            chosen->base,
+            {s.config.discipline, s.config.target, s.config.report_format, s.config.language, std::string(today)}};
+        const auto result = run_review(
+            input, [&](int percent, std::string_view phase) { jobs.report_progress(job.id, percent, phase); });
         jobs.finish(job.id, result.dump(-1, ' ', false, json::error_handler_t::replace));
     } catch (const std::exception& e) {
         // A rule that throws fails its job, never the service.

@@ -140,8 +140,7 @@ void find_references(document& doc) {
         // line, not an entry; only a list without numbers is all entries.
         const bool numbered = std::any_of(doc.references.begin(), doc.references.end(),
                                           [](const reference_entry& e) { return e.number > 0; });
-        if (numbered)
-            std::erase_if(doc.references, [](const reference_entry& e) { return e.number == 0; });
+        if (numbered) std::erase_if(doc.references, [](const reference_entry& e) { return e.number == 0; });
         return;
     }
 }

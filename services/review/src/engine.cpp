@@ -42,7 +42,8 @@ score_card score_findings(const std::vector<finding>& findings, const baseline& 
     std::map<const rule_info*, double> taken_by_rule;
     for (const auto& f : findings) taken_by_rule[f.rule] += base.weight(effective(f));
     std::map<std::string, double, std::less<>> taken_by_dimension;
-    for (const auto& [rule, taken] : taken_by_rule) taken_by_dimension[rule->dimension] += std::min(taken, base.rule_cap);
+    for (const auto& [rule, taken] : taken_by_rule)
+        taken_by_dimension[rule->dimension] += std::min(taken, base.rule_cap);
 
     score_card card;
     double sum = 0;

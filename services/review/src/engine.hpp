@@ -2,11 +2,10 @@
 // One review: the rule families run over the document, their findings are
 // scored against the baseline and written as the result the app reads.
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "rule_pack.hpp"
 

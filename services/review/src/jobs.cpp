@@ -1,7 +1,6 @@
 #include "jobs.hpp"
 
 #include <nlohmann/json.hpp>
-
 #include <random>
 
 namespace review {

@@ -128,16 +128,15 @@ int main(int argc, char** argv) {
     const auto handle = [&](const httplib::Request& req, httplib::Response& res) {
         write_response(api.handle(to_request(req)), res);
     };
-    for (auto route : {&httplib::Server::Get, &httplib::Server::Post, &httplib::Server::Put,
-                       &httplib::Server::Delete, &httplib::Server::Patch, &httplib::Server::Options})
+    for (auto route : {&httplib::Server::Get, &httplib::Server::Post, &httplib::Server::Put, &httplib::Server::Delete,
+                       &httplib::Server::Patch, &httplib::Server::Options})
         (server.*route)(".*", handle);
     // Failures the library answers itself (a body over the limit, a malformed
     // request) still get a JSON body the app can show.
     server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
         if (!res.body.empty()) return;
-        const auto answer = res.status == 413
-                                ? review::error_response(413, "too_large", "提交内容超过 64 MB")
-                                : review::error_response(res.status, "bad_request", "请求无法处理");
+        const auto answer = res.status == 413 ? review::error_response(413, "too_large", "提交内容超过 64 MB")
+                                              : review::error_response(res.status, "bad_request", "请求无法处理");
         res.set_content(answer.body, "application/json; charset=utf-8");
         // The app must be able to read this refusal too, or it only sees a network error.
         const auto origin = req.get_header_value("Origin");

@@ -1,11 +1,10 @@
 #pragma once
 // Reading a rule family's data files. A family checks its data when it is
 // built, so a mistake in a pack stops the service at start, naming the file.
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "rule_pack.hpp"
 
@@ -21,8 +20,7 @@ inline std::string optional_text(const nlohmann::json& obj, const char* key) {
 /// A non-empty array of non-empty strings, or pack_error naming `file` and `key`.
 inline std::vector<std::string> required_strings(const nlohmann::json& obj, const char* key, std::string_view file) {
     const auto it = obj.find(key);
-    if (it == obj.end() || !it->is_array() || it->empty())
-        throw pack_error(std::string(file) + " 缺少非空数组 " + key);
+    if (it == obj.end() || !it->is_array() || it->empty()) throw pack_error(std::string(file) + " 缺少非空数组 " + key);
     std::vector<std::string> out;
     for (const auto& item : *it) {
         if (!item.is_string() || item.get<std::string>().empty())

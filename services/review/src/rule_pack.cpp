@@ -51,7 +51,8 @@ rule_info read_rule(const json& r, const fs::path& file) {
     info.title = text_of(r, "title", file);
     info.advice = text_of(r, "advice", file);
     if (const auto m = r.find("maxFindings"); m != r.end()) {
-        if (!m->is_number_integer() || m->get<int>() < 1) throw pack_error(file.string() + " 的 maxFindings 应为正整数");
+        if (!m->is_number_integer() || m->get<int>() < 1)
+            throw pack_error(file.string() + " 的 maxFindings 应为正整数");
         info.max_findings = m->get<int>();
     }
     return info;
@@ -65,8 +66,7 @@ std::unique_ptr<loaded_pack> load_review_pack(const fs::path& dir, const json& m
     pack.version = text_of(manifest, "version", manifest_file);
     pack.name = text_of(manifest, "name", manifest_file);
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        if (!entry.is_regular_file() || entry.path().extension() != ".json" || entry.path() == manifest_file)
-            continue;
+        if (!entry.is_regular_file() || entry.path().extension() != ".json" || entry.path() == manifest_file) continue;
         const auto relative = fs::relative(entry.path(), dir).generic_string();
         pack.files.emplace(relative, read_json(entry.path()));
     }
@@ -148,9 +148,12 @@ std::vector<const nlohmann::json*> rule_pack::files_under(std::string_view folde
 
 double baseline::weight(severity s) const {
     switch (s) {
-        case severity::p0: return weight_p0;
-        case severity::p1: return weight_p1;
-        case severity::p2: return weight_p2;
+        case severity::p0:
+            return weight_p0;
+        case severity::p1:
+            return weight_p1;
+        case severity::p2:
+            return weight_p2;
     }
     return weight_p2;
 }

@@ -6,12 +6,11 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "rule.hpp"
 
@@ -29,8 +28,8 @@ struct rule_pack {
     std::map<std::string, rule_info, std::less<>> rules;
     std::map<std::string, nlohmann::json, std::less<>> files;  // "lexicon/causal.json" → content
 
-    const rule_info& rule(std::string_view rule_id) const;        // throws pack_error
-    const nlohmann::json& file(std::string_view path) const;      // throws pack_error
+    const rule_info& rule(std::string_view rule_id) const;                          // throws pack_error
+    const nlohmann::json& file(std::string_view path) const;                        // throws pack_error
     std::vector<const nlohmann::json*> files_under(std::string_view folder) const;  // "disciplines/"
 };
 

@@ -22,8 +22,7 @@ std::expected<long long, request_error> whole_field(const json& obj, const char*
     const auto it = obj.find(key);
     if (it == obj.end() || !it->is_number()) return std::unexpected(missing(path, "数字"));
     const double v = it->get<double>();
-    if (v < 0 || v != static_cast<double>(static_cast<long long>(v)))
-        return std::unexpected(missing(path, "非负整数"));
+    if (v < 0 || v != static_cast<double>(static_cast<long long>(v))) return std::unexpected(missing(path, "非负整数"));
     return static_cast<long long>(v);
 }
 
@@ -104,8 +103,8 @@ std::expected<submission, request_error> parse_submission(std::string_view body)
     s.paragraphs = std::move(*paragraphs);
     const auto stats = doc.find("stats");
     if (stats == doc.end() || !stats->is_object()) return std::unexpected(missing("stats", "对象"));
-    for (auto [key, target] : {std::pair{"words", &s.words}, std::pair{"chapters", &s.chapters},
-                               std::pair{"references", &s.references}}) {
+    for (auto [key, target] :
+         {std::pair{"words", &s.words}, std::pair{"chapters", &s.chapters}, std::pair{"references", &s.references}}) {
         auto value = whole_field(*stats, key, std::string("stats.") + key);
         if (!value) return std::unexpected(value.error());
         *target = *value;

@@ -173,8 +173,8 @@ std::size_t sentence_length(std::string_view sentence_text) {
     const auto cps = decode_utf8(sentence_text);
     std::size_t b = 0, e = cps.size();
     while (b < e && is_space(cps[b])) ++b;
-    while (e > b && (is_space(cps[e - 1]) || is_terminator(cps[e - 1]) || is_closing_mark(cps[e - 1]) ||
-                     cps[e - 1] == U'…'))
+    while (e > b &&
+           (is_space(cps[e - 1]) || is_terminator(cps[e - 1]) || is_closing_mark(cps[e - 1]) || cps[e - 1] == U'…'))
         --e;
     return e - b;
 }

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "api.hpp"
+
+#include <gtest/gtest.h>
 
 namespace review {
 namespace {
@@ -27,8 +27,13 @@ TEST(origin_allowed, only_the_app_and_pages_on_this_machine) {
 
 TEST(host_allowed, only_loopback_names_with_this_port) {
     const std::vector<std::pair<const char*, bool>> cases = {
-        {"127.0.0.1:8788", true}, {"localhost:8788", true}, {"[::1]:8788", true},  {"127.0.0.1", true},
-        {"127.0.0.1:8789", false}, {"evil.example:8788", false}, {"127.0.0.1.nip.io:8788", false},
+        {"127.0.0.1:8788", true},
+        {"localhost:8788", true},
+        {"[::1]:8788", true},
+        {"127.0.0.1", true},
+        {"127.0.0.1:8789", false},
+        {"evil.example:8788", false},
+        {"127.0.0.1.nip.io:8788", false},
         {"localhost:8788x", false},
     };
     for (const auto& [host, allowed] : cases) EXPECT_EQ(host_allowed(host, 8788), allowed) << host;

@@ -44,7 +44,7 @@ TEST(score_findings, weights_by_severity_and_caps_each_rule) {
     const auto writing = rule_on("写作规范", severity::p2);
     const auto review = rule_on("文献综述", severity::p1);
     std::vector<finding> findings;
-    findings.push_back({.rule = &method});                              // 4
+    findings.push_back({.rule = &method});                               // 4
     for (int k = 0; k < 3; ++k) findings.push_back({.rule = &writing});  // 3 × 0.5
     for (int k = 0; k < 5; ++k) findings.push_back({.rule = &review});   // 5 × 2 = 10, capped at 6
     const auto card = score_findings(findings, plain_baseline(), "硕士");
@@ -121,7 +121,8 @@ TEST(run_review, lists_at_most_the_rules_limit_but_scores_every_finding) {
                        default_context()};
     const auto result = run_review(input);
     const auto& rules = result["meta"]["rules"];
-    const auto counted = std::find_if(rules.begin(), rules.end(), [](const auto& r) { return r["id"] == "sentence-length"; });
+    const auto counted =
+        std::find_if(rules.begin(), rules.end(), [](const auto& r) { return r["id"] == "sentence-length"; });
     ASSERT_NE(counted, rules.end());
     EXPECT_EQ((*counted)["found"], 40);
     EXPECT_EQ((*counted)["listed"], 30);

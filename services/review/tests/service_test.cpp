@@ -2,13 +2,13 @@
 // over HTTP as the app and other pages would.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <nlohmann/json.hpp>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 
@@ -79,9 +79,10 @@ json submission(std::string key_text = "本研究通过问卷调查发现，用�
               {{"i", 2}, {"chapter", "第一章 绪论"}, {"text", "第一章 绪论"}},
               {{"i", 3},
                {"chapter", "第一章 绪论"},
-               {"text", key_text +
-                            "在移动互联网高度普及的背景下短视频平台依靠持续优化的个性化分发机制不断争夺用户的注意力并深刻重塑"
-                            "了青年群体接触与理解公共新闻的日常方式。"}}}},
+               {"text",
+                key_text +
+                    "在移动互联网高度普及的背景下短视频平台依靠持续优化的个性化分发机制不断争夺用户的注意力并深刻重塑"
+                    "了青年群体接触与理解公共新闻的日常方式。"}}}},
             {"stats", {{"words", 120}, {"chapters", 1}, {"references", 0}}}};
 }
 
@@ -209,9 +210,10 @@ TEST_F(review_service, a_body_over_64_megabytes_is_refused_and_the_service_lives
 
 TEST_F(review_service, answers_the_apps_origin_and_loopback_pages_only) {
     for (const std::string origin : {"app://main", "http://127.0.0.1:5173", "http://localhost:8080"}) {
-        const auto pre = client().Options("/v1/reviews", {{"Origin", origin},
-                                                          {"Access-Control-Request-Method", "POST"},
-                                                          {"Access-Control-Request-Headers", "content-type,idempotency-key"}});
+        const auto pre =
+            client().Options("/v1/reviews", {{"Origin", origin},
+                                             {"Access-Control-Request-Method", "POST"},
+                                             {"Access-Control-Request-Headers", "content-type,idempotency-key"}});
         ASSERT_TRUE(pre) << origin;
         EXPECT_EQ(pre->status, 204) << origin;
         EXPECT_EQ(pre->get_header_value("Access-Control-Allow-Origin"), origin);
@@ -220,7 +222,8 @@ TEST_F(review_service, answers_the_apps_origin_and_loopback_pages_only) {
         EXPECT_EQ(get->get_header_value("Access-Control-Allow-Origin"), origin);
     }
     for (const std::string origin : {"http://evil.example", "http://127.0.0.1.evil.example", "null", "app://other"}) {
-        const auto pre = client().Options("/v1/reviews", {{"Origin", origin}, {"Access-Control-Request-Method", "POST"}});
+        const auto pre =
+            client().Options("/v1/reviews", {{"Origin", origin}, {"Access-Control-Request-Method", "POST"}});
         const auto sub = client().Post("/v1/reviews", {{"Origin", origin}}, submission().dump(), "text/plain");
         for (const auto* res : {&pre, &sub}) {
             ASSERT_TRUE(*res) << origin;

@@ -80,7 +80,8 @@ public:
             if (RE2::FullMatch("", RE2(p)))
                 throw pack_error(lexicon_file + " 的 emptyPhrases 中「" + p + "」能匹配空串");
         m_ignored_numbers = compile_all(required_strings(lexicon, "ignoredNumbers", lexicon_file), "ignoredNumbers");
-        m_finding_words = compile_all({quoted_alternation(required_strings(lexicon, "findingWords", lexicon_file))}, "findingWords");
+        m_finding_words =
+            compile_all({quoted_alternation(required_strings(lexicon, "findingWords", lexicon_file))}, "findingWords");
         const auto number = optional_text(lexicon, "numberPattern");
         if (number.empty()) throw pack_error(lexicon_file + " 缺少 numberPattern");
         m_number = compile_all({number}, "numberPattern");

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "../pack_data.hpp"
+#include "../word_set.hpp"
 
 namespace review {
 
@@ -33,43 +34,6 @@ std::string alternation(const std::vector<std::string>& words) {
     for (const auto& w : words) pattern += (pattern.empty() ? "" : "|") + RE2::QuoteMeta(w);
     return pattern;
 }
-
-/// Plain strings looked for in one leftmost-longest pass; each hit reports
-/// which string it was.
-class word_scanner {
-public:
-    word_scanner() = default;
-    explicit word_scanner(const std::vector<std::string>& words, const char* what)
-        : m_pattern(compile(alternation(words), what)) {
-        for (std::size_t k = 0; k < words.size(); ++k)
-            if (!m_index.emplace(words[k], k).second)
-                throw pack_error(lexicon_file + " 的 " + what + " 中「" + words[k] + "」重复");
-    }
-
-    template <typename Visit>
-    void scan(std::string_view text, Visit&& visit) const {
-        re2::StringPiece input(text.data(), text.size());
-        re2::StringPiece hit;
-        std::size_t pos = 0;
-        while (pos < text.size() && m_pattern->Match(input, pos, text.size(), RE2::UNANCHORED, &hit, 1)) {
-            const auto begin = static_cast<std::size_t>(hit.data() - text.data());
-            pos = begin + hit.size();
-            visit(m_index.at(std::string(hit.data(), hit.size())), begin, pos);
-        }
-    }
-
-    /// The first string found in `text`, or empty.
-    std::string first(std::string_view text) const {
-        re2::StringPiece hit;
-        if (!m_pattern->Match(re2::StringPiece(text.data(), text.size()), 0, text.size(), RE2::UNANCHORED, &hit, 1))
-            return {};
-        return std::string(hit.data(), hit.size());
-    }
-
-private:
-    std::unique_ptr<RE2> m_pattern;
-    std::unordered_map<std::string, std::size_t> m_index;
-};
 
 struct claim_word {
     std::string word;
@@ -96,13 +60,14 @@ public:
                 throw pack_error(lexicon_file + " 的 hedged「" + phrase + "」不含任何断言词，排除不了什么");
             words.push_back(phrase);
         }
-        m_claims = word_scanner(words, "claims/hedged");
-        m_doubt = word_scanner(required_strings(lexicon, "doubtCues", lexicon_file), "doubtCues");
+        m_claims = word_set(words, lexicon_file + " 的 claims/hedged");
+        m_doubt = word_set(required_strings(lexicon, "doubtCues", lexicon_file), lexicon_file + " 的 doubtCues");
         m_background = required_strings(lexicon, "backgroundChapters", lexicon_file);
         const auto pattern = optional_text(lexicon, "citationPattern");
         if (pattern.empty()) throw pack_error(lexicon_file + " 缺少 citationPattern");
-        m_attribution = compile("(?:" + pattern + ")|" + alternation(required_strings(lexicon, "attributionCues", lexicon_file)),
-                                "citationPattern/attributionCues");
+        m_attribution =
+            compile("(?:" + pattern + ")|" + alternation(required_strings(lexicon, "attributionCues", lexicon_file)),
+                    "citationPattern/attributionCues");
         read_design_markers(lexicon);
     }
 
@@ -150,7 +115,7 @@ private:
         m_correlational_count = correlational.size();
         auto markers = correlational;
         markers.insert(markers.end(), causal.begin(), causal.end());
-        m_markers = word_scanner(markers, "correlationalMarkers/causalMarkers");
+        m_markers = word_set(markers, lexicon_file + " 的 correlationalMarkers/causalMarkers");
         m_markers_list = std::move(markers);
         const auto min = lexicon.find("minCorrelationalMarkers");
         if (min == lexicon.end() || !min->is_number_integer() || min->get<int>() < 1)
@@ -267,11 +232,11 @@ private:
     const rule_info& m_rule;
     std::vector<claim_word> m_claim_list;
     std::vector<std::string> m_claim_words;
-    word_scanner m_claims;  // claims first, then hedged phrases
-    word_scanner m_doubt;
+    word_set m_claims;  // claims first, then hedged phrases
+    word_set m_doubt;
     std::unique_ptr<RE2> m_attribution;
     std::vector<std::string> m_background;
-    word_scanner m_markers;  // correlational markers first, then causal ones
+    word_set m_markers;  // correlational markers first, then causal ones
     std::vector<std::string> m_markers_list;
     std::size_t m_correlational_count = 0;
     std::size_t m_min_correlational = 1;

@@ -16,14 +16,10 @@ std::unique_ptr<rule_family> make_punctuation(const rule_pack&);
 
 const std::vector<family_entry>& rule_families() {
     static const std::vector<family_entry> families = {
-        {"检查摘要", make_abstract_content},
-        {"检查标题层级", make_heading_depth},
-        {"检查句子长度", make_sentence_length},
-        {"核对术语一致", make_term_consistency},
-        {"检查因果表述", make_causal_claims},
-        {"核对图表编号", make_captions},
-        {"核对引用标注", make_citations},
-        {"核验参考文献著录", make_reference_entries},
+        {"检查摘要", make_abstract_content},    {"检查标题层级", make_heading_depth},
+        {"检查句子长度", make_sentence_length}, {"核对术语一致", make_term_consistency},
+        {"检查因果表述", make_causal_claims},   {"核对图表编号", make_captions},
+        {"核对引用标注", make_citations},       {"核验参考文献著录", make_reference_entries},
         {"检查标点", make_punctuation},
     };
     return families;
@@ -31,9 +27,12 @@ const std::vector<family_entry>& rule_families() {
 
 std::string_view severity_name(severity s) {
     switch (s) {
-        case severity::p0: return "P0";
-        case severity::p1: return "P1";
-        case severity::p2: return "P2";
+        case severity::p0:
+            return "P0";
+        case severity::p1:
+            return "P1";
+        case severity::p2:
+            return "P2";
     }
     return "P2";
 }

@@ -12,8 +12,7 @@ namespace {
 class long_sentences final : public rule_family {
 public:
     explicit long_sentences(const rule_pack& pack)
-        : m_rule(pack.rule("sentence-length")),
-          m_limit(pack.file("lexicon/sentence.json").value("maxChars", 60)) {
+        : m_rule(pack.rule("sentence-length")), m_limit(pack.file("lexicon/sentence.json").value("maxChars", 60)) {
         if (m_limit < 20) throw pack_error("lexicon/sentence.json 的 maxChars 过小");
     }
 
@@ -33,7 +32,8 @@ public:
                     .paragraph = p,
                     .quote = quote,
                     .title = fill(m_rule.title, {{"length", std::to_string(length)}}),
-                    .advice = fill(m_rule.advice, {{"length", std::to_string(length)}, {"limit", std::to_string(m_limit)}}),
+                    .advice =
+                        fill(m_rule.advice, {{"length", std::to_string(length)}, {"limit", std::to_string(m_limit)}}),
                     .rewrite = split_at_comma(quote),
                 });
             }

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "../pack_data.hpp"
+#include "../word_set.hpp"
 
 namespace review {
 
@@ -65,21 +66,19 @@ public:
     };
 
     term_scanner(std::vector<variant_group> groups, const std::string& files) : m_groups(std::move(groups)) {
-        std::string pattern;
-        auto add = [&](const std::string& text, slot s) {
-            if (!m_slots.emplace(text, s).second) throw pack_error(files + " 中「" + text + "」出现了不止一次");
-            if (!pattern.empty()) pattern += '|';
-            pattern += RE2::QuoteMeta(text);
-        };
+        std::vector<std::string> texts;
         for (std::size_t g = 0; g < m_groups.size(); ++g) {
-            for (std::size_t f = 0; f < m_groups[g].forms.size(); ++f) add(m_groups[g].forms[f], {g, f});
-            for (const auto& phrase : m_groups[g].not_term) add(phrase, {});
+            for (std::size_t f = 0; f < m_groups[g].forms.size(); ++f) {
+                texts.push_back(m_groups[g].forms[f]);
+                m_slots.push_back({g, f});
+            }
+            for (const auto& phrase : m_groups[g].not_term) {
+                texts.push_back(phrase);
+                m_slots.push_back({});
+            }
         }
         reject_nested_forms(files);
-        RE2::Options options;
-        options.set_longest_match(true);
-        m_pattern = std::make_unique<RE2>(pattern, options);
-        if (!m_pattern->ok()) throw pack_error(files + " 的术语无法编译：" + m_pattern->error());
+        m_words = word_set(texts, files);
     }
 
     const std::vector<variant_group>& groups() const { return m_groups; }
@@ -87,15 +86,9 @@ public:
     /// Calls `visit(slot, begin, end)` for each form found in `text`, in order.
     template <typename Visit>
     void scan(std::string_view text, Visit&& visit) const {
-        re2::StringPiece input(text.data(), text.size());
-        re2::StringPiece hit;
-        std::size_t pos = 0;
-        while (pos < text.size() && m_pattern->Match(input, pos, text.size(), RE2::UNANCHORED, &hit, 1)) {
-            const auto begin = static_cast<std::size_t>(hit.data() - text.data());
-            pos = begin + hit.size();
-            const auto& s = m_slots.at(std::string(hit.data(), hit.size()));
-            if (s.group != not_a_term) visit(s, begin, pos);
-        }
+        m_words.scan(text, [&](std::size_t k, std::size_t begin, std::size_t end) {
+            if (m_slots[k].group != not_a_term) visit(m_slots[k], begin, end);
+        });
     }
 
 private:
@@ -111,8 +104,8 @@ private:
     }
 
     std::vector<variant_group> m_groups;
-    std::unordered_map<std::string, slot> m_slots;
-    std::unique_ptr<RE2> m_pattern;
+    std::vector<slot> m_slots;  // one per word of m_words, in its order
+    word_set m_words;
 };
 
 /// Byte ranges of a paragraph enclosed in paired quotation marks or title
