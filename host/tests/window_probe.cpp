@@ -364,10 +364,13 @@ std::vector<script_runner::step> review_run(window_handle& w, const std::string&
         click_text(w, ".side .nav-item", "新建评审"),
         drop_on_zone(w, file_uri_of(docx)),
         eval_and_report(w, "after_drop", "return document.querySelector('.nr-file')?.innerText ?? '';"),
+        // Toasts are read by textContent: a toast's text changes before the class that shows it,
+        // and the text of a hidden element reads as empty through innerText.
         eval_and_report(
             w, "toast",
             "window.__toasts = []; new MutationObserver(() => { const t = document.querySelector('.toast');"
-            " if (t) window.__toasts.push(t.innerText); }).observe(document.body, { subtree: true, childList: true,"
+            " if (t?.textContent) window.__toasts.push(t.textContent); }).observe(document.body, { subtree: true, "
+            "childList: true,"
             " characterData: true });"
             " const b = [...document.querySelectorAll('button')].find((e) => e.textContent.trim() === '开始评审');"
             " if (!b) return 'missing'; b.click();"
