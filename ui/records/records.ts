@@ -38,7 +38,41 @@ export interface Issue {
   readonly advice: string;
   readonly rewrite?: string;
   readonly status: IssueStatus;
+  /** The dimension the issue bears on, when the reviewer said so (one of `dimensionNames`). */
+  readonly dimension?: string;
+  /** The index of the reviewed paragraph the quote sits in, when known. */
+  readonly paragraph?: number;
 }
+
+/** A rule pack a review ran with. */
+export interface PackRef {
+  readonly id: string;
+  readonly version: string;
+}
+
+/** How many findings one rule had, and how many of them the result lists. */
+export interface RuleCount {
+  readonly rule: string;
+  readonly found: number;
+  readonly listed: number;
+}
+
+/**
+ * Where a version's result came from: the review service, the local simulation
+ * (sample issues, not findings about the document), the quick re-review estimate
+ * from the user's own marks, or the shipped sample library.
+ */
+export type VersionProvenance =
+  | {
+      readonly kind: 'service';
+      readonly packs: readonly PackRef[];
+      readonly bandLabel?: string;
+      readonly notices: readonly string[];
+      readonly ruleCounts: readonly RuleCount[];
+    }
+  | { readonly kind: 'simulation' }
+  | { readonly kind: 'estimate' }
+  | { readonly kind: 'sample' };
 
 export interface PaperVersion {
   /** Paper id, "v", ordinal. */
@@ -52,6 +86,8 @@ export interface PaperVersion {
   readonly note?: string;
   readonly dims: readonly ScoreDimension[];
   readonly issues: readonly Issue[];
+  /** Absent on records made before provenance was kept. */
+  readonly provenance?: VersionProvenance;
 }
 
 export interface Paper {
