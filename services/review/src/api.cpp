@@ -133,12 +133,16 @@ http_response review_api::handle(const http_request& request) const {
 }
 
 http_response review_api::submit(const http_request& request) const {
+    const auto key = header(request, "idempotency-key");
+    // A full queue refuses before the body is parsed, which would briefly hold it twice over.
+    if (const auto room = m_jobs.check_room(key, request.body.size()); !room)
+        return error_response(room.error().status, room.error().code, room.error().message);
     auto parsed = parse_submission(request.body);
     if (!parsed) return error_response(parsed.error().status, parsed.error().code, parsed.error().message);
     const auto chosen = choose_assets(*parsed, m_assets);
     if (!chosen) return error_response(chosen.error().status, chosen.error().code, chosen.error().message);
     const auto eta = estimate_ms(*parsed);
-    const auto accepted = m_jobs.create(header(request, "idempotency-key"), std::move(*parsed), eta);
+    const auto accepted = m_jobs.create(key, std::move(*parsed), eta, request.body.size());
     if (!accepted) return error_response(accepted.error().status, accepted.error().code, accepted.error().message);
     return {accepted->repeated ? 200 : 202,
             json{{"id", accepted->id}, {"etaMs", accepted->eta_ms}, {"status", "queued"}}.dump(),

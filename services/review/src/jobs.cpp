@@ -26,6 +26,7 @@ void job_store::expire_locked() {
     while (!m_by_age.empty() && now - m_by_age.front().first >= m_limits.ttl) {
         const auto it = m_jobs.find(m_by_age.front().second);
         if (it != m_jobs.end()) {
+            if (it->second.status == "queued") m_waiting_bytes -= it->second.bytes;
             if (!it->second.idempotency_key.empty()) m_by_key.erase(it->second.idempotency_key);
             m_jobs.erase(it);
         }
@@ -33,24 +34,41 @@ void job_store::expire_locked() {
     }
 }
 
+std::optional<request_error> job_store::refusal_locked(std::size_t bytes) const {
+    if (m_waiting.size() >= m_limits.max_waiting) return request_error{503, "busy", std::string(busy_message)};
+    // Never more than the limit is counted, so the subtraction cannot wrap.
+    if (bytes > m_limits.max_waiting_bytes - m_waiting_bytes)
+        return request_error{503, "busy", std::string(queue_bytes_message)};
+    return std::nullopt;
+}
+
+std::expected<void, request_error> job_store::check_room(std::string_view idempotency_key, std::size_t bytes) {
+    std::lock_guard lock(m_mutex);
+    expire_locked();
+    if (!idempotency_key.empty() && m_by_key.contains(idempotency_key)) return {};
+    if (auto refusal = refusal_locked(bytes)) return std::unexpected(std::move(*refusal));
+    return {};
+}
+
 std::expected<accepted_job, request_error> job_store::create(std::string_view idempotency_key, submission work,
-                                                             long long eta_ms) {
+                                                             long long eta_ms, std::size_t bytes) {
     std::lock_guard lock(m_mutex);
     expire_locked();
     if (!idempotency_key.empty()) {
         if (const auto known = m_by_key.find(idempotency_key); known != m_by_key.end())
             return accepted_job{known->second, m_jobs.at(known->second).eta_ms, true};
     }
-    if (m_waiting.size() >= m_limits.max_waiting)
-        return std::unexpected(request_error{503, "busy", "评审服务繁忙，请稍后重试"});
+    if (auto refusal = refusal_locked(bytes)) return std::unexpected(std::move(*refusal));
     std::string id = new_job_id();
     job j;
     j.idempotency_key = std::string(idempotency_key);
     j.eta_ms = eta_ms;
     j.created = m_now();
     j.work = std::make_shared<const submission>(std::move(work));
+    j.bytes = bytes;
     m_by_age.emplace_back(j.created, id);
     m_waiting.push_back(id);
+    m_waiting_bytes += bytes;
     if (!j.idempotency_key.empty()) m_by_key.emplace(j.idempotency_key, id);
     m_jobs.emplace(id, std::move(j));
     m_wake.notify_one();
@@ -80,6 +98,7 @@ std::optional<queued_job> job_store::pop_locked() {
         m_waiting.pop_front();
         const auto it = m_jobs.find(id);
         if (it == m_jobs.end()) continue;  // expired while waiting
+        m_waiting_bytes -= it->second.bytes;
         it->second.status = "running";
         it->second.phase = "开始评审";
         return queued_job{std::move(id), it->second.work};

@@ -32,19 +32,33 @@ struct queued_job {
     std::shared_ptr<const submission> work;
 };
 
+/// The 503 answers of a full queue.
+inline constexpr std::string_view busy_message = "评审服务繁忙，请稍后重试";
+inline constexpr std::string_view queue_bytes_message = "排队等待评审的内容已达上限，请稍后重试";
+
 class job_store {
 public:
     struct limits {
         std::chrono::seconds ttl{3600};
         std::size_t max_waiting = 32;  // jobs queued but not yet running
+        // Bytes of the submissions those jobs hold, so a few huge papers cannot
+        // fill memory while they wait. At least one largest body (64 MB) fits.
+        std::size_t max_waiting_bytes = 128u * 1024 * 1024;
     };
 
     explicit job_store(clock_fn now, limits lim);
     explicit job_store(clock_fn now) : job_store(std::move(now), limits{}) {}
 
     /// Queues a review. A known idempotency key returns the job it created first.
+    /// `bytes` is the submission's size as received; it counts against the
+    /// waiting-bytes limit until the worker takes the job.
     std::expected<accepted_job, request_error> create(std::string_view idempotency_key, submission work,
-                                                      long long eta_ms);
+                                                      long long eta_ms, std::size_t bytes = 0);
+
+    /// Whether a submission of this size would find room in the queue now, so a
+    /// body that cannot be queued is refused before it is parsed. A known
+    /// idempotency key always has room: it only returns its job.
+    std::expected<void, request_error> check_room(std::string_view idempotency_key, std::size_t bytes);
 
     /// The status answer of a job as JSON text, or nullopt when it is unknown or expired.
     std::optional<std::string> status_json(std::string_view id);
@@ -71,12 +85,14 @@ private:
         long long eta_ms = 0;
         std::chrono::steady_clock::time_point created;
         std::shared_ptr<const submission> work;  // released once the job has run
+        std::size_t bytes = 0;                   // counted in m_waiting_bytes while queued
         std::string result_json;
         std::string error;
     };
 
     void expire_locked();
     std::optional<queued_job> pop_locked();
+    std::optional<request_error> refusal_locked(std::size_t bytes) const;
 
     clock_fn m_now;
     limits m_limits;
@@ -86,6 +102,7 @@ private:
     std::map<std::string, std::string, std::less<>> m_by_key;  // idempotency key → job id
     std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> m_by_age;
     std::deque<std::string> m_waiting;
+    std::size_t m_waiting_bytes = 0;
     bool m_closed = false;
 };
 

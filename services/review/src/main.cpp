@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "api.hpp"
+#include "http_server.hpp"
 
 namespace fs = std::filesystem;
 
@@ -101,7 +102,8 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
     review::job_store jobs([] { return std::chrono::steady_clock::now(); });
-    httplib::Server server;
+    // Room after the largest body for chunk framing; anything longer is cut off.
+    review::http_server server({.max_body_bytes = max_body_bytes + 1024 * 1024});
     server.set_payload_max_length(max_body_bytes);
     // Status answers are small and written in two parts; without this, Nagle's
     // algorithm and delayed acknowledgement hold each poll for tens of milliseconds.
@@ -113,12 +115,7 @@ int main(int argc, char** argv) {
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
 
-    int port = opts->port;
-    if (port == 0) {
-        port = server.bind_to_any_port("127.0.0.1");
-    } else if (!server.bind_to_port("127.0.0.1", port)) {
-        port = -1;
-    }
+    const int port = server.bind_to("127.0.0.1", opts->port);
     if (port < 0) {
         std::cerr << "duskfern-review: 无法监听 127.0.0.1:" << opts->port << "，端口可能已被另一个评审服务占用\n";
         return 1;

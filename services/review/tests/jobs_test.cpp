@@ -116,6 +116,46 @@ TEST(job_store, a_full_queue_refuses_with_busy_rather_than_growing) {
     EXPECT_TRUE(jobs.create("c", tiny_submission(), 1));
 }
 
+TEST(job_store, waiting_submissions_are_capped_by_their_bytes_not_only_their_number) {
+    fake_clock clock;
+    job_store jobs(clock.fn(), {.ttl = 3600s, .max_waiting = 32, .max_waiting_bytes = 100});
+    ASSERT_TRUE(jobs.create("a", tiny_submission(), 1, 60));
+    const auto refused = jobs.create("b", tiny_submission(), 1, 50);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().status, 503);
+    EXPECT_EQ(refused.error().message, queue_bytes_message);
+    // The same answer comes before parsing, from the body's size alone.
+    EXPECT_EQ(jobs.check_room("b", 50).error().message, queue_bytes_message);
+    // Exactly the limit fits; one byte more does not.
+    EXPECT_TRUE(jobs.check_room("c", 40));
+    ASSERT_TRUE(jobs.create("c", tiny_submission(), 1, 40));
+    EXPECT_FALSE(jobs.check_room("", 1));
+    // A repeated key only names its job, so it is answered while the queue is full.
+    EXPECT_TRUE(jobs.check_room("a", 60));
+    EXPECT_TRUE(jobs.create("a", tiny_submission(), 1, 60)->repeated);
+    // A job the worker took no longer waits: its bytes make room.
+    jobs.try_next_job();
+    EXPECT_TRUE(jobs.create("b", tiny_submission(), 1, 50));
+}
+
+TEST(job_store, the_largest_submission_fits_an_empty_queue_and_expired_jobs_give_their_bytes_back) {
+    fake_clock clock;
+    job_store jobs(clock.fn(), {.ttl = 3600s, .max_waiting = 32, .max_waiting_bytes = 100});
+    ASSERT_TRUE(jobs.create("whole", tiny_submission(), 1, 100));
+    EXPECT_FALSE(jobs.create("more", tiny_submission(), 1, 1));
+    clock.now += 2h;
+    EXPECT_TRUE(jobs.create("after", tiny_submission(), 1, 100));
+}
+
+TEST(job_store, the_default_byte_limit_holds_two_of_the_largest_bodies) {
+    fake_clock clock;
+    job_store jobs(clock.fn());
+    constexpr std::size_t largest = 64u * 1024 * 1024;
+    EXPECT_TRUE(jobs.create("a", tiny_submission(), 1, largest));
+    EXPECT_TRUE(jobs.create("b", tiny_submission(), 1, largest));
+    EXPECT_EQ(jobs.create("c", tiny_submission(), 1, largest).error().message, queue_bytes_message);
+}
+
 TEST(job_store, a_job_that_expired_while_waiting_is_skipped_by_the_worker) {
     fake_clock clock;
     job_store jobs(clock.fn());

@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "hostile_clients.hpp"
+
 namespace {
 
 using json = nlohmann::json;
@@ -238,6 +240,38 @@ TEST_F(review_service, refuses_requests_addressed_to_another_host_name) {
     const auto res = client().Get("/v1/health", {{"Host", "evil.example:" + std::to_string(s_service->port)}});
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 403);
+}
+
+TEST(review_service_process, answers_the_app_while_slow_and_idle_connections_hold_on) {
+    // Eight such connections used to take every thread the server had.
+    service_process service;
+    ASSERT_GT(service.port, 0);
+    review::testing::hostile_clients hostile(service.port, 64, 64);
+    httplib::Client app("127.0.0.1", service.port);
+    app.set_keep_alive(true);
+    app.set_connection_timeout(10, 0);
+    app.set_read_timeout(10, 0);
+    const httplib::Headers from_app{{"Origin", "app://main"}};
+
+    const auto accepted = app.Post("/v1/reviews", from_app, submission().dump(), "application/json");
+    ASSERT_TRUE(accepted) << httplib::to_string(accepted.error());
+    ASSERT_EQ(accepted->status, 202);
+    const std::string id = json::parse(accepted->body)["id"];
+    std::string status;
+    for (int poll = 0; poll < 200 && status != "done"; ++poll) {
+        const auto res = app.Get("/v1/reviews/" + id, from_app);
+        ASSERT_TRUE(res) << "poll " << poll << ": " << httplib::to_string(res.error());
+        ASSERT_EQ(res->status, 200);
+        status = json::parse(res->body)["status"];
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(status, "done");
+    // A fresh connection is served too, not only the one the app kept alive.
+    httplib::Client fresh("127.0.0.1", service.port);
+    fresh.set_read_timeout(10, 0);
+    const auto health = fresh.Get("/v1/health");
+    ASSERT_TRUE(health) << httplib::to_string(health.error());
+    EXPECT_EQ(health->status, 200);
 }
 
 TEST(review_service_process, a_second_service_on_a_taken_port_fails_clearly) {
