@@ -34,6 +34,9 @@ public:
 struct run_hooks {
     /// Called once, when the entry document has finished loading.
     std::function<void(window_handle&)> on_loaded;
+    /// Receives the addresses the window would hand to the system's browser,
+    /// in its place (tests count them). Unset, the browser opens them.
+    std::function<void(const std::string&)> open_external;
 };
 
 /// Opens the window and runs its event loop until it is closed.

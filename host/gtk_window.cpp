@@ -5,6 +5,7 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -184,6 +185,14 @@ private:
         g_signal_connect(m_view, "create", G_CALLBACK(&gtk_app::create_web_view), this);
         g_signal_connect(m_view, "permission-request", G_CALLBACK(&gtk_app::permission_request), this);
         g_signal_connect(m_view, "load-changed", G_CALLBACK(&gtk_app::load_changed), this);
+        // A press is a user action: it lets the page open one address in the browser.
+        for (const char* press : {"button-press-event", "key-press-event"})
+            g_signal_connect(m_view, press, G_CALLBACK(+[](GtkWidget*, GdkEvent* event, gpointer self) -> gboolean {
+                                 if (event->type == GDK_BUTTON_PRESS || event->type == GDK_KEY_PRESS)
+                                     static_cast<gtk_app*>(self)->m_opens.user_acted(std::chrono::steady_clock::now());
+                                 return FALSE;
+                             }),
+                             this);
         g_signal_connect(m_view, "web-process-terminated",
                          G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
                              webkit_web_view_reload(view);
@@ -260,6 +269,11 @@ private:
     }
 
     void serve_bridge(WebKitURISchemeRequest* request, const std::string& path) {
+        SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+        const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+        const char* referrer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+        if (!bridge_caller_allowed(origin ? origin : "", referrer ? referrer : ""))
+            return respond_text(request, 403, "forbidden");
         const char* method = webkit_uri_scheme_request_get_http_method(request);
         const bridge_request route = route_bridge(method ? method : "GET", path);
         using k = bridge_request::kind;
@@ -350,7 +364,8 @@ private:
     // ---- Navigation, new windows, downloads, permissions --------------------
 
     void open_external(const std::string& uri) {
-        if (!external_open_allowed(uri)) return;
+        if (!external_open_allowed(uri) || !m_opens.try_open(std::chrono::steady_clock::now())) return;
+        if (m_hooks.open_external) return m_hooks.open_external(uri);
         GError* raw = nullptr;
         gtk_show_uri_on_window(GTK_WINDOW(m_window), uri.c_str(), GDK_CURRENT_TIME, &raw);
         g_error_ptr error(raw);
@@ -365,8 +380,12 @@ private:
                 auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
                 WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
                 const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-                if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && navigation_allowed(uri)) {
+                const auto verdict = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION ? decide_navigation(uri)
+                                                                                           : navigation_verdict::refuse;
+                if (verdict == navigation_verdict::load) {
                     webkit_policy_decision_use(decision);
+                } else if (verdict == navigation_verdict::download) {
+                    webkit_policy_decision_download(decision);
                 } else {
                     // The view never leaves its origin; web links the user
                     // follows open in the system's browser instead.
@@ -521,6 +540,7 @@ private:
     notification_choice m_notifications;
     std::unique_ptr<secret_store> m_secrets;
     drop_registry m_drops;
+    external_open_gate m_opens;
     g_object_ptr<WebKitWebsiteDataManager> m_data_manager;
     g_object_ptr<WebKitWebContext> m_context;
     WebKitWebView* m_view = nullptr;  // owned by the window

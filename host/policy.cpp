@@ -36,10 +36,21 @@ std::optional<std::string> app_path(std::string_view uri) {
     return std::string(rest);
 }
 
-bool navigation_allowed(std::string_view uri) {
-    if (app_path(uri)) return true;
-    // Object URLs the page itself made, used for downloads with a file name.
-    return starts_with_ci(uri, "blob:" + std::string(app_origin) + "/");
+navigation_verdict decide_navigation(std::string_view uri) {
+    if (app_path(uri)) return navigation_verdict::load;
+    if (starts_with_ci(uri, "blob:" + std::string(app_origin) + "/")) return navigation_verdict::download;
+    return navigation_verdict::refuse;
+}
+
+void external_open_gate::user_acted(time_point now) { m_action = now; }
+
+bool external_open_gate::try_open(time_point now) {
+    if (!m_action || now - *m_action > action_lifetime) return false;
+    while (!m_opened.empty() && now - m_opened.front() >= std::chrono::seconds(1)) m_opened.pop_front();
+    if (m_opened.size() >= static_cast<std::size_t>(max_per_second)) return false;
+    m_action.reset();
+    m_opened.push_back(now);
+    return true;
 }
 
 bool external_open_allowed(std::string_view uri) {
@@ -70,6 +81,12 @@ std::filesystem::path unique_download_path(const std::filesystem::path& dir, con
 }
 
 bool is_bridge_path(std::string_view path) { return path.starts_with(bridge_prefix); }
+
+bool bridge_caller_allowed(std::string_view origin, std::string_view referrer) {
+    if (!origin.empty()) return origin == app_origin;
+    // Only the page's own address counts, not one that merely begins like it (app://mainx).
+    return referrer.starts_with(std::string(app_origin) + "/");
+}
 
 bridge_request route_bridge(std::string_view method, std::string_view path) {
     using k = bridge_request::kind;

@@ -4,7 +4,9 @@
 // they can be tested alone: where the view may go, what it may open, how
 // downloads are named, and what the bridge path prefix means.
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -26,11 +28,34 @@ inline constexpr std::string_view content_security_policy =
     "font-src 'self'; connect-src 'self' http: https:; object-src 'none'; base-uri 'none'; "
     "form-action 'none'; frame-ancestors 'none'; frame-src 'none'; worker-src 'none'";
 
-/// Whether the view may load this address in its own frame.
-bool navigation_allowed(std::string_view uri);
+/// What becomes of a navigation the page starts. The app's own addresses load;
+/// an object URL the page made (`blob:app://main/…`) only ever downloads, since
+/// loaded as a document it would replace the interface with whatever the page
+/// put in it; anything else is refused (web links go to the system's browser).
+enum class navigation_verdict { load, download, refuse };
+navigation_verdict decide_navigation(std::string_view uri);
 
 /// Whether an address may be handed to the system's browser (http and https only).
 bool external_open_allowed(std::string_view uri);
+
+/// Hands the page's requests to open an address in the system's browser out
+/// sparingly: one per user action (a click or key press in the window, used
+/// within a second), and a few per second however fast the user acts. A page
+/// that calls window.open twenty times in one click handler opens one window.
+class external_open_gate {
+public:
+    using time_point = std::chrono::steady_clock::time_point;
+    static constexpr int max_per_second = 3;
+    static constexpr std::chrono::milliseconds action_lifetime{1000};
+
+    void user_acted(time_point now);
+    /// Whether an open may happen now; an allowed open uses up the action.
+    bool try_open(time_point now);
+
+private:
+    std::optional<time_point> m_action;
+    std::deque<time_point> m_opened;  // within the last second
+};
 
 /// The request path of an app-origin address ("app://main/x?y" -> "/x"), or nullopt for another origin.
 std::optional<std::string> app_path(std::string_view uri);
@@ -60,6 +85,11 @@ struct bridge_request {
 };
 
 bool is_bridge_path(std::string_view path);
+
+/// Whether a bridge request comes from the app's own page, judged by the
+/// request's Origin header, or by its Referer when the engine sends no Origin
+/// (same-origin GET requests). A request naming neither is refused (403).
+bool bridge_caller_allowed(std::string_view origin, std::string_view referrer);
 bridge_request route_bridge(std::string_view method, std::string_view path);
 
 struct dropped_file {

@@ -129,6 +129,27 @@ TEST_F(RealWindow, KeepsTheAssetTokenTypedInTheAssetCenterOnlyInTheSecretStore) 
     EXPECT_NE(again["authorizations"].find("Bearer tok-ui-42;"), std::string::npos) << again["asset_requests"];
 }
 
+TEST_F(RealWindow, RefusesTheBridgeToOtherOriginsOpensOneWindowPerClickAndNeverLoadsAnObjectUrl) {
+    auto run = run_probe(m_profile, "guard");
+    ASSERT_EQ(run["done"], "1") << "the probe did not finish";
+
+    // One click whose handler calls window.open twenty times opens one window; script alone opens none.
+    EXPECT_EQ(run["opens_after_click"], "1");
+    EXPECT_EQ(run["opens_after_script"], "1");
+
+    // An object URL the page made never replaces the interface as a document.
+    EXPECT_EQ(run["uri_after_blob"], "app://main/index.html");
+    EXPECT_EQ(run["title_after_blob"], "\"inkwren\"");
+
+    // The app's own bridge requests are answered.
+    EXPECT_NE(run["own_get"], "403");
+    if (run["own_put"] == "503" && !std::getenv("DUSKFERN_REQUIRE_SECRET_STORE"))
+        GTEST_SKIP() << "no secret service in this session";
+    EXPECT_EQ(run["own_put"], "204");
+    // A page of another origin in the same web context neither replaced nor deleted the token.
+    EXPECT_EQ(run["after_foreign"], "\"200:tok-own\"");
+}
+
 /// The real word-processor documents kept beside the project.
 std::optional<fs::path> real_docx(const std::string& name) {
     for (const fs::path dir : {fs::path(PROJECT_ROOT) / ".." / "shared" / "fixtures" / "docx-real",

@@ -7,27 +7,80 @@
 namespace duskfern {
 namespace {
 
-TEST(Navigation, StaysOnTheAppOrigin) {
+TEST(Navigation, StaysOnTheAppOriginAndObjectUrlsOnlyDownload) {
+    using v = navigation_verdict;
     struct row {
         const char* uri;
+        v verdict;
+    };
+    for (const row r : {
+             row{"app://main/index.html", v::load},
+             row{"app://main/", v::load},
+             row{"app://main", v::load},
+             row{"APP://MAIN/library", v::load},
+             // An object URL the page made, loaded as a document, would replace the interface.
+             row{"blob:app://main/5b1c", v::download},
+             row{"BLOB:app://main/5b1c", v::download},
+             row{"blob:app://mainx/5b1c", v::refuse},
+             row{"app://mainx/index.html", v::refuse},
+             row{"app://other/index.html", v::refuse},
+             row{"https://example.org/", v::refuse},
+             row{"file:///etc/passwd", v::refuse},
+             row{"javascript:alert(1)", v::refuse},
+             row{"data:text/html,hi", v::refuse},
+             row{"blob:https://example.org/x", v::refuse},
+             row{"about:blank", v::refuse},
+         }) {
+        EXPECT_EQ(decide_navigation(r.uri), r.verdict) << r.uri;
+    }
+}
+
+TEST(ExternalOpen, OneWindowPerUserActionAndAFewPerSecond) {
+    using namespace std::chrono_literals;
+    const external_open_gate::time_point t0{};
+    external_open_gate gate;
+    EXPECT_FALSE(gate.try_open(t0)) << "a page may not open windows on its own";
+
+    // A burst from one click opens one window.
+    gate.user_acted(t0);
+    EXPECT_TRUE(gate.try_open(t0 + 5ms));
+    for (int k = 0; k < 19; ++k) EXPECT_FALSE(gate.try_open(t0 + 6ms)) << k;
+
+    // An action left unused expires: a late timer cannot borrow it.
+    gate.user_acted(t0 + 100ms);
+    EXPECT_FALSE(gate.try_open(t0 + 1101ms + 1ms));
+
+    // However fast the user clicks, no more than a few per second.
+    external_open_gate fast;
+    int opened = 0;
+    for (auto t = t0; t < t0 + 1s; t += 50ms) {
+        fast.user_acted(t);
+        opened += fast.try_open(t);
+    }
+    EXPECT_EQ(opened, external_open_gate::max_per_second);
+    fast.user_acted(t0 + 2s);
+    EXPECT_TRUE(fast.try_open(t0 + 2s)) << "the limit is per second, not for the whole run";
+}
+
+TEST(Bridge, AnswersOnlyTheAppsOwnPage) {
+    struct row {
+        const char* origin;
+        const char* referrer;
         bool allowed;
     };
     for (const row r : {
-             row{"app://main/index.html", true},
-             row{"app://main/", true},
-             row{"app://main", true},
-             row{"APP://MAIN/library", true},
-             row{"blob:app://main/5b1c", true},
-             row{"app://mainx/index.html", false},
-             row{"app://other/index.html", false},
-             row{"https://example.org/", false},
-             row{"file:///etc/passwd", false},
-             row{"javascript:alert(1)", false},
-             row{"data:text/html,hi", false},
-             row{"blob:https://example.org/x", false},
-             row{"about:blank", false},
+             row{"app://main", "", true},
+             row{"app://main", "app://main/index.html", true},
+             row{"", "app://main/index.html", true},  // a same-origin GET carries no Origin
+             row{"https://evil.example", "app://main/index.html", false},
+             row{"null", "", false},  // sandboxed frames, data: and file: pages
+             row{"app://mainx", "", false},
+             row{"app://main.evil", "", false},
+             row{"", "https://evil.example/", false},
+             row{"", "app://mainx/index.html", false},
+             row{"", "", false},
          }) {
-        EXPECT_EQ(navigation_allowed(r.uri), r.allowed) << r.uri;
+        EXPECT_EQ(bridge_caller_allowed(r.origin, r.referrer), r.allowed) << r.origin << " | " << r.referrer;
     }
 }
 

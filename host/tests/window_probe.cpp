@@ -7,11 +7,13 @@
 //        window_probe sizes                  (stored and served bytes of the embedded files)
 //        window_probe token-first <port>     (type the asset-service token into the asset center)
 //        window_probe token-again <port>     (a later run: the token is sent, never stored in the page)
+//        window_probe guard                  (bridge callers, opens per click, object URL documents)
 //        window_probe tour <docx> <png-dir>  (the interface in this engine: pages, a real drop, a
 //                                             loopback service reached across origins)
 
 #include <gtk/gtk.h>
 #include <unistd.h>
+#include <webkit2/webkit2.h>
 
 #include <chrono>
 #include <cstdio>
@@ -490,6 +492,81 @@ std::vector<script_runner::step> token_run(window_handle& w, bool first, guint16
     return steps;
 }
 
+/// The app's web view, found among the toplevel windows.
+WebKitWebView* app_view() {
+    GList* windows = gtk_window_list_toplevels();
+    WebKitWebView* view = nullptr;
+    for (GList* w = windows; w && !view; w = w->next) {
+        GtkWidget* child = gtk_bin_get_child(GTK_BIN(w->data));
+        if (child && WEBKIT_IS_WEB_VIEW(child)) view = WEBKIT_WEB_VIEW(child);
+    }
+    g_list_free(windows);
+    return view;
+}
+
+/// What page script must not get from the host: the bridge from a page of
+/// another origin in the app's web context, a window per window.open call in
+/// one click handler, and a document made from an object URL.
+std::vector<script_runner::step> guard_run(window_handle& w, const std::vector<std::string>& opened) {
+    return {
+        eval_and_report(w, "rendered",
+                        "for (let i = 0; i < 100 && !document.querySelector('.side'); i++)"
+                        " await new Promise((r) => setTimeout(r, 50)); return !!document.querySelector('.side');"),
+        eval_and_report(w, "own_put",
+                        "return (await fetch('/_host/secret/asset-token', { method: 'PUT', body: 'tok-own' })).status;"),
+        eval_and_report(w, "own_get", "return (await fetch('/_host/secret/asset-token')).status;"),
+        // A page of another origin sharing the app's web context tries to replace and delete the token.
+        [](auto next) {
+            WebKitWebView* view = app_view();
+            auto* foreign = WEBKIT_WEB_VIEW(
+                g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_view_get_context(view), nullptr));
+            g_object_ref_sink(foreign);
+            webkit_web_view_load_html(foreign,
+                                      "<script>const t = 'app://main/_host/secret/asset-token';"
+                                      " fetch(t, { method: 'PUT', body: 'stolen' }).catch(() => {});"
+                                      " fetch(t, { method: 'PUT', body: 'stolen', mode: 'no-cors' }).catch(() => {});"
+                                      " fetch(t, { method: 'DELETE' }).catch(() => {});</script>",
+                                      "http://127.0.0.1:9/");
+            after(2000, [foreign, next] {
+                g_object_unref(foreign);
+                next();
+            });
+        },
+        eval_and_report(w, "after_foreign",
+                        "const r = await fetch('/_host/secret/asset-token'); return r.status + ':' + await r.text();"),
+        eval_and_report(w, "burst_button",
+                        "const b = document.createElement('button'); b.id = 'burst'; b.textContent = 'burst';"
+                        " b.style.cssText = 'position:fixed;left:0;top:0;width:240px;height:120px;z-index:2147483647';"
+                        " b.onclick = () => { for (let i = 0; i < 20; i++) window.open('https://example.org/' + i, "
+                        "'_blank'); };"
+                        " document.body.append(b); return 'ok';"),
+        [&w, &opened](auto next) {
+            auto [ox, oy] = w.content_origin();
+            run_xdotool({"mousemove", std::to_string(ox + 120), std::to_string(oy + 60), "sleep", "0.2", "click", "1"});
+            after(2000, [&opened, next] {
+                report("opens_after_click", std::to_string(opened.size()));
+                next();
+            });
+        },
+        // Script clicking the button is no user action.
+        eval_and_report(w, "scripted_click", "document.getElementById('burst').click(); return 'ok';"),
+        wait(500),
+        [&opened](auto next) {
+            report("opens_after_script", std::to_string(opened.size()));
+            next();
+        },
+        eval_and_report(w, "blob_document",
+                        "location.href = URL.createObjectURL(new Blob(['<title>owned</title>'], { type: 'text/html' }));"
+                        " return 'asked';"),
+        wait(1500),
+        [&w](auto next) {
+            report("uri_after_blob", w.current_uri());
+            next();
+        },
+        eval_and_report(w, "title_after_blob", "return document.title;"),
+    };
+}
+
 /// Resident and proportional memory (kB) of this process and all its descendants.
 std::pair<long, long> family_memory_kb() {
     namespace fs = std::filesystem;
@@ -560,11 +637,14 @@ int main(int argc, char** argv) {
     }
     std::unique_ptr<script_runner> runner;
     duskfern::run_hooks hooks;
+    std::vector<std::string> opened;  // addresses the window would have handed to the browser
+    hooks.open_external = [&](const std::string& uri) { opened.push_back(uri); };
     hooks.on_loaded = [&](window_handle& w) {
         auto steps = scenario == "first"    ? first_run(w, drop_file)
                      : scenario == "bench"  ? bench_run(w, start)
                      : scenario == "tour"   ? tour_run(w, drop_file, argc > 3 ? argv[3] : "/tmp")
                      : scenario == "review" ? review_run(w, drop_file)
+                     : scenario == "guard"  ? guard_run(w, opened)
                      : scenario == "token-first" || scenario == "token-again"
                          ? token_run(w, scenario == "token-first", static_cast<guint16>(std::stoi(drop_file)))
                          : later_run(w);
