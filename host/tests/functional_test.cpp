@@ -147,6 +147,8 @@ TEST_F(RealWindow, RefusesTheBridgeToOtherOriginsOpensOneWindowPerClickAndNeverL
         GTEST_SKIP() << "no secret service in this session";
     EXPECT_EQ(run["own_put"], "204");
     // A page of another origin in the same web context neither replaced nor deleted the token.
+    // (The engine's preflight stops these requests before the host's own origin check; the
+    // check itself is covered by the policy tests.)
     EXPECT_EQ(run["after_foreign"], "\"200:tok-own\"");
 }
 
