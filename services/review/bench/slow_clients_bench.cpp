@@ -54,17 +54,18 @@ struct service_process {
     }
 };
 
-const std::string paper = json{
-    {"docId", "bench"},
-    {"config",
-     {{"discipline", "新闻传播学"},
-      {"baseline", "t2-master"},
-      {"reportFormat", "GB/T 7714-2015"},
-      {"language", "zh"},
-      {"target", "硕士"}}},
-    {"assets", {{{"id", "review-xw"}, {"version", "2.5.0"}}, {{"id", "t2-master"}, {"version", "1.0.0"}}}},
-    {"paragraphs", {{{"i", 0}, {"chapter", "前置"}, {"text", "本研究通过问卷调查发现，使用时长与信任度相关。"}}}},
-    {"stats", {{"words", 20}, {"chapters", 0}, {"references", 0}}}}.dump();
+const std::string paper =
+    json{{"docId", "bench"},
+         {"config",
+          {{"discipline", "新闻传播学"},
+           {"baseline", "t2-master"},
+           {"reportFormat", "GB/T 7714-2015"},
+           {"language", "zh"},
+           {"target", "硕士"}}},
+         {"assets", {{{"id", "review-xw"}, {"version", "2.5.0"}}, {{"id", "t2-master"}, {"version", "1.0.0"}}}},
+         {"paragraphs", {{{"i", 0}, {"chapter", "前置"}, {"text", "本研究通过问卷调查发现，使用时长与信任度相关。"}}}},
+         {"stats", {{"words", 20}, {"chapters", 0}, {"references", 0}}}}
+        .dump();
 
 struct figures {
     std::vector<double> ms;
@@ -73,7 +74,9 @@ struct figures {
 
 void print(const char* what, figures f) {
     std::sort(f.ms.begin(), f.ms.end());
-    const auto at = [&](double q) { return f.ms.empty() ? 0.0 : f.ms[std::min(f.ms.size() - 1, std::size_t(q * f.ms.size()))]; };
+    const auto at = [&](double q) {
+        return f.ms.empty() ? 0.0 : f.ms[std::min(f.ms.size() - 1, std::size_t(q * f.ms.size()))];
+    };
     std::printf("  %-34s %3zu answered, %2d failed; median %8.1f ms, p95 %8.1f ms, max %8.1f ms\n", what, f.ms.size(),
                 f.failed, at(0.5), at(0.95), f.ms.empty() ? 0.0 : f.ms.back());
 }

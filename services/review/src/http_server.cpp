@@ -149,7 +149,7 @@ private:
     std::array<char, 64 * 1024> m_buffer;
     std::size_t m_begin = 0, m_end = 0;
     bool m_in_head = true;
-    int m_matched = 0;         // bytes of "\r\n\r\n" seen in a row
+    int m_matched = 0;                               // bytes of "\r\n\r\n" seen in a row
     std::size_t m_head_bytes = 0, m_body_bytes = 0;  // handed out for this request
     steady::time_point m_read_deadline;
     std::optional<steady::time_point> m_answer_deadline;

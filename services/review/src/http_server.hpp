@@ -24,8 +24,8 @@ struct connection_limits {
     // What a request may send after its head. A body past it is cut off
     // rather than read until its deadline.
     std::size_t max_body_bytes = 65u * 1024 * 1024;
-    std::size_t max_requests = 100;      // on one connection, then it is closed
-    std::size_t max_connections = 256;   // served at once; more wait for a free thread
+    std::size_t max_requests = 100;     // on one connection, then it is closed
+    std::size_t max_connections = 256;  // served at once; more wait for a free thread
 };
 
 class http_server final : public httplib::Server {
