@@ -454,13 +454,25 @@ std::vector<script_runner::step> opened_run(window_handle& w, const std::string&
         eval_and_report(w, "drawer", "return document.querySelector('.drawer.show')?.innerText ?? '';"),
         [app, second](auto next) {
             // A second start, as a file manager's "open with" does: it hands the file over and ends.
-            std::string out;
-            int status = -1;
+            // Waited for on the loop: it asks this (running) instance about itself while it starts.
             gchar* argv[] = {const_cast<char*>(app.c_str()), const_cast<char*>(second.c_str()), nullptr};
-            const bool ran = g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL,
-                                          nullptr, nullptr, nullptr, nullptr, &status, nullptr);
-            report("second_start", ran ? std::to_string(status) : "not run");
-            next();
+            GPid pid = 0;
+            if (!g_spawn_async(nullptr, argv, nullptr,
+                               static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                                        G_SPAWN_STDERR_TO_DEV_NULL),
+                               nullptr, nullptr, &pid, nullptr)) {
+                report("second_start", "not run");
+                return next();
+            }
+            g_child_watch_add(
+                pid,
+                [](GPid child, gint status, gpointer data) {
+                    std::unique_ptr<std::function<void()>> then(static_cast<std::function<void()>*>(data));
+                    g_spawn_close_pid(child);
+                    report("second_start", std::to_string(status));
+                    (*then)();
+                },
+                new std::function<void()>(next));
         },
         wait_for_analysis(w, "after_second", second_name),
         [](auto next) {
