@@ -308,6 +308,30 @@ TEST_F(RealWindow, UsesAReviewServiceAlreadyRunningAndLeavesItRunning) {
     EXPECT_TRUE(port_answers(8788)) << "the running service was stopped";
 }
 
+TEST_F(RealWindow, SaysOnceThatTheReviewServiceCannotStartAfterTryingItTwice) {
+    if (port_answers(8788)) GTEST_SKIP() << "port 8788 is taken by another program";
+    // A service that fails at once, as one with broken rule packs does, counting its starts.
+    const fs::path broken = m_profile / "broken-review";
+    const fs::path starts = m_profile / "starts";
+    std::ofstream(broken) << "#!/bin/sh\necho started >> '" << starts.string()
+                          << "'\necho 'duskfern-review: 评审资产无法加载：rules/x.json' >&2\nexit 1\n";
+    fs::permissions(broken, fs::perms::owner_all);
+    ::setenv("DUSKFERN_REVIEW_SERVICE", broken.c_str(), 1);
+    auto run = run_probe(m_profile, "unavailable");
+    ::unsetenv("DUSKFERN_REVIEW_SERVICE");
+    ASSERT_EQ(run["done"], "1") << "the probe did not finish";
+
+    std::ifstream counted(starts);
+    int lines = 0;
+    for (std::string line; std::getline(counted, line);) ++lines;
+    EXPECT_EQ(lines, 2) << "started, then started again once";
+    const std::string toasts = run["toasts"];
+    const std::string told = "本机评审服务未能启动（评审资产无法加载：rules/x.json），评审将只有模拟结果";
+    const auto first = toasts.find(told);
+    EXPECT_NE(first, std::string::npos) << toasts;
+    EXPECT_EQ(toasts.find(told, first + 1), std::string::npos) << "said more than once: " << toasts;
+}
+
 /// Runs a command line through the shell, answering its exit status.
 int shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 

@@ -13,6 +13,8 @@
 //                                            (started as the app is, with a file to open: the page
 //                                             analyses it, the review service reviews it, and a
 //                                             second start of <duskfern> hands its file over)
+//        window_probe unavailable            (started as the app is, when no review service can be had:
+//                                             what the interface tells the user)
 
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -482,6 +484,21 @@ std::vector<script_runner::step> opened_run(window_handle& w, const std::string&
     };
 }
 
+/// The toasts the page shows in its first seconds, while the app fails to start its review service.
+std::vector<script_runner::step> unavailable_run(window_handle& w) {
+    return {eval_and_report(w, "toasts",
+                            "window.__toasts = []; const seen = () => { const t = document.querySelector('.toast');"
+                            " if (t?.textContent && t.textContent !== window.__toasts.at(-1))"
+                            " window.__toasts.push(t.textContent); }; seen();"
+                            " new MutationObserver(seen).observe(document.body, { subtree: true, childList: true,"
+                            " characterData: true });"
+                            " for (let i = 0; i < 100 && !window.__toasts.some((t) => t.includes('评审服务'));"
+                            " i++) await new Promise((r) => setTimeout(r, 100));"
+                            " await new Promise((r) => setTimeout(r, 1500));"
+                            " return window.__toasts.join(' | ');"),
+            snapshot(w, std::string(g_get_home_dir()) + "/unavailable.png")};
+}
+
 std::vector<script_runner::step> tour_run(window_handle& w, const std::string& docx, const std::string& out_dir) {
     static loopback_service service;
     static loopback_service review_service(8788);
@@ -659,8 +676,9 @@ int main(int argc, char** argv) {
     std::unique_ptr<script_runner> runner;
     duskfern::run_hooks hooks;
     // Only the "opened" scenario runs as the app does: one instance, its file, its review service.
-    const bool as_app = scenario == "opened";
-    duskfern::app_session session(config->metadata, as_app ? std::vector<std::string>{drop_file} : std::vector<std::string>{},
+    const bool as_app = scenario == "opened" || scenario == "unavailable";
+    duskfern::app_session session(config->metadata,
+                                  scenario == "opened" ? std::vector<std::string>{drop_file} : std::vector<std::string>{},
                                   {.single_instance = as_app, .review_service = as_app});
     if (session.handed_over()) {
         report("handed_over", "1");
@@ -673,6 +691,7 @@ int main(int argc, char** argv) {
                      : scenario == "tour"   ? tour_run(w, drop_file, argc > 3 ? argv[3] : "/tmp")
                      : scenario == "review" ? review_run(w, drop_file)
                      : scenario == "opened" ? opened_run(w, drop_file, argv[3], argv[4])
+                     : scenario == "unavailable" ? unavailable_run(w)
                      : scenario == "token-first" || scenario == "token-again"
                          ? token_run(w, scenario == "token-first", static_cast<guint16>(std::stoi(drop_file)))
                          : later_run(w);
