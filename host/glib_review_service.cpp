@@ -35,7 +35,8 @@ std::string ask_health() {
     if (sock < 0) return {};
     const auto deadline = std::chrono::steady_clock::now() + probe_limit;
     const auto wait_for = [&](short events) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         pollfd p{sock, events, 0};
         return ::poll(&p, 1, static_cast<int>(left.count())) == 1 && !(p.revents & (POLLERR | POLLNVAL));
@@ -47,12 +48,12 @@ std::string ask_health() {
     std::string answer;
     int error = 0;
     socklen_t error_size = sizeof error;
-    const bool connected =
-        (::connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ||
-         (errno == EINPROGRESS && wait_for(POLLOUT) &&
-          ::getsockopt(sock, SOL_SOCKET, SO_ERROR, &error, &error_size) == 0 && error == 0));
+    const bool connected = (::connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ||
+                            (errno == EINPROGRESS && wait_for(POLLOUT) &&
+                             ::getsockopt(sock, SOL_SOCKET, SO_ERROR, &error, &error_size) == 0 && error == 0));
     const std::string request = health_request();
-    if (connected && ::send(sock, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+    if (connected &&
+        ::send(sock, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
         char buffer[4096];
         while (answer.size() < 64 * 1024 && wait_for(POLLIN)) {
             const ssize_t n = ::recv(sock, buffer, sizeof buffer, 0);
@@ -145,18 +146,18 @@ struct review_service_keeper::impl {
     }
 
     void probe() {
-        GTask* task = g_task_new(nullptr, cancel.get(),
-                                 [](GObject*, GAsyncResult* result, gpointer data) {
-                                     GTask* t = G_TASK(result);
-                                     if (g_task_had_error(t) || g_cancellable_is_cancelled(g_task_get_cancellable(t)))
-                                         return;
-                                     auto* answer = static_cast<std::string*>(g_task_propagate_pointer(t, nullptr));
-                                     const std::unique_ptr<std::string> owned(answer);
-                                     auto* self = static_cast<impl*>(data);
-                                     self->perform(self->supervisor.on_health(read_health_answer(*answer),
-                                                                              std::chrono::steady_clock::now()));
-                                 },
-                                 this);
+        GTask* task = g_task_new(
+            nullptr, cancel.get(),
+            [](GObject*, GAsyncResult* result, gpointer data) {
+                GTask* t = G_TASK(result);
+                if (g_task_had_error(t) || g_cancellable_is_cancelled(g_task_get_cancellable(t))) return;
+                auto* answer = static_cast<std::string*>(g_task_propagate_pointer(t, nullptr));
+                const std::unique_ptr<std::string> owned(answer);
+                auto* self = static_cast<impl*>(data);
+                self->perform(
+                    self->supervisor.on_health(read_health_answer(*answer), std::chrono::steady_clock::now()));
+            },
+            this);
         g_task_run_in_thread(task, [](GTask* t, gpointer, gpointer, GCancellable*) {
             g_task_return_pointer(t, new std::string(ask_health()),
                                   [](gpointer p) { delete static_cast<std::string*>(p); });
@@ -166,9 +167,8 @@ struct review_service_keeper::impl {
 
     void launch() {
         const fs::path* executable = supervisor.executable();
-        g_object_ptr<GSubprocessLauncher> launcher(
-            g_subprocess_launcher_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_SILENCE |
-                                                                    G_SUBPROCESS_FLAGS_STDERR_PIPE)));
+        g_object_ptr<GSubprocessLauncher> launcher(g_subprocess_launcher_new(
+            static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_PIPE)));
         g_subprocess_launcher_set_child_setup(
             launcher.get(),
             [](gpointer) {

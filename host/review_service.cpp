@@ -27,8 +27,8 @@ health_answer read_health_answer(std::string_view raw) {
     const auto line_end = raw.find("\r\n");
     const std::string_view status_line = raw.substr(0, line_end);
     const std::string_view code = status_line.size() >= 12 ? status_line.substr(8, 4) : std::string_view{};
-    const bool ok = status_line.starts_with("HTTP/1.") && code == " 200" &&
-                    (status_line.size() == 12 || status_line[12] == ' ');
+    const bool ok =
+        status_line.starts_with("HTTP/1.") && code == " 200" && (status_line.size() == 12 || status_line[12] == ' ');
     const auto body_at = raw.find("\r\n\r\n");
     const std::string_view body = body_at == std::string_view::npos ? std::string_view{} : raw.substr(body_at + 4);
     // The service lists the rule packs it loaded; a program that only answers 200 is not it.

@@ -184,7 +184,8 @@ TEST(ReviewServiceSupervisor, GivesUpWhenTheServiceCannotBeHad) {
     };
     for (const row& x : rows) {
         run r(x.name == std::string("no executable")
-                  ? std::expected<fs::path, std::string>(std::unexpected(std::string("找不到评审服务程序 duskfern-review")))
+                  ? std::expected<fs::path, std::string>(
+                        std::unexpected(std::string("找不到评审服务程序 duskfern-review")))
                   : std::expected<fs::path, std::string>(fs::path("/bin/duskfern-review")));
         x.events(r);
         EXPECT_EQ(r.s.current(), state::unavailable) << x.name;

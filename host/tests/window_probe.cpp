@@ -416,12 +416,15 @@ std::string own_review_services() {
 
 /// Waits until the new-review page shows an analysed file named `name`.
 script_runner::step wait_for_analysis(window_handle& w, const std::string& key, const std::string& name) {
-    return eval_and_report(w, key,
-                           "for (let i = 0; i < 300; i++) { const t = document.querySelector('.nr-file')?.innerText ?? '';"
-                           " if (t.includes('" + name + "') && !t.includes('正在解析')) break;"
-                           " await new Promise((r) => setTimeout(r, 50)); }"
-                           " return (document.querySelector('.page h2')?.innerText ?? '') + '|' +"
-                           " (document.querySelector('.nr-file')?.innerText ?? '');");
+    return eval_and_report(
+        w, key,
+        "for (let i = 0; i < 300; i++) { const t = document.querySelector('.nr-file')?.innerText ?? '';"
+        " if (t.includes('" +
+            name +
+            "') && !t.includes('正在解析')) break;"
+            " await new Promise((r) => setTimeout(r, 50)); }"
+            " return (document.querySelector('.page h2')?.innerText ?? '') + '|' +"
+            " (document.querySelector('.nr-file')?.innerText ?? '');");
 }
 
 /// Started as the app is, with a file to open: the file is analysed on the new-review page and
@@ -432,10 +435,11 @@ std::vector<script_runner::step> opened_run(window_handle& w, const std::string&
     const std::string second_name = std::filesystem::path(second).filename();
     return {
         wait_for_analysis(w, "after_open", name),
-        eval_and_report(w, "health",
-                        "for (let i = 0; i < 100; i++) { try { const r = await fetch('http://127.0.0.1:8788/v1/health');"
-                        " if (r.ok) return (await r.json()).packs.length; } catch {}"
-                        " await new Promise((r) => setTimeout(r, 100)); } return 'none';"),
+        eval_and_report(
+            w, "health",
+            "for (let i = 0; i < 100; i++) { try { const r = await fetch('http://127.0.0.1:8788/v1/health');"
+            " if (r.ok) return (await r.json()).packs.length; } catch {}"
+            " await new Promise((r) => setTimeout(r, 100)); } return 'none';"),
         [](auto next) {
             report("own_services", own_review_services());
             next();
@@ -675,22 +679,22 @@ int main(int argc, char** argv) {
     }
     std::unique_ptr<script_runner> runner;
     duskfern::run_hooks hooks;
-    // Only the "opened" scenario runs as the app does: one instance, its file, its review service.
+    // Only these scenarios run as the app does: one instance, its files, its review service.
     const bool as_app = scenario == "opened" || scenario == "unavailable";
-    duskfern::app_session session(config->metadata,
-                                  scenario == "opened" ? std::vector<std::string>{drop_file} : std::vector<std::string>{},
-                                  {.single_instance = as_app, .review_service = as_app});
+    duskfern::app_session session(
+        config->metadata, scenario == "opened" ? std::vector<std::string>{drop_file} : std::vector<std::string>{},
+        {.single_instance = as_app, .review_service = as_app});
     if (session.handed_over()) {
         report("handed_over", "1");
         return 4;
     }
     session.attach(hooks);
     hooks.on_loaded = [&](window_handle& w) {
-        auto steps = scenario == "first"    ? first_run(w, drop_file)
-                     : scenario == "bench"  ? bench_run(w, start)
-                     : scenario == "tour"   ? tour_run(w, drop_file, argc > 3 ? argv[3] : "/tmp")
-                     : scenario == "review" ? review_run(w, drop_file)
-                     : scenario == "opened" ? opened_run(w, drop_file, argv[3], argv[4])
+        auto steps = scenario == "first"         ? first_run(w, drop_file)
+                     : scenario == "bench"       ? bench_run(w, start)
+                     : scenario == "tour"        ? tour_run(w, drop_file, argc > 3 ? argv[3] : "/tmp")
+                     : scenario == "review"      ? review_run(w, drop_file)
+                     : scenario == "opened"      ? opened_run(w, drop_file, argv[3], argv[4])
                      : scenario == "unavailable" ? unavailable_run(w)
                      : scenario == "token-first" || scenario == "token-again"
                          ? token_run(w, scenario == "token-first", static_cast<guint16>(std::stoi(drop_file)))

@@ -81,17 +81,21 @@ export function App() {
 
   useEffect(
     () =>
-      listenToHost(window, (input, init) => fetch(input, init), (message) => {
-        if (message.kind === 'open') {
-          const source = sourceFromHostDrop(message.file, (input, init) => fetch(input, init));
-          openedCount.current += 1;
-          setOpened({ id: openedCount.current, source });
-          navigate('new');
-          return;
-        }
-        const text = hostMessageToast(message);
-        if (text) showToast(text);
-      }),
+      listenToHost(
+        window,
+        (input, init) => fetch(input, init),
+        (message) => {
+          if (message.kind === 'open') {
+            const source = sourceFromHostDrop(message.file, (input, init) => fetch(input, init));
+            openedCount.current += 1;
+            setOpened({ id: openedCount.current, source });
+            navigate('new');
+            return;
+          }
+          const text = hostMessageToast(message);
+          if (text) showToast(text);
+        },
+      ),
     [navigate, showToast],
   );
 

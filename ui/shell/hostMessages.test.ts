@@ -5,10 +5,16 @@ const file = { name: '论文.docx', size: 12, url: '/_host/drop/a' };
 
 describe('host messages', () => {
   it.each([
-    [{ kind: 'open', file }, { kind: 'open', file }],
+    [
+      { kind: 'open', file },
+      { kind: 'open', file },
+    ],
     [{ kind: 'open', file: { name: 'a.docx', size: '12', url: '/x' } }, null],
     [{ kind: 'open' }, null],
-    [{ kind: 'open-failed', name: 'gone.docx' }, { kind: 'open-failed', name: 'gone.docx' }],
+    [
+      { kind: 'open-failed', name: 'gone.docx' },
+      { kind: 'open-failed', name: 'gone.docx' },
+    ],
     [
       { kind: 'review-service', state: 'unavailable', reason: '端口 8788 已被另一个程序占用' },
       { kind: 'review-service-unavailable', reason: '端口 8788 已被另一个程序占用' },
@@ -33,9 +39,7 @@ describe('host messages', () => {
   it('delivers messages held before the page listened, then those that come as events, until stopped', async () => {
     const target = new EventTarget();
     const seen: HostMessage[] = [];
-    const { asked, fetchInbox } = fakeInbox(async () =>
-      Response.json([{ kind: 'open', file }, { kind: 'nonsense' }]),
-    );
+    const { asked, fetchInbox } = fakeInbox(async () => Response.json([{ kind: 'open', file }, { kind: 'nonsense' }]));
     const stop = listenToHost(target, fetchInbox, (m) => seen.push(m));
     // An event can come while the inbox is still being read: it is not lost.
     target.dispatchEvent(new CustomEvent(HOST_MESSAGE_EVENT, { detail: { kind: 'open-failed', name: 'x.docx' } }));
