@@ -2,7 +2,10 @@
 # Set up, build and start the app. The app starts its review service itself
 # (or uses one already running on 127.0.0.1:8788) and stops it when it closes.
 set -euo pipefail
+# Files to open, named relative to where the script was started.
+files=()
+for f in "$@"; do files+=("$(realpath -m -- "$f")"); done
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
-exec build/host/duskfern "$@"
+exec build/host/duskfern "${files[@]}"
