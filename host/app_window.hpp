@@ -29,9 +29,17 @@ public:
     /// Saves what the page shows as a PNG file; done(false) on failure.
     virtual void snapshot_png(const std::string& file, std::function<void(bool)> done) = 0;
     virtual void close() = 0;
+    virtual void present() = 0;
+    /// Offers the page a file to analyse on the new-review page (read once
+    /// through the bridge); a file that cannot be read is reported instead.
+    virtual void open_document(const std::string& path) = 0;
+    /// Hands the page a message (page_inbox.hpp).
+    virtual void post_message(std::string message_json) = 0;
 };
 
 struct run_hooks {
+    /// Called once, when the window exists and its page starts loading.
+    std::function<void(window_handle&)> on_created;
     /// Called once, when the entry document has finished loading.
     std::function<void(window_handle&)> on_loaded;
     /// Receives the addresses the window would hand to the system's browser,

@@ -13,6 +13,7 @@
 
 #include "app_window.hpp"
 #include "glib_ptr.hpp"
+#include "page_inbox.hpp"
 #include "policy.hpp"
 #include "secret_store.hpp"
 
@@ -73,6 +74,7 @@ public:
         create_context();
         create_window();
         webkit_web_view_load_uri(m_view, std::string(app_start_uri).c_str());
+        if (m_hooks.on_created) m_hooks.on_created(*this);
         gtk_main();
         return {};
     }
@@ -136,6 +138,18 @@ public:
     }
 
     void close() override { gtk_widget_destroy(m_window); }
+
+    void present() override { gtk_window_present(GTK_WINDOW(m_window)); }
+
+    void open_document(const std::string& path) override {
+        g_char_ptr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+        auto file = uri ? register_drop(uri.get()) : std::nullopt;
+        post_message(file ? open_message(*file) : open_failed_message(fs::path(path).filename().string()));
+    }
+
+    void post_message(std::string message_json) override {
+        if (auto script = m_inbox.post(std::move(message_json))) evaluate(*script, [](auto) {});
+    }
 
 private:
     void create_context() {
@@ -262,10 +276,11 @@ private:
         webkit_uri_scheme_request_finish_with_response(request, response.get());
     }
 
-    static void respond_text(WebKitURISchemeRequest* request, int status, const std::string& text) {
+    static void respond_text(WebKitURISchemeRequest* request, int status, const std::string& text,
+                             std::string_view type = "text/plain") {
         auto* copy = static_cast<char*>(g_memdup2(text.data(), text.size()));
         GInputStream* body = g_memory_input_stream_new_from_data(copy, static_cast<gssize>(text.size()), g_free);
-        respond(request, status, "text/plain; charset=utf-8", body, static_cast<gint64>(text.size()));
+        respond(request, status, std::string(type) + "; charset=utf-8", body, static_cast<gint64>(text.size()));
     }
 
     void serve_bridge(WebKitURISchemeRequest* request, const std::string& path) {
@@ -286,6 +301,8 @@ private:
                 return serve_secret_put(request);
             case k::secret_delete:
                 return serve_secret_delete(request);
+            case k::inbox:
+                return respond_text(request, 200, m_inbox.take_held(), "application/json");
             case k::method_not_allowed:
                 return respond_text(request, 405, "method not allowed");
             case k::not_found:
@@ -476,6 +493,8 @@ private:
 
     static void load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         auto* self = static_cast<gtk_app*>(data);
+        // A new document listens afresh: messages wait for it to ask.
+        if (event == WEBKIT_LOAD_STARTED) self->m_inbox.page_reloading();
         if (event != WEBKIT_LOAD_FINISHED || self->m_loaded_once) return;
         self->m_loaded_once = true;
         if (self->m_hooks.on_loaded) self->m_hooks.on_loaded(*self);
@@ -541,6 +560,7 @@ private:
     std::unique_ptr<secret_store> m_secrets;
     drop_registry m_drops;
     external_open_gate m_opens;
+    page_inbox m_inbox;
     g_object_ptr<WebKitWebsiteDataManager> m_data_manager;
     g_object_ptr<WebKitWebContext> m_context;
     WebKitWebView* m_view = nullptr;  // owned by the window

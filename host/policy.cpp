@@ -103,6 +103,7 @@ bridge_request route_bridge(std::string_view method, std::string_view path) {
         if (method == "DELETE") return {k::secret_delete, {}};
         return {k::method_not_allowed, {}};
     }
+    if (path == "/_host/inbox") return {method == "GET" ? k::inbox : k::method_not_allowed, {}};
     return {k::not_found, {}};
 }
 

@@ -74,12 +74,14 @@ std::filesystem::path unique_download_path(const std::filesystem::path& dir, con
 //   GET    /_host/secret/asset-token    the stored token (200) or 404
 //   PUT    /_host/secret/asset-token    store the request body as the token (204)
 //   DELETE /_host/secret/asset-token    forget the token (204)
+//   GET    /_host/inbox                 messages held for the page (a JSON array); later
+//                                       ones arrive as events (page_inbox.hpp)
 // A secret store that cannot be reached answers 503. Nothing else is exposed.
 
 inline constexpr std::string_view bridge_prefix = "/_host/";
 
 struct bridge_request {
-    enum class kind { drop, secret_get, secret_put, secret_delete, not_found, method_not_allowed };
+    enum class kind { drop, secret_get, secret_put, secret_delete, inbox, not_found, method_not_allowed };
     kind what;
     std::string token;  ///< for drop
 };

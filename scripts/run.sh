@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
-# Set up, build and start the app with its review service beside it.
+# Set up, build and start the app. The app starts its review service itself
+# (or uses one already running on 127.0.0.1:8788) and stops it when it closes.
 set -euo pipefail
+# Files to open, named relative to where the script was started.
+files=()
+for f in "$@"; do files+=("$(realpath -m -- "$f")"); done
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
-# The review service on 127.0.0.1:8788 stops with the app. If one is already
-# running there, this one says so and exits, and the app uses the running one.
-build/services/review/duskfern-review &
-service=$!
-trap 'kill "$service" 2>/dev/null || true' EXIT
-build/host/duskfern
+exec build/host/duskfern "${files[@]}"

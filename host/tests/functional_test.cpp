@@ -1,7 +1,9 @@
 // The real window and web engine under a display (Xvfb in CI): start-up with
 // the embedded store, persistence of local storage across runs, navigation
 // and new-window refusal, the window's size limits, and a file dropped from
-// another window reaching the page.
+// another window reaching the page; the app's own review service started,
+// used and stopped with the window, files opened with the app, and an
+// installed copy doing the same from its prefix.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,22 +13,26 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::map<std::string, std::string> run_probe(const fs::path& profile, const std::string& args) {
+std::map<std::string, std::string> run_probe(const fs::path& profile, const std::string& args,
+                                             const fs::path& probe = WINDOW_PROBE) {
     const std::string command = "HOME='" + profile.string() + "' XDG_CONFIG_HOME='" + (profile / "config").string() +
                                 "' XDG_DATA_HOME='" + (profile / "data").string() + "' XDG_CACHE_HOME='" +
-                                (profile / "cache").string() + "' '" WINDOW_PROBE "' " + args + " 2>/dev/null";
+                                (profile / "cache").string() + "' '" + probe.string() + "' " + args + " 2>/dev/null";
     std::map<std::string, std::string> seen;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return seen;
@@ -260,6 +266,164 @@ TEST_F(RealWindow, ReviewsARealDocumentWithTheLocalReviewService) {
     EXPECT_NE(run["issues"].find("单句长达"), std::string::npos) << run["issues"];
     EXPECT_NE(run["drawer"].find("本款固态硬盘是一款微型尺寸完全兼容ATA标准IDE接口规范的固态硬盘"), std::string::npos)
         << run["drawer"];
+}
+
+/// Whether the process is gone (reaped, or never ours to reap and no longer there).
+bool process_gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+/// The pids in "pid:executable;" lists the probe reports.
+std::vector<std::pair<pid_t, std::string>> listed_services(const std::string& list) {
+    std::vector<std::pair<pid_t, std::string>> out;
+    std::size_t at = 0;
+    while (at < list.size()) {
+        const auto colon = list.find(':', at);
+        const auto end = list.find(';', at);
+        if (colon == std::string::npos || end == std::string::npos) break;
+        out.emplace_back(std::stoi(list.substr(at, colon - at)), list.substr(colon + 1, end - colon - 1));
+        at = end + 1;
+    }
+    return out;
+}
+
+/// Checks one run of the "opened" scenario: the file named at start is analysed on the new-review
+/// page, the review service reviews it (its findings quote the document), and a second start of
+/// the app hands its file to the running window.
+void expect_opened_and_reviewed(std::map<std::string, std::string>& run) {
+    ASSERT_EQ(run["done"], "1") << "the probe did not finish";
+    EXPECT_NE(run["after_open"].find("新建评审|"), std::string::npos) << run["after_open"];
+    EXPECT_NE(run["after_open"].find("word-zh-outline-levels-direct.docx"), std::string::npos) << run["after_open"];
+    EXPECT_NE(run["health"], "\"none\"") << "the review service never answered";
+    const std::string toasts = run["toast"];
+    EXPECT_NE(toasts.find("评审完成："), std::string::npos) << toasts;
+    EXPECT_EQ(toasts.find("模拟"), std::string::npos) << toasts;
+    EXPECT_NE(run["drawer"].find("本款固态硬盘是一款微型尺寸完全兼容ATA标准IDE接口规范的固态硬盘"), std::string::npos)
+        << run["drawer"];
+    EXPECT_EQ(run["second_start"], "0") << "the second start must hand its file over and end";
+    EXPECT_NE(run["after_second"].find("新建评审|"), std::string::npos) << run["after_second"];
+    EXPECT_NE(run["after_second"].find("word-zh-headings-1-5.docx"), std::string::npos) << run["after_second"];
+}
+
+TEST_F(RealWindow, StartsItsOwnReviewServiceOpensTheFileItWasGivenAndStopsTheServiceWithTheWindow) {
+    const auto docx = real_docx("word-zh-outline-levels-direct.docx");
+    const auto second = real_docx("word-zh-headings-1-5.docx");
+    if (!docx || !second) GTEST_SKIP() << "the real .docx corpus is not beside the project";
+    if (port_answers(8788)) GTEST_SKIP() << "port 8788 is taken by another program";
+    auto run = run_probe(m_profile, "opened '" + docx->string() + "' '" + second->string() + "' '" DUSKFERN_APP "'");
+    expect_opened_and_reviewed(run);
+
+    const auto started = listed_services(run["own_services"]);
+    ASSERT_EQ(started.size(), 1u) << run["own_services"];
+    EXPECT_EQ(fs::path(started[0].second), fs::path(REVIEW_SERVICE)) << "the build tree's service";
+    EXPECT_EQ(run["own_services_at_end"], run["own_services"]) << "one service for the whole run";
+    EXPECT_TRUE(process_gone(started[0].first)) << "the service outlived the window";
+    EXPECT_FALSE(port_answers(8788));
+}
+
+TEST_F(RealWindow, UsesAReviewServiceAlreadyRunningAndLeavesItRunning) {
+    const auto docx = real_docx("word-zh-outline-levels-direct.docx");
+    const auto second = real_docx("word-zh-headings-1-5.docx");
+    if (!docx || !second) GTEST_SKIP() << "the real .docx corpus is not beside the project";
+    running_review_service service;
+    if (!service.ready()) GTEST_SKIP() << "port 8788 is taken by another program";
+    auto run = run_probe(m_profile, "opened '" + docx->string() + "' '" + second->string() + "' '" DUSKFERN_APP "'");
+    expect_opened_and_reviewed(run);
+    EXPECT_EQ(run["own_services"], "") << "a second service was started";
+    EXPECT_TRUE(port_answers(8788)) << "the running service was stopped";
+}
+
+TEST_F(RealWindow, SaysOnceThatTheReviewServiceCannotStartAfterTryingItTwice) {
+    if (port_answers(8788)) GTEST_SKIP() << "port 8788 is taken by another program";
+    // A service that fails at once, as one with broken rule packs does, counting its starts.
+    const fs::path broken = m_profile / "broken-review";
+    const fs::path starts = m_profile / "starts";
+    std::ofstream(broken) << "#!/bin/sh\necho started >> '" << starts.string()
+                          << "'\necho 'duskfern-review: 评审资产无法加载：rules/x.json' >&2\nexit 1\n";
+    fs::permissions(broken, fs::perms::owner_all);
+    ::setenv("DUSKFERN_REVIEW_SERVICE", broken.c_str(), 1);
+    auto run = run_probe(m_profile, "unavailable");
+    ::unsetenv("DUSKFERN_REVIEW_SERVICE");
+    ASSERT_EQ(run["done"], "1") << "the probe did not finish";
+
+    std::ifstream counted(starts);
+    int lines = 0;
+    for (std::string line; std::getline(counted, line);) ++lines;
+    EXPECT_EQ(lines, 2) << "started, then started again once";
+    const std::string toasts = run["toasts"];
+    const std::string told = "本机评审服务未能启动（评审资产无法加载：rules/x.json），评审将只有模拟结果";
+    const auto first = toasts.find(told);
+    EXPECT_NE(first, std::string::npos) << toasts;
+    EXPECT_EQ(toasts.find(told, first + 1), std::string::npos) << "said more than once: " << toasts;
+}
+
+/// Runs a command line through the shell, answering its exit status.
+int shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+
+TEST_F(RealWindow, AnInstalledAppFindsTheInstalledServiceAndData) {
+    const auto docx = real_docx("word-zh-outline-levels-direct.docx");
+    const auto second = real_docx("word-zh-headings-1-5.docx");
+    if (!docx || !second) GTEST_SKIP() << "the real .docx corpus is not beside the project";
+    if (port_answers(8788)) GTEST_SKIP() << "port 8788 is taken by another program";
+    const fs::path prefix = m_profile / "prefix";
+    ASSERT_EQ(shell("cmake --install '" BUILD_ROOT "' --prefix '" + prefix.string() + "'"), 0);
+    const fs::path app = prefix / "bin" / "duskfern";
+    const fs::path installed_service = prefix / "bin" / "duskfern-review";
+    ASSERT_TRUE(fs::exists(app));
+    ASSERT_TRUE(fs::exists(installed_service));
+    ASSERT_TRUE(fs::exists(prefix / "share" / "applications" / "duskfern.desktop"));
+
+    // The installed program itself: it starts the installed service, whose rule packs answer, and a
+    // termination request closes its window and stops the service.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null_fd = ::open("/dev/null", O_WRONLY);
+        ::dup2(null_fd, STDOUT_FILENO);
+        ::dup2(null_fd, STDERR_FILENO);
+        ::setenv("HOME", m_profile.c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (m_profile / "data").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (m_profile / "cache").c_str(), 1);
+        ::execl(app.c_str(), app.c_str(), nullptr);
+        ::_exit(127);
+    }
+    pid_t service_pid = -1;
+    for (int k = 0; k < 200 && service_pid < 0; ++k) {
+        ::usleep(50 * 1000);
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            std::error_code ec;
+            if (fs::read_symlink(entry.path() / "exe", ec) != installed_service) continue;
+            std::ifstream stat(entry.path() / "stat");
+            std::string line;
+            std::getline(stat, line);
+            std::istringstream rest(line.substr(line.rfind(')') + 2));
+            char state;
+            int ppid;
+            rest >> state >> ppid;
+            if (ppid == pid) service_pid = std::stoi(entry.path().filename());
+        }
+    }
+    bool answered = false;
+    for (int k = 0; k < 100 && !answered; ++k) {
+        answered = port_answers(8788);
+        if (!answered) ::usleep(50 * 1000);
+    }
+    EXPECT_GT(service_pid, 0) << "the installed app did not start the installed service";
+    EXPECT_TRUE(answered);
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    if (service_pid > 0) EXPECT_TRUE(process_gone(service_pid)) << "the service outlived the app";
+    EXPECT_FALSE(port_answers(8788));
+
+    // The whole path from there: the same program as the probe, placed where the app is installed,
+    // opens its file, reviews it with the installed service, and the installed app hands over a second.
+    fs::copy_file(WINDOW_PROBE, prefix / "bin" / "window_probe");
+    auto run = run_probe(m_profile, "opened '" + docx->string() + "' '" + second->string() + "' '" + app.string() + "'",
+                         prefix / "bin" / "window_probe");
+    expect_opened_and_reviewed(run);
+    const auto started = listed_services(run["own_services"]);
+    ASSERT_EQ(started.size(), 1u) << run["own_services"];
+    EXPECT_EQ(fs::path(started[0].second), installed_service);
+    EXPECT_TRUE(process_gone(started[0].first));
 }
 
 }  // namespace

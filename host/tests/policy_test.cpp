@@ -141,6 +141,9 @@ TEST(Bridge, RoutesOnlyWhatTheHostExposes) {
              row{"DELETE", "/_host/secret/asset-token", k::secret_delete},
              row{"POST", "/_host/secret/asset-token", k::method_not_allowed},
              row{"GET", "/_host/secret/other", k::not_found},
+             row{"GET", "/_host/inbox", k::inbox},
+             row{"POST", "/_host/inbox", k::method_not_allowed},
+             row{"GET", "/_host/inbox/x", k::not_found},
              row{"GET", "/_host/file/etc/passwd", k::not_found},
          }) {
         EXPECT_EQ(route_bridge(r.method, r.path).what, r.expected) << r.method << ' ' << r.path;

@@ -10,6 +10,12 @@
 //        window_probe guard                  (bridge callers, opens per click, object URL documents)
 //        window_probe tour <docx> <png-dir>  (the interface in this engine: pages, a real drop, a
 //                                             loopback service reached across origins)
+//        window_probe opened <docx> <second-docx> <duskfern>
+//                                            (started as the app is, with a file to open: the page
+//                                             analyses it, the review service reviews it, and a
+//                                             second start of <duskfern> hands its file over)
+//        window_probe unavailable            (started as the app is, when no review service can be had:
+//                                             what the interface tells the user)
 
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -26,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "app_session.hpp"
 #include "app_window.hpp"
 #include "config.hpp"
 
@@ -387,6 +394,117 @@ std::vector<script_runner::step> review_run(window_handle& w, const std::string&
     };
 }
 
+/// "pid:executable;" for each review service this process started.
+std::string own_review_services() {
+    namespace fs = std::filesystem;
+    std::string found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state;
+        int ppid;
+        rest >> state >> ppid;
+        if (ppid != getpid() || state == 'Z') continue;
+        std::error_code ec;
+        const auto exe = fs::read_symlink(entry.path() / "exe", ec);
+        if (exe.filename() == "duskfern-review") found += entry.path().filename().string() + ":" + exe.string() + ";";
+    }
+    return found;
+}
+
+/// Waits until the new-review page shows an analysed file named `name`.
+script_runner::step wait_for_analysis(window_handle& w, const std::string& key, const std::string& name) {
+    return eval_and_report(
+        w, key,
+        "for (let i = 0; i < 300; i++) { const t = document.querySelector('.nr-file')?.innerText ?? '';"
+        " if (t.includes('" +
+            name +
+            "') && !t.includes('正在解析')) break;"
+            " await new Promise((r) => setTimeout(r, 50)); }"
+            " return (document.querySelector('.page h2')?.innerText ?? '') + '|' +"
+            " (document.querySelector('.nr-file')?.innerText ?? '');");
+}
+
+/// Started as the app is, with a file to open: the file is analysed on the new-review page and
+/// reviewed by the review service the app found or started; a second start hands over a file.
+std::vector<script_runner::step> opened_run(window_handle& w, const std::string& docx, const std::string& second,
+                                            const std::string& app) {
+    const std::string name = std::filesystem::path(docx).filename();
+    const std::string second_name = std::filesystem::path(second).filename();
+    return {
+        wait_for_analysis(w, "after_open", name),
+        eval_and_report(
+            w, "health",
+            "for (let i = 0; i < 100; i++) { try { const r = await fetch('http://127.0.0.1:8788/v1/health');"
+            " if (r.ok) return (await r.json()).packs.length; } catch {}"
+            " await new Promise((r) => setTimeout(r, 100)); } return 'none';"),
+        [](auto next) {
+            report("own_services", own_review_services());
+            next();
+        },
+        eval_and_report(
+            w, "toast",
+            "window.__toasts = []; new MutationObserver(() => { const t = document.querySelector('.toast');"
+            " if (t?.textContent) window.__toasts.push(t.textContent); }).observe(document.body, { subtree: true, "
+            "childList: true, characterData: true });"
+            " const b = [...document.querySelectorAll('button')].find((e) => e.textContent.trim() === '开始评审');"
+            " if (!b) return 'missing'; b.click();"
+            " for (let i = 0; i < 200 && !window.__toasts.some((t) => t.includes('评审完成') || t.includes('模拟'));"
+            " i++) await new Promise((r) => setTimeout(r, 100));"
+            " return window.__toasts.join(' | ');"),
+        click_text(w, "[role=tab]", "问题"),
+        eval_and_report(w, "issues", "return document.querySelector('.issue-list')?.innerText ?? '';"),
+        click_text(w, ".issue-row", "单句长达"),
+        eval_and_report(w, "drawer", "return document.querySelector('.drawer.show')?.innerText ?? '';"),
+        [app, second](auto next) {
+            // A second start, as a file manager's "open with" does: it hands the file over and ends.
+            // Waited for on the loop: it asks this (running) instance about itself while it starts.
+            gchar* argv[] = {const_cast<char*>(app.c_str()), const_cast<char*>(second.c_str()), nullptr};
+            GPid pid = 0;
+            if (!g_spawn_async(nullptr, argv, nullptr,
+                               static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                                        G_SPAWN_STDERR_TO_DEV_NULL),
+                               nullptr, nullptr, &pid, nullptr)) {
+                report("second_start", "not run");
+                return next();
+            }
+            g_child_watch_add(
+                pid,
+                [](GPid child, gint status, gpointer data) {
+                    std::unique_ptr<std::function<void()>> then(static_cast<std::function<void()>*>(data));
+                    g_spawn_close_pid(child);
+                    report("second_start", std::to_string(status));
+                    (*then)();
+                },
+                new std::function<void()>(next));
+        },
+        wait_for_analysis(w, "after_second", second_name),
+        [](auto next) {
+            report("own_services_at_end", own_review_services());
+            next();
+        },
+    };
+}
+
+/// The toasts the page shows in its first seconds, while the app fails to start its review service.
+std::vector<script_runner::step> unavailable_run(window_handle& w) {
+    return {eval_and_report(w, "toasts",
+                            "window.__toasts = []; const seen = () => { const t = document.querySelector('.toast');"
+                            " if (t?.textContent && t.textContent !== window.__toasts.at(-1))"
+                            " window.__toasts.push(t.textContent); }; seen();"
+                            " new MutationObserver(seen).observe(document.body, { subtree: true, childList: true,"
+                            " characterData: true });"
+                            " for (let i = 0; i < 100 && !window.__toasts.some((t) => t.includes('评审服务'));"
+                            " i++) await new Promise((r) => setTimeout(r, 100));"
+                            " await new Promise((r) => setTimeout(r, 1500));"
+                            " return window.__toasts.join(' | ');"),
+            snapshot(w, std::string(g_get_home_dir()) + "/unavailable.png")};
+}
+
 std::vector<script_runner::step> tour_run(window_handle& w, const std::string& docx, const std::string& out_dir) {
     static loopback_service service;
     static loopback_service review_service(8788);
@@ -623,6 +741,7 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     if (argc < 2) return 2;
     const std::string scenario = argv[1];
+    if (scenario == "opened" && argc < 5) return 2;
     if (scenario == "sizes") {
         for (const auto* file : duskfern::embedded_files())
             std::printf("%s stored=%zu served=%zu\n", std::string(file->path).c_str(), file->compressed.size(),
@@ -637,14 +756,26 @@ int main(int argc, char** argv) {
     }
     std::unique_ptr<script_runner> runner;
     duskfern::run_hooks hooks;
+    // Only these scenarios run as the app does: one instance, its files, its review service.
+    const bool as_app = scenario == "opened" || scenario == "unavailable";
+    duskfern::app_session session(
+        config->metadata, scenario == "opened" ? std::vector<std::string>{drop_file} : std::vector<std::string>{},
+        {.single_instance = as_app, .review_service = as_app});
+    if (session.handed_over()) {
+        report("handed_over", "1");
+        return 4;
+    }
+    session.attach(hooks);
     std::vector<std::string> opened;  // addresses the window would have handed to the browser
-    hooks.open_external = [&](const std::string& uri) { opened.push_back(uri); };
+    if (scenario == "guard") hooks.open_external = [&](const std::string& uri) { opened.push_back(uri); };
     hooks.on_loaded = [&](window_handle& w) {
-        auto steps = scenario == "first"    ? first_run(w, drop_file)
-                     : scenario == "bench"  ? bench_run(w, start)
-                     : scenario == "tour"   ? tour_run(w, drop_file, argc > 3 ? argv[3] : "/tmp")
-                     : scenario == "review" ? review_run(w, drop_file)
-                     : scenario == "guard"  ? guard_run(w, opened)
+        auto steps = scenario == "first"         ? first_run(w, drop_file)
+                     : scenario == "bench"       ? bench_run(w, start)
+                     : scenario == "tour"        ? tour_run(w, drop_file, argc > 3 ? argv[3] : "/tmp")
+                     : scenario == "review"      ? review_run(w, drop_file)
+                     : scenario == "guard"       ? guard_run(w, opened)
+                     : scenario == "opened"      ? opened_run(w, drop_file, argv[3], argv[4])
+                     : scenario == "unavailable" ? unavailable_run(w)
                      : scenario == "token-first" || scenario == "token-again"
                          ? token_run(w, scenario == "token-first", static_cast<guint16>(std::stoi(drop_file)))
                          : later_run(w);
@@ -655,15 +786,16 @@ int main(int argc, char** argv) {
         runner = std::make_unique<script_runner>(std::move(steps));
         runner->start();
     };
-    // Never hang a test run: give up after a minute.
+    // Never hang a test run: give up after a minute (two for a whole review).
     g_timeout_add_seconds(
-        60,
+        scenario == "opened" ? 120 : 60,
         [](gpointer) -> gboolean {
             report("timeout", "1");
             std::exit(3);
         },
         nullptr);
     auto result = duskfern::run_app(*config, hooks);
+    session.finish();
     if (!result) {
         std::fprintf(stderr, "%s\n", result.error().c_str());
         return 1;

@@ -33,14 +33,22 @@ import {
 } from './newReviewModel';
 import './newReview.css';
 
+/** A file the user opened with the app; the page analyses each one once. */
+export interface OpenedDocument {
+  id: number;
+  source: DocSource;
+}
+
 export interface NewReviewPageProps {
   onStart: (cfg: ReviewConfig) => void;
   onToast: (text: string) => void;
+  opened?: OpenedDocument | null;
+  onOpenedTaken?: (id: number) => void;
 }
 
 const NOTE_PLACEHOLDER = '例如：已投过一次被拒，审稿意见说方法不清。导师要求本周五前改完。';
 
-export function NewReviewPage({ onStart, onToast }: NewReviewPageProps) {
+export function NewReviewPage({ onStart, onToast, opened = null, onOpenedTaken }: NewReviewPageProps) {
   const [choices, setChoices] = useState<ReviewChoices>(initialChoices);
   const [advancedOpen, setAdvancedOpen] = useState(false);
   const [note, setNote] = useState('');
@@ -56,6 +64,7 @@ export function NewReviewPage({ onStart, onToast }: NewReviewPageProps) {
   const analyseAndReset = (source: DocSource) => void analyse(source).finally(clearChooser);
 
   useHostDrop(zone, analyseAndReset);
+  useOpenedDocument(opened, analyseAndReset, onOpenedTaken);
   useNoStrayFileDrops(zone);
 
   const onZoneClick = () => {
@@ -441,6 +450,25 @@ function useHostDrop(zone: RefObject<HTMLDivElement | null>, onSource: (source: 
     window.addEventListener(HOST_DROP_EVENT, listener);
     return () => window.removeEventListener(HOST_DROP_EVENT, listener);
   }, [zone]);
+}
+
+/** Analyses a file opened with the app once: its address serves the bytes only once. */
+function useOpenedDocument(
+  opened: OpenedDocument | null,
+  onSource: (source: DocSource) => void,
+  onTaken: ((id: number) => void) | undefined,
+) {
+  const latest = useRef({ onSource, onTaken });
+  useEffect(() => {
+    latest.current = { onSource, onTaken };
+  });
+  const taken = useRef(0);
+  useEffect(() => {
+    if (!opened || opened.id === taken.current) return;
+    taken.current = opened.id;
+    latest.current.onTaken?.(opened.id);
+    latest.current.onSource(opened.source);
+  }, [opened]);
 }
 
 /** A file dropped beside the zone would make the engine open it in place of the interface. */

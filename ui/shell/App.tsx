@@ -5,7 +5,8 @@ import { createAssetSyncState } from '../assets/assetSync';
 import { WorkbenchPage } from '../views/WorkbenchPage';
 import { LibraryPage } from '../views/LibraryPage';
 import { DetailPage } from '../views/DetailPage';
-import { NewReviewPage } from '../intake/NewReviewPage';
+import { NewReviewPage, type OpenedDocument } from '../intake/NewReviewPage';
+import { sourceFromHostDrop } from '../intake/fileSources';
 import { AssetsPage } from '../assets/AssetsPage';
 import { SettingsPage } from '../prefs/SettingsPage';
 import { IntroPage } from '../prefs/IntroPage';
@@ -15,6 +16,7 @@ import { bellToast, pageKey, taskJump, type PageId } from './navigation';
 import type { PaletteAction } from './palette';
 import { createDesktopNotifier } from './desktopNotifier';
 import { useToast } from './useToast';
+import { hostMessageToast, listenToHost } from './hostMessages';
 import { usePaletteShortcuts } from './usePaletteShortcuts';
 import { Sidebar } from './Sidebar';
 import { TopBar } from './TopBar';
@@ -32,6 +34,9 @@ export function App() {
   const [paletteOpen, setPaletteOpen] = useState(false);
   const [paletteQuery, setPaletteQuery] = useState('');
   const [paletteOpenedAt, setPaletteOpenedAt] = useState(0);
+  // A file the user opened with the app, until the new-review page takes it.
+  const [opened, setOpened] = useState<OpenedDocument | null>(null);
+  const openedCount = useRef(0);
   const toast = useToast();
   const showToast = toast.show;
 
@@ -73,6 +78,26 @@ export function App() {
   );
   const [review] = useState(() => createReviewRunner(frameOps));
   const [assets] = useState(() => createAssetSyncState({ onUpdateCount: setUpdateCount, onToast: showToast }));
+
+  useEffect(
+    () =>
+      listenToHost(
+        window,
+        (input, init) => fetch(input, init),
+        (message) => {
+          if (message.kind === 'open') {
+            const source = sourceFromHostDrop(message.file, (input, init) => fetch(input, init));
+            openedCount.current += 1;
+            setOpened({ id: openedCount.current, source });
+            navigate('new');
+            return;
+          }
+          const text = hostMessageToast(message);
+          if (text) showToast(text);
+        },
+      ),
+    [navigate, showToast],
+  );
 
   useEffect(() => applyTheme(theme), [theme]);
   useEffect(() => applyDensity(density), [density]);
@@ -121,7 +146,14 @@ export function App() {
           />
         );
       case 'new':
-        return <NewReviewPage onStart={(cfg) => void review.startReview(cfg)} onToast={showToast} />;
+        return (
+          <NewReviewPage
+            onStart={(cfg) => void review.startReview(cfg)}
+            onToast={showToast}
+            opened={opened}
+            onOpenedTaken={(id) => setOpened((prev) => (prev?.id === id ? null : prev))}
+          />
+        );
       case 'library':
         return <LibraryPage papers={papers} onOpen={openPaper} onNew={() => navigate('new')} />;
       case 'assets':

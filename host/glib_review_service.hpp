@@ -1,0 +1,39 @@
+#pragma once
+
+// Runs the review service supervisor on the GLib main loop: health probes on
+// a worker thread, the service as a child process (GSubprocess).
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace duskfern {
+
+class review_service_keeper {
+public:
+    /// on_unavailable is called at most once, on the main loop, with the
+    /// user-facing reason no review service can be had.
+    review_service_keeper(std::expected<std::filesystem::path, std::string> executable,
+                          std::function<void(std::string reason)> on_unavailable);
+    ~review_service_keeper();
+    review_service_keeper(const review_service_keeper&) = delete;
+    review_service_keeper& operator=(const review_service_keeper&) = delete;
+
+    /// Looks for a running service and starts one if needed; returns at once.
+    void start();
+    /// Stops the service this app started, waiting briefly for it to end.
+    /// Runs the main context itself, so it works after the main loop ended.
+    void stop();
+
+private:
+    struct impl;
+    std::unique_ptr<impl> m_impl;
+};
+
+/// Where this executable looks for the service: the environment, its own
+/// directory, and the build tree and install prefix it was built for.
+std::expected<std::filesystem::path, std::string> locate_review_service();
+
+}  // namespace duskfern
