@@ -13,7 +13,8 @@
 //   --timeout MS       give up after this long (default 20000)
 //
 // Prints key=value lines: first_frame_ms (the window region first changes),
-// first_colour (the colour most of that first frame has), match_ms, then
+// first_colour (the colour most of that first frame has), match_ms, colours
+// (the window's main colour at each change until the match, to see a flash), then
 // rss_kb, pss_kb, private_kb and processes summed over the process tree.
 
 #include <X11/Xlib.h>
@@ -143,10 +144,10 @@ double drawn_share(const picture& p) {
     return 1.0 - double(most) / double(p.px.size());
 }
 
-/// The colour most pixels of a picture have, as #rrggbb.
-std::string dominant_colour(const picture& p) {
+/// The colour most pixels of a picture have, as #rrggbb (from every step-th pixel).
+std::string dominant_colour(const picture& p, std::size_t step = 1) {
     std::map<unsigned, std::size_t> counts;
-    for (std::uint32_t colour : p.px) ++counts[colour];
+    for (std::size_t i = 0; i < p.px.size(); i += step) ++counts[p.px[i]];
     unsigned best = 0;
     std::size_t most = 0;
     for (auto [colour, n] : counts)
@@ -324,12 +325,18 @@ int main(int argc, char** argv) {
     picture now = before, last_change = before;
     double last_change_ms = 0;
     std::string first_colour;
+    // Each colour the window showed on its way to the finished page, in order: a white one is a flash.
+    std::vector<std::string> colours;
     while (ms_since(t0) < double(timeout_ms)) {
         now = screen.read();
         const double t = ms_since(t0);
         if (!first_frame_ms && now != before) {
             first_frame_ms = t;
             first_colour = dominant_colour(now);
+        }
+        if (first_frame_ms && !match_ms) {
+            const std::string colour = dominant_colour(now, 97);
+            if (colours.empty() || colours.back() != colour) colours.push_back(colour);
         }
         if (reference) {
             if (first_frame_ms && differing_share(crop(now, in_window), *reference) <= 0.002) {
@@ -356,6 +363,9 @@ int main(int argc, char** argv) {
     report("first_frame_ms", first_frame_ms ? ms_text(*first_frame_ms) : "none");
     report("first_colour", first_colour);
     report("match_ms", match_ms ? ms_text(*match_ms) : "timeout");
+    std::string sequence;
+    for (const auto& colour : colours) sequence += (sequence.empty() ? "" : ">") + colour;
+    report("colours", sequence);
     if (!save_file.empty() && match_ms) save_png(crop(now, in_window), save_file);
     if (!match_ms && !shot_file.empty()) save_png(now, shot_file);
 
