@@ -62,7 +62,7 @@ EOF
   for _ in $(seq "$runs"); do
     for who in app browser; do
       "$build/tests/start_watch" --window $window --match $sidebar --reference "$w/$who-ref.png" --timeout 30000 \
-        --settle 3000 -- "$w/run-$who" | sed "s/^/$who /"
+        --settle 3000 -- "$w/run-$who" | sed "s/^/$who /" || true  # a missed run is counted below
     done
   done
   exit 0
