@@ -84,7 +84,7 @@ awk -v runs="$runs" '
   }
   { split($2, kv, "="); key = kv[1]; value = kv[2] }
   key == "first_colour" { colour[$1] = colour[$1] " " value; next }
-  key == "colours" { if (value ~ /#ffffff/) flash[$1]++; next }
+  key == "colours" { next }
   value ~ /^[0-9.]+$/ { v[$1, key] = v[$1, key] " " value; seen[key] = 1 }
   value == "timeout" { missed[$1]++ }
   END {
@@ -102,7 +102,6 @@ awk -v runs="$runs" '
       printf "%-24s %12s %12s %8.2f\n", name, sprintf("%.0f%s", a / scale, unit), sprintf("%.0f%s", b / scale, unit), b ? a / b : 0
     }
     printf "first frame colour (most common): duskfern%s | chromium%s\n", colour["app"], colour["browser"]
-    printf "runs with a white window before the page: duskfern %d, chromium %d\n", flash["app"], flash["browser"]
     if (missed["app"] || missed["browser"]) printf "runs that never matched: duskfern %d, chromium %d\n", missed["app"], missed["browser"]
   }' "$work/raw"
 echo "all start times (ms): duskfern $(awk '$1 == "app" && $2 ~ /^match_ms=/ { sub(/.*=/, "", $2); printf "%s ", $2 }' "$work/raw")"
