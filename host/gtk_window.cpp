@@ -59,12 +59,44 @@ private:
     fs::path m_file;
 };
 
+/// The page's background colour as the last run left it, so the window's
+/// first frame already has the theme's colour instead of the engine's white.
+class window_background {
+public:
+    explicit window_background(fs::path file) : m_file(std::move(file)) {}
+
+    GdkRGBA load() const {
+        std::ifstream in(m_file);
+        std::string text;
+        std::getline(in, text);
+        GdkRGBA colour;
+        // Until a page has run: the default theme's background.
+        if (text.empty() || !gdk_rgba_parse(&colour, text.c_str()) || colour.alpha < 1.0)
+            gdk_rgba_parse(&colour, "#f5f7fb");
+        return colour;
+    }
+
+    /// Keeps a colour the page reported; anything that is not an opaque colour is ignored.
+    void save(const std::string& css_colour) const {
+        GdkRGBA colour;
+        if (!gdk_rgba_parse(&colour, css_colour.c_str()) || colour.alpha < 1.0) return;
+        g_char_ptr text(gdk_rgba_to_string(&colour));
+        std::error_code ec;
+        fs::create_directories(m_file.parent_path(), ec);
+        std::ofstream(m_file, std::ios::trunc) << text.get() << '\n';
+    }
+
+private:
+    fs::path m_file;
+};
+
 class gtk_app final : public window_handle {
 public:
     gtk_app(const app_config& config, const run_hooks& hooks)
         : m_config(config),
           m_hooks(hooks),
           m_notifications(profile_data_dir(config.metadata) / "notification-permission"),
+          m_background(profile_data_dir(config.metadata) / "window-background"),
           m_secrets(make_platform_secret_store()) {}
 
     std::expected<void, std::string> run() {
@@ -137,7 +169,7 @@ public:
             new request{file, std::move(done)});
     }
 
-    void close() override { gtk_widget_destroy(m_window); }
+    void close() override { close_window(); }
 
     void present() override { gtk_window_present(GTK_WINDOW(m_window)); }
 
@@ -194,6 +226,8 @@ private:
         m_view = WEBKIT_WEB_VIEW(
             g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(), "settings", settings, nullptr));
         g_object_unref(settings);
+        const GdkRGBA background = m_background.load();
+        webkit_web_view_set_background_color(m_view, &background);
 
         g_signal_connect(m_view, "decide-policy", G_CALLBACK(&gtk_app::decide_policy), this);
         g_signal_connect(m_view, "create", G_CALLBACK(&gtk_app::create_web_view), this);
@@ -232,11 +266,23 @@ private:
         gtk_window_set_decorated(window, shape.decorated);
         if (shape.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
         set_icon(window);
+        paint_window_background(m_window, background);
         gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+        g_signal_connect(m_window, "delete-event", G_CALLBACK(&gtk_app::delete_event), this);
         g_signal_connect(m_window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
         gtk_widget_show_all(m_window);
         gtk_window_present(window);
         gtk_widget_grab_focus(GTK_WIDGET(m_view));
+    }
+
+    /// The toolkit draws the window before the view has a frame: in the page's colour, not the toolkit theme's.
+    static void paint_window_background(GtkWidget* window, const GdkRGBA& colour) {
+        g_char_ptr text(gdk_rgba_to_string(&colour));
+        const std::string rule = std::string("window { background-color: ") + text.get() + "; }";
+        g_object_ptr<GtkCssProvider> css(gtk_css_provider_new());
+        if (!gtk_css_provider_load_from_data(css.get(), rule.c_str(), -1, nullptr)) return;
+        gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css.get()),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     }
 
     static void set_icon(GtkWindow* window) {
@@ -491,6 +537,40 @@ private:
         gtk_widget_show(dialog);
     }
 
+    /// Reads the page's background (the theme's) and keeps it for the next start; done runs either way.
+    void remember_background(std::function<void()> done) {
+        evaluate("return getComputedStyle(document.body).backgroundColor;",
+                 [this, done = std::move(done)](std::expected<std::string, std::string> json) {
+                     // A JSON string: the colour text between its quotes.
+                     if (json && json->size() > 2 && json->front() == '"')
+                         m_background.save(json->substr(1, json->size() - 2));
+                     if (done) done();
+                 });
+    }
+
+    /// Closing asks the page for its background, then closes for real; a page
+    /// that does not answer in a moment does not hold the window open.
+    static gboolean delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+        auto* self = static_cast<gtk_app*>(data);
+        if (self->m_closing) return FALSE;
+        self->m_closing = true;
+        self->remember_background([self] { self->close_window(); });
+        g_timeout_add(
+            400,
+            [](gpointer app) -> gboolean {
+                static_cast<gtk_app*>(app)->close_window();
+                return G_SOURCE_REMOVE;
+            },
+            self);
+        return TRUE;
+    }
+
+    void close_window() {
+        if (m_window_destroyed) return;
+        m_window_destroyed = true;
+        gtk_widget_destroy(m_window);
+    }
+
     static void load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         auto* self = static_cast<gtk_app*>(data);
         // A new document listens afresh: messages wait for it to ask.
@@ -557,6 +637,7 @@ private:
     const app_config& m_config;
     const run_hooks& m_hooks;
     notification_choice m_notifications;
+    window_background m_background;
     std::unique_ptr<secret_store> m_secrets;
     drop_registry m_drops;
     external_open_gate m_opens;
@@ -566,6 +647,8 @@ private:
     WebKitWebView* m_view = nullptr;  // owned by the window
     GtkWidget* m_window = nullptr;    // owned by GTK until destroyed
     bool m_loaded_once = false;
+    bool m_closing = false;
+    bool m_window_destroyed = false;
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 // usage: window_probe first <file-to-drop>   (first run of a profile)
 //        window_probe again                  (a later run of the same profile)
 //        window_probe bench                  (start-up time and memory, for the benchmark)
+//        window_probe marks                  (the engine's start marks, ms since the probe began)
 //        window_probe sizes                  (stored and served bytes of the embedded files)
 //        window_probe token-first <port>     (type the asset-service token into the asset center)
 //        window_probe token-again <port>     (a later run: the token is sent, never stored in the page)
@@ -721,6 +722,29 @@ std::pair<long, long> family_memory_kb() {
     return {rss, pss};
 }
 
+/// The engine's own start marks, in ms since this process began (its wall-clock start is wall_start_ms):
+/// where the page's time origin falls, when the document and the script were done, when the sidebar
+/// existed, and the first contentful paint.
+std::vector<script_runner::step> marks_run(window_handle& w, double wall_start_ms) {
+    return {
+        eval_and_report(
+            w, "marks",
+            "for (let i = 0; i < 200 && !document.querySelector('.side .nav-item'); i++)"
+            " await new Promise((r) => setTimeout(r, 5));"
+            " const sidebar = performance.now();"
+            " for (let i = 0; i < 100 && !performance.getEntriesByName('first-contentful-paint').length; i++)"
+            " await new Promise((r) => setTimeout(r, 10));"
+            " const nav = performance.getEntriesByType('navigation')[0] ?? {};"
+            " const fcp = performance.getEntriesByName('first-contentful-paint')[0];"
+            " const at = (t) => t === undefined ? null : Math.round(performance.timeOrigin + t - " +
+                std::to_string(wall_start_ms) +
+                ");"
+                " return { time_origin: at(0), response_end: at(nav.responseEnd), dom_content_loaded:"
+                " at(nav.domContentLoadedEventEnd), load: at(nav.loadEventEnd), sidebar_in_dom_by: at(sidebar),"
+                " first_contentful_paint: at(fcp?.startTime) };"),
+    };
+}
+
 std::vector<script_runner::step> bench_run(window_handle&, std::chrono::steady_clock::time_point start) {
     const auto load_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     report("load_ms", std::to_string(load_ms));
@@ -739,6 +763,7 @@ std::vector<script_runner::step> bench_run(window_handle&, std::chrono::steady_c
 
 int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
+    const double wall_start_ms = double(g_get_real_time()) / 1000.0;
     if (argc < 2) return 2;
     const std::string scenario = argv[1];
     if (scenario == "opened" && argc < 5) return 2;
@@ -769,13 +794,14 @@ int main(int argc, char** argv) {
     std::vector<std::string> opened;  // addresses the window would have handed to the browser
     if (scenario == "guard") hooks.open_external = [&](const std::string& uri) { opened.push_back(uri); };
     hooks.on_loaded = [&](window_handle& w) {
-        auto steps = scenario == "first"         ? first_run(w, drop_file)
-                     : scenario == "bench"       ? bench_run(w, start)
-                     : scenario == "tour"        ? tour_run(w, drop_file, argc > 3 ? argv[3] : "/tmp")
-                     : scenario == "review"      ? review_run(w, drop_file)
-                     : scenario == "guard"       ? guard_run(w, opened)
-                     : scenario == "opened"      ? opened_run(w, drop_file, argv[3], argv[4])
+        auto steps = scenario == "first" ? first_run(w, drop_file)
+                     : scenario == "bench" ? bench_run(w, start)
+                     : scenario == "tour" ? tour_run(w, drop_file, argc > 3 ? argv[3] : "/tmp")
+                     : scenario == "review" ? review_run(w, drop_file)
+                     : scenario == "guard" ? guard_run(w, opened)
+                     : scenario == "opened" ? opened_run(w, drop_file, argv[3], argv[4])
                      : scenario == "unavailable" ? unavailable_run(w)
+                     : scenario == "marks" ? marks_run(w, wall_start_ms)
                      : scenario == "token-first" || scenario == "token-again"
                          ? token_run(w, scenario == "token-first", static_cast<guint16>(std::stoi(drop_file)))
                          : later_run(w);
