@@ -4,6 +4,8 @@
 #include <cmath>
 #include <map>
 
+#include <re2/re2.h>
+
 namespace review {
 
 namespace {
@@ -38,20 +40,41 @@ const std::vector<std::string>& dimension_order() {
     return names;
 }
 
-score_card score_findings(const std::vector<finding>& findings, const baseline& base, std::string_view target) {
+std::map<std::string, std::string, std::less<>> unassessed_dimensions(const document& doc) {
+    std::map<std::string, std::string, std::less<>> out;
+    if (doc.paragraphs.empty()) return out;
+    if (doc.abstract_paragraphs.empty()) {
+        out["选题价值"] = "文中没有中文摘要，无法评估";
+        out["创新贡献"] = "文中没有中文摘要，无法评估";
+    }
+    if (!doc.references_heading || doc.references.empty()) out["文献综述"] = "文中没有参考文献表，无法评估";
+    // Any heading or sentence that says how the study was done will do: a
+    // history paper states its method in a line, not a section.
+    static const RE2 method(
+        R"(方法|研究设计|数据来源|样本|问卷|访谈|实验|调查|回归|模型|案例|史料|考证|文献|比较|分析了|采用|运用|利用|基于|以[^，。]{1,20}为(?:例|对象|视角|中心))");
+    const bool states_method = std::any_of(doc.paragraphs.begin(), doc.paragraphs.end(),
+                                           [&](const paragraph& p) { return RE2::PartialMatch(p.text, method); });
+    if (!states_method) out["研究方法"] = "文中没有交代研究方法，无法评估";
+    return out;
+}
+
+score_card score_findings(const std::vector<finding>& findings, const baseline& base, std::string_view target,
+                          const std::map<std::string, std::string, std::less<>>& unassessed) {
     std::map<const rule_info*, double> taken_by_rule;
     for (const auto& f : findings) taken_by_rule[f.rule] += base.weight(effective(f));
     std::map<std::string, double, std::less<>> taken_by_dimension;
     for (const auto& [rule, taken] : taken_by_rule)
-        taken_by_dimension[rule->dimension] += std::min(taken, base.rule_cap);
+        taken_by_dimension[rule->dimension] += std::min(taken, base.cap_for(rule->id));
 
     score_card card;
     double sum = 0;
     for (const auto& name : dimension_order()) {
         const auto it = taken_by_dimension.find(name);
         const double taken = it == taken_by_dimension.end() ? 0 : it->second;
-        const double value = round_to(std::clamp(20 - taken, 0.0, 20.0), 2);
-        card.dimensions.push_back({name, value});
+        const auto why = unassessed.find(name);
+        const double start = why == unassessed.end() ? 20 : 20 * base.unassessed_share;
+        const double value = round_to(std::clamp(start - taken, 0.0, 20.0), 2);
+        card.dimensions.push_back({name, value, why == unassessed.end() ? std::string() : why->second});
         sum += value;
     }
     card.score = round_to(sum * 100 / 140, 10);
@@ -88,7 +111,7 @@ json run_review(const review_input& input, const progress_fn& progress) {
     if (progress) progress(96, "计算评分");
 
     // Every finding counts towards the score; each rule lists its first few.
-    const auto card = score_findings(findings, *input.base, input.ctx.target);
+    const auto card = score_findings(findings, *input.base, input.ctx.target, unassessed_dimensions(doc));
     std::map<const rule_info*, int> listed;
     std::vector<std::pair<const finding*, std::string>> kept;
     for (const auto& f : findings) {
@@ -113,7 +136,16 @@ json run_review(const review_input& input, const progress_fn& progress) {
     }
 
     json dimensions = json::array();
-    for (const auto& d : card.dimensions) dimensions.push_back({{"name", d.name}, {"score", d.score}});
+    for (const auto& d : card.dimensions) {
+        json dim = {{"name", d.name}, {"score", d.score}};
+        if (!d.unassessed.empty()) {
+            dim["assessed"] = false;
+            dim["note"] = d.unassessed;
+            notices.push_back("「" + d.name + "」" + d.unassessed + "，按 " +
+                              std::to_string(static_cast<int>(20 * input.base->unassessed_share)) + " 分计");
+        }
+        dimensions.push_back(std::move(dim));
+    }
     const auto& pack = input.pack->pack;
     return {
         {"score", card.score},

@@ -109,6 +109,15 @@ baseline load_baseline(const fs::path& dir, const json& manifest) {
         b.weight_p2 = w->value("P2", b.weight_p2);
     }
     b.rule_cap = manifest.value("ruleCap", b.rule_cap);
+    if (const auto caps = manifest.find("ruleCaps"); caps != manifest.end()) {
+        if (!caps->is_object()) throw pack_error(file.string() + " 的 ruleCaps 应为对象");
+        for (const auto& [id, cap] : caps->items()) {
+            if (!cap.is_number() || cap.get<double>() < 0) throw pack_error(file.string() + " 的 ruleCaps 应为非负数");
+            b.rule_caps.emplace(id, cap.get<double>());
+        }
+    }
+    b.unassessed_share = manifest.value("unassessedShare", b.unassessed_share);
+    if (b.unassessed_share < 0 || b.unassessed_share > 1) throw pack_error(file.string() + " 的 unassessedShare 应在 0 到 1 之间");
     const auto bands = manifest.find("bands");
     if (bands == manifest.end() || !bands->is_object()) throw pack_error(file.string() + " 缺少 bands");
     for (const auto& [target, list] : bands->items()) {
@@ -144,6 +153,11 @@ std::vector<const nlohmann::json*> rule_pack::files_under(std::string_view folde
     for (const auto& [path, content] : files)
         if (path.starts_with(folder)) out.push_back(&content);
     return out;
+}
+
+double baseline::cap_for(std::string_view rule_id) const {
+    const auto it = rule_caps.find(rule_id);
+    return it == rule_caps.end() ? rule_cap : it->second;
 }
 
 double baseline::weight(severity s) const {

@@ -44,10 +44,13 @@ struct baseline {
     std::string name;
     double weight_p0 = 4, weight_p1 = 2, weight_p2 = 0.5;
     double rule_cap = 6;  // most points one rule can take from a dimension
+    std::map<std::string, double, std::less<>> rule_caps;  // a lower cap for a rule whose findings are mostly style
+    double unassessed_share = 0.5;  // share of 20 a dimension keeps when the paper lacks the part it is read from
     std::map<std::string, std::vector<band>, std::less<>> bands_by_target;  // highest band first
     std::vector<band> default_bands;
 
     double weight(severity s) const;
+    double cap_for(std::string_view rule_id) const;
     const std::vector<band>& bands_for(std::string_view target) const;
 };
 

@@ -140,6 +140,23 @@ std::string trim(std::string_view text) {
     return encode_utf8(std::u32string_view(cps).substr(b, e - b));
 }
 
+namespace {
+
+// A half-width "." typed for "。": Chinese (or a Chinese closing mark) before
+// it, and Chinese, a digit, an opening mark or the paragraph's end after it.
+// "3.5", "et al." and "Fig.2" keep theirs: a Latin letter or digit precedes them.
+bool ends_chinese_sentence(char32_t before, std::string_view paragraph, std::size_t after) {
+    if (!is_han(before) && before != U'”' && before != U'）' && before != U'》') return false;
+    while (after < paragraph.size()) {
+        const char32_t next = next_code_point(paragraph, after);
+        if (is_space(next)) continue;
+        return is_han(next) || (next >= U'0' && next <= U'9') || next == U'“' || next == U'（' || next == U'《';
+    }
+    return true;
+}
+
+}  // namespace
+
 std::vector<sentence> split_sentences(std::string_view paragraph) {
     std::vector<sentence> out;
     std::size_t start = 0, pos = 0;
@@ -148,9 +165,11 @@ std::vector<sentence> split_sentences(std::string_view paragraph) {
         if (!trim(piece).empty()) out.push_back({std::string(piece), start});
         start = end;
     };
+    char32_t before = 0;
     while (pos < paragraph.size()) {
         const char32_t cp = next_code_point(paragraph, pos);
-        bool ends = is_terminator(cp);
+        bool ends = is_terminator(cp) || (cp == U'.' && ends_chinese_sentence(before, paragraph, pos));
+        before = cp;
         if (cp == U'…') {  // "……" ends a sentence; a lone "…" does not
             std::size_t look = pos;
             ends = look < paragraph.size() && next_code_point(paragraph, look) == U'…';
@@ -177,6 +196,30 @@ std::size_t sentence_length(std::string_view sentence_text) {
            (is_space(cps[e - 1]) || is_terminator(cps[e - 1]) || is_closing_mark(cps[e - 1]) || cps[e - 1] == U'…'))
         --e;
     return e - b;
+}
+
+std::size_t reading_length(std::string_view sentence_text) {
+    const auto cps = decode_utf8(sentence_text);
+    auto is_word_char = [](char32_t cp) {
+        return (cp >= U'0' && cp <= U'9') || (cp >= U'a' && cp <= U'z') || (cp >= U'A' && cp <= U'Z') ||
+               (cp >= 0xFF10 && cp <= 0xFF19) || (cp >= 0xFF21 && cp <= 0xFF3A) || (cp >= 0xFF41 && cp <= 0xFF5A) ||
+               (cp >= 0xC0 && cp < 0x2000 && is_letter(cp));
+    };
+    // Joiners inside a word or number: "3.94", "1,024", "COVID-19", "don't", "km/h".
+    auto joins = [](char32_t cp) { return cp == U'.' || cp == U',' || cp == U'-' || cp == U'\'' || cp == U'/'; };
+    std::size_t units = 0;
+    for (std::size_t k = 0; k < cps.size(); ++k) {
+        if (is_han(cps[k]) || (is_letter(cps[k]) && !is_word_char(cps[k]))) {
+            ++units;
+        } else if (is_word_char(cps[k])) {
+            ++units;
+            while (k + 1 < cps.size() &&
+                   (is_word_char(cps[k + 1]) ||
+                    (joins(cps[k + 1]) && k + 2 < cps.size() && is_word_char(cps[k + 2]))))
+                ++k;
+        }
+    }
+    return units;
 }
 
 std::string clip(std::string_view text, std::size_t max_chars) {

@@ -40,11 +40,17 @@ struct sentence {
 
 /// Splits a paragraph into sentences at 。！？!? and the ellipsis "……", keeping
 /// closing quotes and brackets that follow a terminator with the sentence.
-/// Half-width "." is not a sentence end: it appears in numbers and references.
+/// A half-width "." ends a sentence only between Chinese sentences ("重视.本文");
+/// in numbers, abbreviations and references it does not.
 std::vector<sentence> split_sentences(std::string_view paragraph);
 
 /// The sentence's length without its terminator, closing marks and surrounding whitespace.
 std::size_t sentence_length(std::string_view sentence_text);
+
+/// The sentence's length as a reader counts it: each Chinese character is
+/// one unit, and so is each Latin word or number ("ISO9000", "3.94", "COVID-19");
+/// punctuation and spaces count nothing.
+std::size_t reading_length(std::string_view sentence_text);
 
 /// Cuts a text to at most `max_chars` code points, adding "…" when it was cut.
 std::string clip(std::string_view text, std::size_t max_chars);

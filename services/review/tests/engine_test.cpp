@@ -81,7 +81,7 @@ TEST(score_findings, the_band_follows_the_target_level) {
 TEST(run_review, writes_every_field_the_app_reads_and_quotes_the_paper) {
     const std::string long_sentence =
         "本研究通过对三所高校学生的问卷调查与深度访谈发现短视频平台的推荐机制在很大程度上改变了青年群体获取新闻的方式和"
-        "频率以及他们对新闻来源可信度的判断标准。";
+        "频率以及他们对新闻来源可信度的判断标准并进一步影响了他们参与公共议题讨论的意愿与方式。";
     const auto doc = doc_of({"第一章 绪论", long_sentence});
     const auto& assets = shipped_assets();
     review_input input{&doc, assets.find_pack("review-xw", "2.5.0"), assets.find_baseline("t2-master", "1.0.0"),
@@ -113,7 +113,7 @@ TEST(run_review, writes_every_field_the_app_reads_and_quotes_the_paper) {
 TEST(run_review, lists_at_most_the_rules_limit_but_scores_every_finding) {
     std::vector<std::string> texts = {"第一章 绪论"};
     std::string han;
-    for (int k = 0; k < 70; ++k) han += "研";
+    for (int k = 0; k < 90; ++k) han += "研";
     for (int k = 0; k < 40; ++k) texts.push_back(han + "。");
     const auto doc = doc_of(texts);
     const auto& assets = shipped_assets();

@@ -121,8 +121,22 @@ INSTANTIATE_TEST_SUITE_P(
                    "参考文献 [1] 缺少出版年"},
         entry_case{"journal_without_journal_name", "[1] 张三. 新媒体与舆论[J]. 2020, 35(3): 1-9.", v2015,
                    "参考文献 [1] 缺少刊名"},
-        entry_case{"journal_without_authors", "[1] 新媒体与舆论[J]. 新闻大学, 2020, 35(3): 1-9.", v2015,
+        // A numbered list may begin an entry of unknown authorship with its title; an
+        // author–year list may not, since its entries are found by their authors.
+        entry_case{"numbered_journal_without_authors", "[1] 新媒体与舆论[J]. 新闻大学, 2020, 35(3): 1-9.", v2015, ""},
+        entry_case{"author_year_journal_without_authors", "新媒体与舆论[J]. 新闻大学, 2020, 35(3): 1-9.", v2015,
                    "参考文献 [1] 缺少主要责任者"},
+        // Places abbreviated with their state, and a whole serial with its run of years.
+        entry_case{"place_with_abbreviated_state",
+                   "[1] CHERNIK B E. Introduction to library services[M]. Littleton, Colo.: Libraries Unlimited, 1982.",
+                   v2015, ""},
+        entry_case{"place_with_dotted_abbreviation",
+                   "[1] BUSECK P R. Subsolidus phenomena[M]// Pyroxenes. Washington, D.C.: Mineralogical Society, 1980: 117-211.",
+                   v2015, ""},
+        entry_case{"whole_serial", "[1] 中国图书馆学会. 图书馆学通讯[J]. 1957(1)-1990(4). 北京: 北京图书馆, 1957-1990.",
+                   v2015, ""},
+        entry_case{"open_serial", "[1] 中华医学会湖北分会. 临床内科杂志[J]. 1984, 1(1)-. 武汉: 中华医学会湖北分会, 1984-.",
+                   v2015, ""},
         entry_case{"book_without_place", "[1] 麦克卢汉. 理解媒介[M]. 商务印书馆, 2000.", v2015,
                    "参考文献 [1] 缺少出版地"},
         entry_case{"english_book_without_place",

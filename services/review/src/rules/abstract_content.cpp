@@ -1,7 +1,12 @@
 // The Chinese abstract's content: stock phrases that say nothing about this
 // study (具有一定的理论意义与现实意义, 为……提供了参考), and an abstract that
-// never states what the study found. Phrases, finding words and number
-// patterns come from lexicon/abstract.json.
+// never states what the study found. A finding is recognised by the form of
+// its sentence, not by a word anywhere in the abstract: a sentence that states
+// the study's aim ("旨在揭示……") finds nothing however it is worded; a result
+// or conclusion is a sentence with a result word (发现, 表明, 证明, 可见,
+// 因此 …), a figure, or, after the opening sentence, a judgement (……是……,
+// ……在于……, 应当……) as law, history and philosophy state their findings.
+// Phrases, word lists and patterns come from lexicon/abstract.json.
 #include <re2/re2.h>
 
 #include <algorithm>
@@ -85,12 +90,23 @@ public:
         const auto number = optional_text(lexicon, "numberPattern");
         if (number.empty()) throw pack_error(lexicon_file + " 缺少 numberPattern");
         m_number = compile_all({number}, "numberPattern");
+        // Captured whole, so the aim's end is known.
+        m_aim = std::make_unique<RE2>(
+            "(" + compile_all(required_strings(lexicon, "aimPatterns", lexicon_file), "aimPatterns")->pattern() + ")");
+        m_judgement = compile_all(required_strings(lexicon, "judgementPatterns", lexicon_file), "judgementPatterns");
+        m_definition = compile_all({optional_text(lexicon, "definitionPattern").empty()
+                                        ? std::string("是指")
+                                        : optional_text(lexicon, "definitionPattern")},
+                                   "definitionPattern");
+        m_qualitative_advice = optional_text(lexicon, "qualitativeAdvice");
+        for (const auto& d : required_strings(lexicon, "qualitativeDisciplines", lexicon_file))
+            m_qualitative.push_back(d);
         m_not_words = required_strings(lexicon, "notWords", lexicon_file);
         for (const auto& w : m_not_words)
             if (char_count(w) != 2) throw pack_error(lexicon_file + " 的 notWords「" + w + "」应为两个字");
     }
 
-    rule_output check(const document& doc, const review_context&) const override {
+    rule_output check(const document& doc, const review_context& ctx) const override {
         rule_output out;
         const auto sentences = abstract_sentences(doc);
         if (sentences.empty()) {
@@ -107,7 +123,7 @@ public:
                 .paragraph = last.paragraph,
                 .quote = last.text,
                 .title = m_no_finding_rule.title,
-                .advice = m_no_finding_rule.advice,
+                .advice = advice_for(ctx.discipline),
                 .rewrite = std::nullopt,
             });
         }
@@ -185,12 +201,36 @@ private:
         return trim(encode_utf8(cps));
     }
 
+    // History, philosophy, law and literature argue rather than measure:
+    // asking them for sample sizes and effect sizes is wrong advice.
+    std::string advice_for(const std::string& discipline) const {
+        const bool qualitative = std::any_of(m_qualitative.begin(), m_qualitative.end(),
+                                             [&](const std::string& d) { return discipline.find(d) != std::string::npos; });
+        return qualitative && !m_qualitative_advice.empty() ? m_qualitative_advice : m_no_finding_rule.advice;
+    }
+
     bool states_a_finding(const std::vector<abstract_sentence>& sentences) const {
-        std::string all;
-        for (const auto& s : sentences) all += s.text;
-        if (RE2::PartialMatch(all, *m_finding_words)) return true;
-        RE2::GlobalReplace(&all, *m_ignored_numbers, "");
-        return RE2::PartialMatch(all, *m_number);
+        for (std::size_t k = 0; k < sentences.size(); ++k) {
+            std::string text = sentences[k].text;
+            // In an aim sentence only what follows the aim's own clause can report a result.
+            // The aim's own clause is taken out; what stands before or after it may still report a result.
+            for (re2::StringPiece aim; !text.empty() && RE2::PartialMatch(text, *m_aim, &aim);) {
+                const auto begin = static_cast<std::size_t>(aim.data() - text.data());
+                auto cut = std::string::npos;
+                for (const char* mark : {"，", "；", "："}) cut = std::min(cut, text.find(mark, begin + aim.size()));
+                text = text.substr(0, begin) + (cut == std::string::npos ? std::string() : text.substr(cut + 3));
+            }
+            if (text.empty()) continue;
+            if (RE2::PartialMatch(text, *m_finding_words)) return true;
+            // The opening sentence usually sets the scene; it concludes only when it is the whole abstract.
+            // A definition concludes nothing.
+            const bool may_conclude = k > 0 || sentences.size() == 1;
+            if (may_conclude && !RE2::PartialMatch(text, *m_definition) && RE2::PartialMatch(text, *m_judgement))
+                return true;
+            RE2::GlobalReplace(&text, *m_ignored_numbers, "");
+            if (RE2::PartialMatch(text, *m_number)) return true;
+        }
+        return false;
     }
 
     const rule_info& m_empty_rule;
@@ -199,6 +239,11 @@ private:
     std::unique_ptr<RE2> m_ignored_numbers;
     std::unique_ptr<RE2> m_finding_words;
     std::unique_ptr<RE2> m_number;
+    std::unique_ptr<RE2> m_aim;
+    std::unique_ptr<RE2> m_judgement;
+    std::unique_ptr<RE2> m_definition;
+    std::string m_qualitative_advice;
+    std::vector<std::string> m_qualitative;
     std::vector<std::string> m_not_words;
 };
 

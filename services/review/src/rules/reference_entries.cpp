@@ -200,12 +200,21 @@ const RE2& pages_pattern() {
     return re;
 }
 // "出版地: 出版者": words (no digits) before a colon, words after it.
+// A place may end in an abbreviated state or country: "Cambridge, Mass.:",
+// "Washington, D.C.:", "Berkeley, Calif.:".
 const RE2& place_and_publisher() {
-    static const RE2 re(R"((?:^|[.．。]|//)\s*[^.．。:：\d/\[\]［］]{1,40}?\s*[:：]\s*[^\d\s:：/.．。,，])");
+    static const RE2 re(
+        R"((?:^|[.．。]|//)\s*[^.．。:：\d/\[\]［］]{1,40}?(?:[,，]\s*(?:[A-Z][A-Za-z]{0,5}\.\s*)+)?\s*[:：]\s*[^\d\s:：/.．。,，])");
     return re;
 }
 const RE2& place_then_year() {
     static const RE2 re(R"((?:^|[.．。]|//)\s*[^.．。:：\d/\[\]［］]{1,40}?\s*[:：]\s*(?:1[5-9]|20)\d\d)");
+    return re;
+}
+// A whole serial cited as such: "1984, 1(1)-. 武汉: 中华医学会湖北分会, 1984-." or
+// "1957(1)-1990(4). 北京: 北京图书馆, 1957-1990." — a run of years and issues, no pages.
+const RE2& serial_run() {
+    static const RE2 re(R"((?:1[5-9]|20)\d\d\s*(?:[,，]\s*\d+\s*)?(?:[(（]\s*\d+\s*[)）])?\s*[-‐－–—]\s*(?:(?:1[5-9]|20)\d\d\s*(?:[(（]\s*\d+\s*[)）])?)?\s*(?:[.．。]|$))");
     return re;
 }
 const RE2& words_before_year() {
@@ -391,6 +400,7 @@ private:
     struct evidence {
         bool authors = false, title = false, journal = false, year = false, volume_number = false, pages = false;
         bool place = false, publisher = false, publication_unclear = false, url = false, access_date = false;
+        bool whole_serial = false;
     };
 
     evidence read_entry(std::string_view body, const marker& m) const {
@@ -415,6 +425,9 @@ private:
                            RE2::PartialMatch(tail, volume_in_words());
         ev.pages = RE2::PartialMatch(tail, pages_pattern());
         read_publication(tail, ev);
+        // A serial as a whole has its title in the title's place, and no volume or pages of one article.
+        if (m.type == "J" && RE2::PartialMatch(tail, serial_run()) && ev.place && ev.publisher)
+            ev.whole_serial = ev.journal = ev.volume_number = ev.pages = true;
         return ev;
     }
 
@@ -571,7 +584,9 @@ private:
         }
         const auto& type = type_it->second;
         const bool network = type.network || ed.network_carriers.contains(m->carrier);
-        const auto ev = read_entry(entry.body, *m);
+        auto ev = read_entry(entry.body, *m);
+        // A numbered list may leave out an unknown author and begin with the title.
+        if (entry.number > 0) ev.authors = true;
         const auto missing = missing_items(ev, type, network, ed);
         if (missing.empty()) return;
         const auto note = !network && ev.access_date && ed.print_access_date_omitted
