@@ -45,6 +45,7 @@ export function App() {
   // Empty until the stored library has been read once; the workbench shows its empty look meanwhile.
   const [papers, setPapersState] = useState<readonly Paper[]>([]);
   const [libraryLoaded, setLibraryLoaded] = useState(false);
+  const [loadingSlow, setLoadingSlow] = useState(false);
   const [selectedPaperId, setSelectedPaperId] = useState<string | null>(null);
   const [task, setTaskState] = useState<ReviewTask | null>(null);
   const [theme, setTheme] = useState(() => loadTheme());
@@ -76,8 +77,12 @@ export function App() {
       setLibraryLoaded(true);
       if (notice) showToast(notice);
     });
+    // The frame waits for the library (a few milliseconds) so it does not flash an empty workbench,
+    // but never longer than this: a slow store must not keep the window blank.
+    const slow = setTimeout(() => setLoadingSlow(true), 1500);
     return () => {
       live = false;
+      clearTimeout(slow);
     };
   }, [library, showToast]);
   useEffect(() => {
@@ -274,6 +279,8 @@ export function App() {
         return <IntroPage onBack={() => navigate('settings')} onWorkbench={() => navigate('workbench')} />;
     }
   }
+
+  if (!libraryLoaded && !loadingSlow) return null;
 
   return (
     <div className="app">
