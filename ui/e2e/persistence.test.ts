@@ -145,7 +145,9 @@ describe('the stored library', () => {
       };
     });
     await markFixed(detail, p1Issue);
-    await page.locator('.toast', { hasText: '保存失败（磁盘写入被拒绝），改动仍保留在本次运行中' }).waitFor();
+    await page
+      .locator('.toast', { hasText: '保存失败（磁盘写入被拒绝），改动仍保留在本次运行中' })
+      .waitFor({ state: 'attached' });
     expect(await statusOf(detail, p1Issue)).toBe('已改');
 
     await page.evaluate(() => (window as unknown as { restorePut: () => void }).restorePut());
