@@ -59,7 +59,6 @@ export function LibraryPage({ papers, onOpen, onNew, backup }: LibraryPageProps)
           </button>
         </div>
       </div>
-      {backup && <LibraryBackupBar papers={papers} actions={backup} />}
 
       <div className="toolbar">
         <label className="inp">
@@ -84,6 +83,7 @@ export function LibraryPage({ papers, onOpen, onNew, backup }: LibraryPageProps)
           </button>
         ))}
       </div>
+      {backup && <LibraryBackupBar papers={papers} actions={backup} />}
 
       {visible.length === 0 ? (
         <div className="empty">
