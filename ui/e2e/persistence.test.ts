@@ -30,6 +30,7 @@ async function reload(page: Page) {
 
 async function markFixed(detail: DetailPageObject, title: string) {
   await detail.tab('问题').click();
+  await detail.segButton('待改').click();
   await detail.row(title).click();
   await detail.drawerButton('✓ 标为已改').click();
   await detail.drawerButton('关闭').click();
