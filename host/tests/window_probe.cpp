@@ -504,6 +504,69 @@ std::vector<script_runner::step> unavailable_run(window_handle& w) {
                             " await new Promise((r) => setTimeout(r, 1500));"
                             " return window.__toasts.join(' | ');"),
             snapshot(w, std::string(g_get_home_dir()) + "/unavailable.png")};
+/// Waits for the frame, which draws once the stored library has been read.
+script_runner::step rendered(window_handle& w) {
+    return eval_and_report(w, "rendered",
+                           "for (let i = 0; i < 100 && !document.querySelector('.side'); i++)"
+                           " await new Promise((r) => setTimeout(r, 50)); return !!document.querySelector('.side');");
+}
+
+/// The user's work on a reviewed paper, to be found again after a restart: one issue fixed, the
+/// paper renamed, and a token in the secret store that clearing the data must remove.
+std::vector<script_runner::step> keep_first_run(window_handle& w, const std::string& docx) {
+    auto steps = review_run(w, docx);
+    steps.push_back(click_text(w, ".issue-row", "单句长达"));
+    steps.push_back(click_text(w, ".drawer.show button", "标为已改"));
+    steps.push_back(click_text(w, ".drawer.show button", "关闭"));
+    steps.push_back(click_text(w, ".detail-h .acts button", "重命名"));
+    steps.push_back(eval_and_report(
+        w, "renamed",
+        "const input = document.querySelector('.manage-inp'); if (!input) return 'missing';"
+        " Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, '固态硬盘说明（改名）');"
+        " input.dispatchEvent(new Event('input', { bubbles: true }));"
+        " input.form.requestSubmit(); await new Promise((r) => setTimeout(r, 400));"
+        " return document.querySelector('.detail-h h2')?.textContent ?? '';"));
+    steps.push_back(eval_and_report(
+        w, "token_put",
+        "const r = await fetch('/_host/secret/asset-token', { method: 'PUT', body: 'tok-clear-me' }); return r.status;"));
+    // Every change is written when it happens; this only lets the last transaction end before closing.
+    steps.push_back(wait(500));
+    return steps;
+}
+
+/// After a restart: the renamed paper, its provenance and its fixed issue; then "立即清除全部数据".
+std::vector<script_runner::step> keep_again_run(window_handle& w) {
+    return {
+        rendered(w),
+        click_text(w, ".side .nav-item", "论文库"),
+        eval_and_report(w, "titles",
+                        "return [...document.querySelectorAll('.pcard-title')].map((e) => e.textContent).join('|');"),
+        click_text(w, ".pcard-title", "固态硬盘说明（改名）"),
+        eval_and_report(w, "provenance", "return document.querySelector('.detail-h .prov')?.textContent ?? '';"),
+        click_text(w, "[role=tab]", "问题"),
+        click_text(w, ".seg button", "已改"),
+        eval_and_report(w, "fixed", "return document.querySelector('.issue-list')?.innerText ?? '';"),
+        click_text(w, ".side .nav-item", "设置"),
+        click_text(w, ".set-nav button", "隐私与数据"),
+        click_text(w, ".set-row button", "清除"),
+        click_text(w, ".set-row button", "确认清除"),
+        eval_and_report(w, "cleared",
+                        "for (let i = 0; i < 50 && !document.querySelector('.toast')?.textContent.includes('已删除');"
+                        " i++) await new Promise((r) => setTimeout(r, 100));"
+                        " return document.querySelector('.toast')?.textContent ?? '';"),
+    };
+}
+
+/// After clearing and another restart: only the first-run samples, and no token.
+std::vector<script_runner::step> keep_cleared_run(window_handle& w) {
+    return {
+        rendered(w),
+        click_text(w, ".side .nav-item", "论文库"),
+        eval_and_report(w, "titles",
+                        "return [...document.querySelectorAll('.pcard-title')].map((e) => e.textContent).join('|');"),
+        eval_and_report(w, "token_get",
+                        "const r = await fetch('/_host/secret/asset-token', { cache: 'no-store' }); return r.status;"),
+    };
 }
 
 std::vector<script_runner::step> tour_run(window_handle& w, const std::string& docx, const std::string& out_dir) {
@@ -802,6 +865,9 @@ int main(int argc, char** argv) {
                      : scenario == "opened" ? opened_run(w, drop_file, argv[3], argv[4])
                      : scenario == "unavailable" ? unavailable_run(w)
                      : scenario == "marks" ? marks_run(w, wall_start_ms)
+                     : scenario == "keep-first"   ? keep_first_run(w, drop_file)
+                     : scenario == "keep-again"   ? keep_again_run(w)
+                     : scenario == "keep-cleared" ? keep_cleared_run(w)
                      : scenario == "token-first" || scenario == "token-again"
                          ? token_run(w, scenario == "token-first", static_cast<guint16>(std::stoi(drop_file)))
                          : later_run(w);

@@ -156,16 +156,17 @@ describe('toast', () => {
 
     await page.clock.runFor(1500);
     await frame.navigate('设置');
-    await new SettingsPageObject(page).section('隐私与数据');
-    await page.getByRole('button', { name: '清除', exact: true }).click();
-    await expectText(frame.toast, '已提交清除申请（示例）');
+    const settings = new SettingsPageObject(page);
+    await settings.section('外观');
+    await settings.themeCard('青瓷').click();
+    await expectText(frame.toast, '已切换到「青瓷」主题');
 
     await page.clock.runFor(2000);
     expect(await frame.toastShown()).toBe(true);
     await page.clock.runFor(450);
     expect(await frame.toastShown()).toBe(false);
     // The box fades out with its last text.
-    expect(await frame.toast.innerText()).toBe('已提交清除申请（示例）');
+    expect(await frame.toast.innerText()).toBe('已切换到「青瓷」主题');
     await context.close();
   });
 });

@@ -10,6 +10,8 @@ export interface SettingsPageProps {
   onToast: (text: string) => void;
   onIntro: () => void;
   onAssets: () => void;
+  /** Deletes the library, the stored settings and the token; the frame says what it did. */
+  onClearData: () => void;
 }
 
 type SwitchName = '自动下载' | '完成提醒' | '周报' | '资产提醒';
@@ -20,6 +22,7 @@ export function SettingsPage(props: SettingsPageProps) {
   const [section, setSection] = useState<SettingsSection>(settingsSections[0]);
   // Switches are only shown here; nothing reads them, so they start over whenever the page does.
   const [switches, setSwitches] = useState(initialSwitches);
+  const [confirmClear, setConfirmClear] = useState(false);
   const toggle = (name: SwitchName) => setSwitches((prev) => ({ ...prev, [name]: !prev[name] }));
   const switchFor = (name: SwitchName) => (
     <button
@@ -71,16 +74,31 @@ export function SettingsPage(props: SettingsPageProps) {
           {section === '外观' && <Appearance {...props} />}
           {section === '隐私与数据' && (
             <Block title="隐私与数据">
-              <Row label="论文与报告保留" value="30 天（到期自动删除）" />
+              <Row label="论文与报告保留" value="保存在本机，直到你删除或清除" />
               <Row label="用于模型训练" value="从不" />
               <Row label="立即清除全部数据">
-                <button
-                  type="button"
-                  className="btn btn-sm danger-text"
-                  onClick={() => props.onToast('已提交清除申请（示例）')}
-                >
-                  清除
-                </button>
+                {confirmClear ? (
+                  <span className="clear-confirm" role="alertdialog" aria-label="确认清除全部数据">
+                    <span>将删除论文库、本机设置和资产服务令牌，无法恢复。</span>
+                    <button
+                      type="button"
+                      className="btn btn-sm danger-text"
+                      onClick={() => {
+                        setConfirmClear(false);
+                        props.onClearData();
+                      }}
+                    >
+                      确认清除
+                    </button>
+                    <button type="button" className="btn btn-sm" onClick={() => setConfirmClear(false)}>
+                      取消
+                    </button>
+                  </span>
+                ) : (
+                  <button type="button" className="btn btn-sm danger-text" onClick={() => setConfirmClear(true)}>
+                    清除
+                  </button>
+                )}
               </Row>
             </Block>
           )}

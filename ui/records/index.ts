@@ -2,3 +2,6 @@ export * from './records';
 export * from './options';
 export * from './recheck';
 export { sampleLibrary, defaultDims, freshIssueSet } from './sampleLibrary';
+export * from './library';
+export * from './libraryFormat';
+export * from './relativeTime';

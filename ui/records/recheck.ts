@@ -44,5 +44,7 @@ export function deriveRecheckVersion(paper: Paper, latest: PaperVersion): PaperV
     issues: open,
     mode: '复审',
     note: `本轮修复 ${fixed.length} 条，剩余 ${open.length} 条待改`,
+    // Derived from the user's own marks, not from reading the document again.
+    provenance: { kind: 'estimate' },
   };
 }

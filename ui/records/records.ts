@@ -79,7 +79,10 @@ export interface PaperVersion {
   readonly id: string;
   /** Position in the paper's versions plus one. */
   readonly v: number;
+  /** The display text of a version made before times were stored (the sample library keeps these). */
   readonly date: string;
+  /** When the review finished, in ms since 1970; shown relative to now in place of `date`. */
+  readonly dateMs?: number;
   /** Out of 100. */
   readonly score: number;
   readonly mode: VersionMode;
@@ -100,7 +103,12 @@ export interface Paper {
   readonly words: number;
   readonly chapters: number;
   readonly refCount: number;
+  /** The display text of a paper made before times were stored (the sample library keeps these). */
   readonly updatedAt: string;
+  /** When the paper was last reviewed, in ms since 1970; shown relative to now in place of `updatedAt`. */
+  readonly updatedAtMs?: number;
+  /** One of the shipped sample papers: marked "示例" and left out of the user's own figures. */
+  readonly sample?: true;
   /** Oldest first; empty for a paper not reviewed yet. */
   readonly versions: readonly PaperVersion[];
 }

@@ -275,6 +275,7 @@ export const sampleLibrary: readonly Paper[] = freezeDeep([
     chapters: 6,
     refCount: 48,
     updatedAt: '今天 14:20',
+    sample: true,
     versions: [
       {
         id: 'p1v1',
@@ -282,6 +283,7 @@ export const sampleLibrary: readonly Paper[] = freezeDeep([
         date: '10-16 10:12',
         score: 68,
         mode: '初检',
+        provenance: { kind: 'sample' },
         dims: makeDims(17, 11, 13, 11, 15, 14, 10),
         issues: copiesOf(sampleIssuesP1),
       },
@@ -291,6 +293,7 @@ export const sampleLibrary: readonly Paper[] = freezeDeep([
         date: '今天 14:20',
         score: 72,
         mode: '复审',
+        provenance: { kind: 'sample' },
         note: '已修复 1 条 P1、忽略 1 条 P2',
         dims: makeDims(18, 12, 14, 13, 16, 15, 11),
         issues: copiesOf(sampleIssuesP1, { 'p1-5': 'fixed', 'p1-10': 'ignored' }),
@@ -307,6 +310,7 @@ export const sampleLibrary: readonly Paper[] = freezeDeep([
     chapters: 5,
     refCount: 62,
     updatedAt: '昨天 16:02',
+    sample: true,
     versions: [
       {
         id: 'p2v1',
@@ -314,6 +318,7 @@ export const sampleLibrary: readonly Paper[] = freezeDeep([
         date: '昨天 16:02',
         score: 81,
         mode: '初检',
+        provenance: { kind: 'sample' },
         dims: makeDims(18, 16, 15, 14, 15, 16, 13),
         issues: copiesOf(sampleIssuesP2),
       },
@@ -329,6 +334,7 @@ export const sampleLibrary: readonly Paper[] = freezeDeep([
     chapters: 4,
     refCount: 96,
     updatedAt: '10-17 09:31',
+    sample: true,
     versions: [
       {
         id: 'p3v1',
@@ -336,6 +342,7 @@ export const sampleLibrary: readonly Paper[] = freezeDeep([
         date: '10-17 09:31',
         score: 88,
         mode: '初检',
+        provenance: { kind: 'sample' },
         dims: makeDims(17, 18, 16, 15, 16, 18, 15),
         issues: copiesOf(sampleIssuesP3),
       },
@@ -351,6 +358,7 @@ export const sampleLibrary: readonly Paper[] = freezeDeep([
     chapters: 0,
     refCount: 0,
     updatedAt: '—',
+    sample: true,
     versions: [],
   },
 ]);

@@ -1,5 +1,20 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { sampleLibrary, setIssueStatus, type IssueStatus, type Paper } from '../records';
+import {
+  backupFileName,
+  backupJson,
+  mergeImport,
+  parseBackup,
+  removePaper,
+  removeSamples,
+  renamePaper,
+  restorePaper,
+  sampleLibrary,
+  setIssueStatus,
+  stampNewReviews,
+  withTimeTexts,
+  type IssueStatus,
+  type Paper,
+} from '../records';
 import { createReviewRunner, type FrameOps, type ReviewTask } from '../review';
 import { createAssetSyncState } from '../assets/assetSync';
 import { WorkbenchPage } from '../views/WorkbenchPage';
@@ -21,11 +36,18 @@ import { usePaletteShortcuts } from './usePaletteShortcuts';
 import { Sidebar } from './Sidebar';
 import { TopBar } from './TopBar';
 import { CommandPalette } from './CommandPalette';
+import { createLibraryStore } from './libraryStore';
+import { clearMessage, clearStoredSettings, deleteStoredToken } from './clearData';
+import { useMinuteClock } from './useMinuteClock';
+import { downloadText } from './downloadText';
 
 /** The root of the interface and the only owner of application state. */
 export function App() {
   const [page, setPage] = useState<PageId>('workbench');
-  const [papers, setPapers] = useState<readonly Paper[]>(sampleLibrary);
+  // Empty until the stored library has been read once; the workbench shows its empty look meanwhile.
+  const [papers, setPapersState] = useState<readonly Paper[]>([]);
+  const [libraryLoaded, setLibraryLoaded] = useState(false);
+  const [loadingSlow, setLoadingSlow] = useState(false);
   const [selectedPaperId, setSelectedPaperId] = useState<string | null>(null);
   const [task, setTaskState] = useState<ReviewTask | null>(null);
   const [theme, setTheme] = useState(() => loadTheme());
@@ -39,6 +61,42 @@ export function App() {
   const openedCount = useRef(0);
   const toast = useToast();
   const showToast = toast.show;
+  const now = useMinuteClock();
+  const papersNow = useRef(papers);
+  papersNow.current = papers;
+
+  // Every change to the library goes through here: a function of the current value, with the reviews
+  // it adds stamped with the time they finished.
+  const setPapers = useCallback(
+    (update: (prev: readonly Paper[]) => readonly Paper[]) =>
+      setPapersState((prev) => stampNewReviews(prev, update(prev), Date.now())),
+    [],
+  );
+  const [library] = useState(() => createLibraryStore({ samples: sampleLibrary }));
+  useEffect(() => {
+    let live = true;
+    void library.load().then(({ papers: loaded, notice }) => {
+      if (!live) return;
+      // Anything that happened during the few milliseconds of loading is kept in front of the stored papers.
+      setPapersState((prev) => [...prev, ...loaded.filter((paper) => !prev.some((p) => p.id === paper.id))]);
+      setLibraryLoaded(true);
+      if (notice) showToast(notice);
+    });
+    // The frame waits for the library (a few milliseconds) so it does not flash an empty workbench,
+    // but never longer than this: a slow store must not keep the window blank.
+    const slow = setTimeout(() => setLoadingSlow(true), 1500);
+    return () => {
+      live = false;
+      clearTimeout(slow);
+    };
+  }, [library, showToast]);
+  useEffect(() => {
+    if (!libraryLoaded) return;
+    library.sync(papers).catch((error: unknown) => {
+      const reason = error instanceof Error ? error.message : String(error);
+      showToast(`保存失败（${reason}），改动仍保留在本次运行中`);
+    });
+  }, [library, libraryLoaded, papers, showToast]);
 
   // The latest-task reference: updated together with every change so timers and network completions
   // always build on the task the slot holds now, not the one they saw when they started.
@@ -62,7 +120,7 @@ export function App() {
 
   const frameOps = useMemo<FrameOps>(
     () => ({
-      setPapers: (update) => setPapers((prev) => update(prev)),
+      setPapers,
       setTask: (update) => {
         const next = update(taskRef.current);
         taskRef.current = next;
@@ -74,7 +132,7 @@ export function App() {
       showToast,
       notifyDesktop,
     }),
-    [navigate, showToast, notifyDesktop],
+    [navigate, showToast, notifyDesktop, setPapers],
   );
   const [review] = useState(() => createReviewRunner(frameOps));
   const [assets] = useState(() => createAssetSyncState({ onUpdateCount: setUpdateCount, onToast: showToast }));
@@ -131,14 +189,77 @@ export function App() {
     else if (jump.kind === 'toast') showToast(jump.text);
   };
 
-  const selectedPaper = papers.find((paper) => paper.id === selectedPaperId);
+  const shown = useMemo(() => withTimeTexts(papers, now), [papers, now]);
+  const selectedPaper = shown.find((paper) => paper.id === selectedPaperId);
+
+  const renameSelected = (paperId: string) => (title: string) => {
+    setPapers((prev) => renamePaper(prev, paperId, title));
+    showToast('已重命名');
+  };
+  const deleteSelected = (paperId: string) => () => {
+    // Read the removed record from the current list inside the update, so the undo restores what was there.
+    let removed: { paper: Paper; index: number } | undefined;
+    setPapersState((prev) => {
+      const out = removePaper(prev, paperId);
+      removed = out.removed ?? removed;
+      return out.papers;
+    });
+    navigate('library');
+    showToast('已删除论文', {
+      label: '撤销',
+      run: () => {
+        const back = removed;
+        if (back) setPapersState((prev) => restorePaper(prev, back.paper, back.index));
+        showToast('已恢复');
+      },
+    });
+  };
+  const backup = {
+    onExport: () => {
+      const at = Date.now();
+      downloadText(backupFileName(at), backupJson(papers, at), 'application/json');
+      showToast(`已导出 ${papers.length} 篇论文到下载文件夹`);
+    },
+    onImport: (file: File) => {
+      void file.text().then(
+        (text) => {
+          const parsed = parseBackup(text);
+          if (!parsed.ok) return showToast(parsed.message);
+          const at = Date.now();
+          // The counts are read off the library on show; the change itself applies to the current value.
+          const result = mergeImport(papersNow.current, parsed.papers, at);
+          setPapersState((prev) => mergeImport(prev, parsed.papers, at).papers);
+          showToast(
+            `已导入 ${result.added + result.copies} 篇论文` +
+              (result.copies ? `（${result.copies} 篇与已有论文同名但内容不同，已作为副本加入）` : '') +
+              (result.same ? `，${result.same} 篇已存在` : ''),
+          );
+        },
+        () => showToast('无法读取所选文件'),
+      );
+    },
+    onRemoveSamples: () => {
+      setPapersState(removeSamples);
+      showToast('已移除示例论文');
+    },
+  };
+  const clearData = () => {
+    void (async () => {
+      const papersCleared = await library.clear().catch(() => 'failed' as const);
+      if (papersCleared !== 'failed') setPapersState([]);
+      const settings = clearStoredSettings(globalThis.localStorage);
+      const inApp = location.protocol === 'app:';
+      const token = await deleteStoredToken((input, init) => fetch(input, init), inApp);
+      showToast(clearMessage({ papers: papersCleared, settings, token }));
+    })();
+  };
 
   function renderPage(): ReactNode {
     switch (page) {
       case 'workbench':
         return (
           <WorkbenchPage
-            papers={papers}
+            papers={shown}
             task={task}
             onOpen={openPaper}
             onNew={() => navigate('new')}
@@ -155,7 +276,7 @@ export function App() {
           />
         );
       case 'library':
-        return <LibraryPage papers={papers} onOpen={openPaper} onNew={() => navigate('new')} />;
+        return <LibraryPage papers={shown} onOpen={openPaper} onNew={() => navigate('new')} backup={backup} />;
       case 'assets':
         return <AssetsPage assets={assets} onToast={showToast} />;
       case 'detail':
@@ -169,6 +290,8 @@ export function App() {
               setPapers((prev) => setIssueStatus(prev, selectedPaper.id, issueId, status))
             }
             onToast={showToast}
+            onRename={renameSelected(selectedPaper.id)}
+            onDelete={deleteSelected(selectedPaper.id)}
           />
         );
       case 'settings':
@@ -181,12 +304,15 @@ export function App() {
             onToast={showToast}
             onIntro={() => navigate('intro')}
             onAssets={() => navigate('assets')}
+            onClearData={clearData}
           />
         );
       case 'intro':
         return <IntroPage onBack={() => navigate('settings')} onWorkbench={() => navigate('workbench')} />;
     }
   }
+
+  if (!libraryLoaded && !loadingSlow) return null;
 
   return (
     <div className="app">
@@ -210,13 +336,18 @@ export function App() {
         open={paletteOpen}
         openedAt={paletteOpenedAt}
         query={paletteQuery}
-        papers={papers}
+        papers={shown}
         onQuery={setPaletteQuery}
         onClose={closePalette}
         onRun={runPaletteAction}
       />
       <div className={toast.visible ? 'toast show' : 'toast'} role="status">
         {toast.text}
+        {toast.action && (
+          <button type="button" className="toast-act" onClick={toast.action.run}>
+            {toast.action.label}
+          </button>
+        )}
       </div>
     </div>
   );

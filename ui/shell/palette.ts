@@ -24,7 +24,7 @@ export function paletteEntries(papers: readonly Paper[]): PaletteEntry[] {
     const latest = latestVersion(paper);
     return {
       label: paper.title,
-      hint: latest ? `${latest.score} 分` : '未检测',
+      hint: `${latest ? `${latest.score} 分` : '未检测'}${paper.sample ? ' · 示例' : ''}`,
       run: { kind: 'open', paperId: paper.id },
     };
   });

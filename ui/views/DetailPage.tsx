@@ -17,6 +17,8 @@ import { DistributionRing } from './DistributionRing';
 import { scoreDelta, signed } from './paperModel';
 import { RadarChart } from './RadarChart';
 import { drawShareCard } from './shareCard';
+import { ProvenanceLine, SampleIssuesNotice, SampleMark } from './ProvenanceLine';
+import { PaperManageActions } from './PaperManageActions';
 import './detail.css';
 
 export interface DetailPageProps {
@@ -25,11 +27,13 @@ export interface DetailPageProps {
   onRecheck: () => void;
   onIssueStatus: (issueId: string, status: IssueStatus) => void;
   onToast: (text: string) => void;
+  onRename?: (title: string) => void;
+  onDelete?: () => void;
 }
 
 const stagger = (index: number) => ({ '--i': index }) as CSSProperties;
 
-export function DetailPage({ paper, onBack, onRecheck, onIssueStatus, onToast }: DetailPageProps) {
+export function DetailPage({ paper, onBack, onRecheck, onIssueStatus, onToast, onRename, onDelete }: DetailPageProps) {
   const [tab, setTab] = useState<DetailTab>('overview');
   const [filter, setFilter] = useState<IssueFilter>('all');
   const [drawerIssue, setDrawerIssue] = useState<Issue | undefined>(undefined);
@@ -42,10 +46,16 @@ export function DetailPage({ paper, onBack, onRecheck, onIssueStatus, onToast }:
         <div className="empty">
           <div className="e-ic">◔</div>
           <b>这篇论文还没有评审记录</b>
+          <div className="empty-title">
+            {paper.title} <SampleMark paper={paper} />
+          </div>
           <p>上传后约 9 分钟出第一份报告。</p>
-          <button type="button" className="btn btn-primary btn-sm" onClick={onBack}>
-            返回论文库
-          </button>
+          <div className="manage-row">
+            <button type="button" className="btn btn-primary btn-sm" onClick={onBack}>
+              返回论文库
+            </button>
+            {onRename && onDelete && <PaperManageActions title={paper.title} onRename={onRename} onDelete={onDelete} />}
+          </div>
         </div>
       </div>
     );
@@ -76,10 +86,14 @@ export function DetailPage({ paper, onBack, onRecheck, onIssueStatus, onToast }:
           <button type="button" className="back" onClick={onBack}>
             ← 论文库
           </button>
-          <h2>{paper.title}</h2>
+          <h2>
+            {paper.title} <SampleMark paper={paper} />
+          </h2>
           <div className="meta">{detailMeta(paper)}</div>
+          <ProvenanceLine version={facts.current} />
         </div>
         <div className="acts">
+          {onRename && onDelete && <PaperManageActions title={paper.title} onRename={onRename} onDelete={onDelete} />}
           <button type="button" className="btn btn-sm" onClick={() => onToast('已复制分享链接（7 天有效）')}>
             分享
           </button>
@@ -109,6 +123,8 @@ export function DetailPage({ paper, onBack, onRecheck, onIssueStatus, onToast }:
           </button>
         ))}
       </div>
+
+      <SampleIssuesNotice paper={paper} version={facts.current} />
 
       {tab === 'overview' && <OverviewTab facts={facts} onDimension={showDimension} />}
       {tab === 'issues' && <IssuesTab facts={facts} filter={filter} onFilter={setFilter} onOpenIssue={openIssue} />}
@@ -447,6 +463,7 @@ function VersionsTab({
                 {version.date} · {version.issues.length} 条问题 · 已改 {fixed} 条
               </div>
               {version.note && <div className="tl-note">{version.note}</div>}
+              <ProvenanceLine version={version} />
             </div>
           );
         })}

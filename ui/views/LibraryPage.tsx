@@ -8,16 +8,20 @@ import {
   type LibraryFilter,
   type PaperCard,
 } from './libraryModel';
+import { LibraryBackupBar, type LibraryBackupActions } from './LibraryBackupBar';
+import { SampleMark } from './ProvenanceLine';
 import './library.css';
 
 export interface LibraryPageProps {
   papers: readonly Paper[];
   onOpen: (paperId: string) => void;
   onNew: () => void;
+  backup?: LibraryBackupActions;
 }
 
-export function LibraryPage({ papers, onOpen, onNew }: LibraryPageProps) {
+export function LibraryPage({ papers, onOpen, onNew, backup }: LibraryPageProps) {
   const [filter, setFilter] = useState<LibraryFilter>('all');
+  const [dropping, setDropping] = useState(false);
   const [search, setSearch] = useState('');
   const chips = chipLabels(papers);
   const visible = visiblePapers(papers, filter, search);
@@ -28,7 +32,22 @@ export function LibraryPage({ papers, onOpen, onNew }: LibraryPageProps) {
   };
 
   return (
-    <div className="page wide">
+    <div
+      className={dropping ? 'page wide lib-drop' : 'page wide'}
+      onDragOver={(event) => {
+        if (!backup || !event.dataTransfer.types.includes('Files')) return;
+        event.preventDefault();
+        setDropping(true);
+      }}
+      onDragLeave={() => setDropping(false)}
+      onDrop={(event) => {
+        setDropping(false);
+        const file = event.dataTransfer.files[0];
+        if (!backup || !file) return;
+        event.preventDefault();
+        backup.onImport(file);
+      }}
+    >
       <div className="page-h">
         <div>
           <h2>论文库</h2>
@@ -64,6 +83,7 @@ export function LibraryPage({ papers, onOpen, onNew }: LibraryPageProps) {
           </button>
         ))}
       </div>
+      {backup && <LibraryBackupBar papers={papers} actions={backup} />}
 
       {visible.length === 0 ? (
         <div className="empty">
@@ -77,7 +97,7 @@ export function LibraryPage({ papers, onOpen, onNew }: LibraryPageProps) {
       ) : (
         <div className="paper-grid">
           {visible.map((paper, index) => (
-            <PaperCardView key={paper.id} card={paperCard(paper)} index={index} onOpen={onOpen} />
+            <PaperCardView key={paper.id} card={paperCard(paper)} paper={paper} index={index} onOpen={onOpen} />
           ))}
         </div>
       )}
@@ -85,7 +105,17 @@ export function LibraryPage({ papers, onOpen, onNew }: LibraryPageProps) {
   );
 }
 
-function PaperCardView({ card, index, onOpen }: { card: PaperCard; index: number; onOpen: (id: string) => void }) {
+function PaperCardView({
+  card,
+  paper,
+  index,
+  onOpen,
+}: {
+  card: PaperCard;
+  paper: Paper;
+  index: number;
+  onOpen: (id: string) => void;
+}) {
   const titleId = `pcard-title-${card.id}`;
   return (
     <article
@@ -99,6 +129,7 @@ function PaperCardView({ card, index, onOpen }: { card: PaperCard; index: number
           <div className="pcard-title" id={titleId}>
             {card.title}
           </div>
+          <SampleMark paper={paper} />
           <div className="pcard-meta">{card.meta}</div>
         </div>
         {card.score ? (

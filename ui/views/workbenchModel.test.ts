@@ -130,3 +130,25 @@ describe('workbench edge cases', () => {
     expect(deriveWorkbench(sampleLibrary, full).task).toMatchObject(card);
   });
 });
+
+describe('samples beside the user papers', () => {
+  const own: Paper = {
+    ...sampleLibrary[2],
+    id: 'p1700000000000',
+    title: '我的论文',
+    sample: undefined,
+    versions: sampleLibrary[2].versions.map((v) => ({ ...v, id: `p1700000000000v${v.v}` })),
+  };
+
+  it('leaves the samples out of the figures, the banner and the lists once the user has a paper', () => {
+    const model = deriveWorkbench([own, ...sampleLibrary], null);
+    expect(model.headLine).toBe('沈同学，今天有 1 篇论文待改，其中 0 条 P0 必须处理。');
+    expect(model.banner?.paperId).toBe(own.id);
+    expect(model.todo.map((t) => t.paperId)).toEqual([own.id]);
+    expect(model.recent.map((r) => r.paperId)).toEqual([own.id]);
+  });
+
+  it('still counts the samples while they are all there is', () => {
+    expect(deriveWorkbench(sampleLibrary, null).todo).toHaveLength(3);
+  });
+});

@@ -1,7 +1,7 @@
 // Everything the workbench shows, derived from the library and the running task.
 // The page draws this model and nothing else, so the counts follow every change.
 
-import { latestVersion, openCount, openIssues, type Paper } from '../records';
+import { hasOwnPapers, latestVersion, openCount, openIssues, type Paper } from '../records';
 import type { ReviewTask } from '../review';
 
 export interface ContinueBanner {
@@ -142,7 +142,9 @@ function taskCardFor(task: ReviewTask): TaskCard {
   };
 }
 
-export function deriveWorkbench(papers: readonly Paper[], task: ReviewTask | null | undefined): WorkbenchModel {
+export function deriveWorkbench(library: readonly Paper[], task: ReviewTask | null | undefined): WorkbenchModel {
+  // Once the user has a paper of their own, the samples no longer count towards their work.
+  const papers = hasOwnPapers(library) ? library.filter((paper) => !paper.sample) : library;
   const reviewed = papers.filter(isReviewed);
   const toFix = reviewed.filter(needsFixing);
   const openTotal = reviewed.reduce((sum, paper) => sum + openIssues(latestVersion(paper)).length, 0);

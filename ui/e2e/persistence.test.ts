@@ -1,0 +1,207 @@
+import { readFileSync } from 'node:fs';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { closedAddress } from '../assets/testing/fakeAssetService';
+import { startSession, type AppSession } from './harness';
+import { DetailPageObject, LibraryPageObject, openApp, sampleTitles, type OpenOptions } from './viewsPages';
+
+let session: AppSession;
+let nowhere: string;
+beforeAll(async () => {
+  session = await startSession();
+  nowhere = await closedAddress();
+});
+afterAll(async () => {
+  await session?.close();
+});
+
+const p1Issue = '研究方法没有说明抽样过程与样本量依据';
+const p1Other = '核心概念「新闻消费」未做操作性定义';
+
+async function open(options: OpenOptions = {}) {
+  const { context, page } = await openApp(session, nowhere, options);
+  return { context, page, library: new LibraryPageObject(page), detail: new DetailPageObject(page) };
+}
+
+async function reload(page: Page) {
+  await page.reload();
+  await page.locator('aside.side').waitFor();
+}
+
+async function markFixed(detail: DetailPageObject, title: string) {
+  await detail.tab('问题').click();
+  await detail.segButton('待改').click();
+  await detail.row(title).click();
+  await detail.drawerButton('✓ 标为已改').click();
+  await detail.drawerButton('关闭').click();
+}
+
+/** Whether the detail page lists the issue under the "已改" filter. */
+async function statusOf(detail: DetailPageObject, title: string): Promise<string> {
+  await detail.tab('问题').click();
+  await detail.segButton('已改').click();
+  await detail.issueRows.first().waitFor();
+  return (await detail.row(title).count()) === 1 ? '已改' : '未改';
+}
+
+async function exportLibrary(page: Page): Promise<{ name: string; text: string }> {
+  const [download] = await Promise.all([
+    page.waitForEvent('download'),
+    page.getByRole('button', { name: '导出备份' }).click(),
+  ]);
+  return { name: download.suggestedFilename(), text: readFileSync((await download.path())!, 'utf8') };
+}
+
+async function importText(page: Page, text: string) {
+  await page.getByLabel('选择备份文件').setInputFiles({
+    name: 'backup.json',
+    mimeType: 'application/json',
+    buffer: Buffer.from(text, 'utf8'),
+  });
+}
+
+const papersOf = (text: string) => (JSON.parse(text) as { papers: unknown[] }).papers;
+
+describe('the stored library', () => {
+  it('keeps a status change and a rename across a reload', async () => {
+    const { context, page, detail } = await open();
+    await detail.openFromLibrary(sampleTitles.p1);
+    await markFixed(detail, p1Issue);
+    await detail.headButton('重命名').click();
+    await page.getByRole('textbox', { name: '论文标题' }).fill('算法推荐与新闻消费（终稿）');
+    await page.getByRole('button', { name: '保存' }).click();
+
+    await reload(page);
+    await detail.openFromLibrary('算法推荐与新闻消费（终稿）');
+    expect(await statusOf(detail, p1Issue)).toBe('已改');
+    await context.close();
+  });
+
+  it('marks the samples on first run, and removing them survives a reload', async () => {
+    const { context, page, library } = await open();
+    await library.open();
+    expect(await page.locator('.pcard .sample-mark').allTextContents()).toEqual(['示例', '示例', '示例', '示例']);
+    await page.locator('.searchbox').click();
+    expect(await page.locator('.cmdk-item', { hasText: sampleTitles.p2 }).locator('span').textContent()).toBe(
+      '81 分 · 示例',
+    );
+    await page.keyboard.press('Escape');
+    await library.card(sampleTitles.p3).locator('.pcard-title').click();
+    expect(await page.locator('.detail-h h2 .sample-mark').textContent()).toBe('示例');
+    expect(await page.locator('.detail-h .prov').textContent()).toContain('示例');
+
+    await library.open();
+    await page.getByRole('button', { name: '移除示例论文' }).click();
+    expect(await library.cards.count()).toBe(0);
+    await reload(page);
+    await library.open();
+    expect(await library.chipTexts()).toEqual(['全部 0', '待改 0', '已达标 0', '未检测 0']);
+    await context.close();
+  });
+
+  it('deletes a paper after confirmation and brings it back, stored, with 撤销', async () => {
+    const { context, page, library, detail } = await open();
+    await detail.openFromLibrary(sampleTitles.p2);
+    await detail.headButton('删除').click();
+    await page.getByRole('button', { name: '确认删除' }).click();
+    await page.getByRole('heading', { name: '论文库' }).waitFor();
+    expect(await library.cardTitles()).toEqual([sampleTitles.p1, sampleTitles.p3, sampleTitles.p4]);
+    await page.locator('.toast').getByRole('button', { name: '撤销' }).click();
+    expect(await library.cardTitles()).toEqual(Object.values(sampleTitles));
+
+    await reload(page);
+    await library.open();
+    expect(await library.cardTitles()).toEqual(Object.values(sampleTitles));
+    await context.close();
+  });
+
+  it('keeps both a re-review that completes and a status change made while it ran', async () => {
+    const { context, page, detail } = await open({ fakeClock: true });
+    await detail.openFromLibrary(sampleTitles.p2);
+    await detail.headButton(/^复审/).click();
+    await page.locator('aside.side .nav-item.on', { hasText: '工作台' }).waitFor();
+    await detail.openFromLibrary(sampleTitles.p1);
+    await markFixed(detail, p1Issue);
+    await page.clock.runFor(7000);
+    await page.locator('.detail-h h2', { hasText: sampleTitles.p2 }).waitFor();
+
+    await reload(page);
+    await detail.openFromLibrary(sampleTitles.p2);
+    expect(await detail.tabCount('版本')).toBe('2');
+    await detail.tab('版本').click();
+    expect(await page.locator('.tl-item.on .prov').textContent()).toContain('快速复审估算');
+    await detail.openFromLibrary(sampleTitles.p1);
+    expect(await statusOf(detail, p1Issue)).toBe('已改');
+    await context.close();
+  });
+
+  it('keeps the state and says so when a write fails, and writes the missed change with the next one', async () => {
+    const { context, page, detail } = await open();
+    await detail.openFromLibrary(sampleTitles.p1);
+    await page.evaluate(() => {
+      const put = IDBObjectStore.prototype.put;
+      (window as unknown as { restorePut: () => void }).restorePut = () => (IDBObjectStore.prototype.put = put);
+      IDBObjectStore.prototype.put = () => {
+        throw new DOMException('磁盘写入被拒绝', 'UnknownError');
+      };
+    });
+    await markFixed(detail, p1Issue);
+    await page
+      .locator('.toast', { hasText: '保存失败（磁盘写入被拒绝），改动仍保留在本次运行中' })
+      .waitFor({ state: 'attached' });
+    expect(await statusOf(detail, p1Issue)).toBe('已改');
+
+    await page.evaluate(() => (window as unknown as { restorePut: () => void }).restorePut());
+    await markFixed(detail, p1Other);
+    await reload(page);
+    await detail.openFromLibrary(sampleTitles.p1);
+    expect([await statusOf(detail, p1Issue), await statusOf(detail, p1Other)]).toEqual(['已改', '已改']);
+    await context.close();
+  }, 120_000);
+});
+
+describe('backup', () => {
+  it('export, then import into an empty profile, gives the same library', async () => {
+    const first = await open();
+    await first.detail.openFromLibrary(sampleTitles.p1);
+    await markFixed(first.detail, p1Issue);
+    await first.library.open();
+    const exported = await exportLibrary(first.page);
+    expect(exported.name).toMatch(/^inkwren-论文库-\d{8}-\d{4}\.json$/);
+    await first.context.close();
+
+    const second = await open();
+    await second.library.open();
+    await second.page.getByRole('button', { name: '移除示例论文' }).click();
+    await importText(second.page, exported.text);
+    await second.page.locator('.toast', { hasText: '已导入 4 篇论文' }).waitFor();
+    await reload(second.page);
+    await second.library.open();
+    expect(papersOf((await exportLibrary(second.page)).text)).toEqual(papersOf(exported.text));
+    await second.context.close();
+  });
+
+  it.each([
+    [
+      'a damaged file',
+      '{"format":"inkwren-library","schema":1,"papers":[{"id"',
+      '文件已损坏，无法读取：不是完整的 JSON',
+    ],
+    ['a non-library JSON', '{"compilerOptions":{}}', '这不是 inkwren 论文库备份文件'],
+    [
+      'a file from a newer schema',
+      '{"format":"inkwren-library","schema":99,"papers":[]}',
+      '备份来自更新版本的 inkwren，请先升级再导入',
+    ],
+  ])('rejects %s with one message and changes nothing', async (_case, text, message) => {
+    const { context, page, library } = await open();
+    await library.open();
+    await importText(page, text);
+    await page.locator('.toast.show', { hasText: message }).waitFor();
+    expect(await page.locator('.toast').textContent()).toBe(message);
+    await reload(page);
+    await library.open();
+    expect(await library.cardTitles()).toEqual(Object.values(sampleTitles));
+    await context.close();
+  });
+});
