@@ -118,6 +118,11 @@ export function App() {
             onOpen={openPaper}
             onNew={() => navigate('new')}
             onOpenTask={onOpenTask}
+            onRetryTask={() => {
+              const failed = taskRef.current;
+              if (failed?.error !== undefined && failed.cfg) void review.startReview(failed.cfg);
+            }}
+            onDismissTask={() => frameOps.setTask((prev) => (prev?.error !== undefined ? null : prev))}
           />
         );
       case 'new':
