@@ -205,3 +205,19 @@ export async function pollReview(
     limit.release();
   }
 }
+
+export const healthTimeLimitMs = 1500;
+
+/**
+ * Whether the review service answers its health check now. Only the estimate shown
+ * before a review depends on it; the review itself finds out on its own.
+ */
+export async function probeReviewService(http: ReviewHttp, timeLimitMs: number = healthTimeLimitMs): Promise<boolean> {
+  const limit = deadlineSignal(http.clock, timeLimitMs);
+  try {
+    const answer = await exchange(http, `${reviewServiceUrl}/v1/health`, { method: 'GET' }, limit.signal, false);
+    return answer.ok && answer.response.ok;
+  } finally {
+    limit.release();
+  }
+}

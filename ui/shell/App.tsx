@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { sampleLibrary, setIssueStatus, type IssueStatus, type Paper } from '../records';
-import { createReviewRunner, type FrameOps, type ReviewTask } from '../review';
+import { browserEnv, createReviewRunner, probeReviewService, type FrameOps, type ReviewTask } from '../review';
 import { createAssetSyncState } from '../assets/assetSync';
 import { WorkbenchPage } from '../views/WorkbenchPage';
 import { LibraryPage } from '../views/LibraryPage';
@@ -29,6 +29,7 @@ export function App() {
   const [theme, setTheme] = useState(() => loadTheme());
   const [density, setDensity] = useState(() => loadDensity());
   const [updateCount, setUpdateCount] = useState(0);
+  const [reviewer, setReviewer] = useState<'service' | 'simulation'>('simulation');
   const [paletteOpen, setPaletteOpen] = useState(false);
   const [paletteQuery, setPaletteQuery] = useState('');
   const [paletteOpenedAt, setPaletteOpenedAt] = useState(0);
@@ -73,6 +74,16 @@ export function App() {
   );
   const [review] = useState(() => createReviewRunner(frameOps));
   const [assets] = useState(() => createAssetSyncState({ onUpdateCount: setUpdateCount, onToast: showToast }));
+
+  // Asked on every visit to the new-review page, so its estimate names the reviewer that will run.
+  useEffect(() => {
+    if (page !== 'new') return;
+    let current = true;
+    void probeReviewService(browserEnv).then((up) => current && setReviewer(up ? 'service' : 'simulation'));
+    return () => {
+      current = false;
+    };
+  }, [page]);
 
   useEffect(() => applyTheme(theme), [theme]);
   useEffect(() => applyDensity(density), [density]);
@@ -126,7 +137,9 @@ export function App() {
           />
         );
       case 'new':
-        return <NewReviewPage onStart={(cfg) => void review.startReview(cfg)} onToast={showToast} />;
+        return (
+          <NewReviewPage onStart={(cfg) => void review.startReview(cfg)} onToast={showToast} reviewer={reviewer} />
+        );
       case 'library':
         return <LibraryPage papers={papers} onOpen={openPaper} onNew={() => navigate('new')} />;
       case 'assets':
