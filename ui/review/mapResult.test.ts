@@ -113,7 +113,9 @@ describe('mapping a service result', () => {
       ],
     });
     // Only the paragraph an issue points at is kept with the version.
-    expect(version.paragraphs).toEqual([{ i: 3, chapter: '第一章 绪论', text: 'Short video 与新闻消费 "quoted" \\ 完' }]);
+    expect(version.paragraphs).toEqual([
+      { i: 3, chapter: '第一章 绪论', text: 'Short video 与新闻消费 "quoted" \\ 完' },
+    ]);
   });
 
   it('keeps the note the user typed, and none when it is blank', () => {

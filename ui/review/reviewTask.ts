@@ -51,7 +51,12 @@ export function remoteTask(reviewId: string, etaMs: number, cfg: ReviewConfig, n
 }
 
 /** The slot's record of a first review that ended without a result; it keeps the configuration for a retry. */
-export function failedTask(cfg: ReviewConfig, message: string, reviewId: string | undefined, nowMs: number): ReviewTask {
+export function failedTask(
+  cfg: ReviewConfig,
+  message: string,
+  reviewId: string | undefined,
+  nowMs: number,
+): ReviewTask {
   return {
     id: reviewId ?? `t${nowMs}`,
     ...(reviewId === undefined ? {} : { remoteId: reviewId }),

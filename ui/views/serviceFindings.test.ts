@@ -29,7 +29,11 @@ describe('service findings on the detail page', () => {
   it.each([
     ['a known paragraph beside the chapter', issue('a', { paragraph: 12 }), '第一章 绪论 · 第 12 段 · 结构润色'],
     ['no paragraph', issue('a'), '第一章 绪论 · 结构润色'],
-    ['a chapter that already names the paragraph', issue('a', { chapter: '第 12 段', paragraph: 12 }), '第 12 段 · 结构润色'],
+    [
+      'a chapter that already names the paragraph',
+      issue('a', { chapter: '第 12 段', paragraph: 12 }),
+      '第 12 段 · 结构润色',
+    ],
   ])('places an issue with %s', (_case, given, where) => {
     expect(issueWhere(given)).toBe(where);
   });

@@ -141,7 +141,7 @@ describe('share card painting', () => {
     expect(verdict).toMatchObject({ text, color });
   });
 
-  it('states a service review\'s own band as the verdict, and marks a simulated review as such', () => {
+  it("states a service review's own band as the verdict, and marks a simulated review as such", () => {
     const service = {
       ...versionWith(64, [issue('a', 'P0', '一条')]),
       provenance: { kind: 'service' as const, packs: [], bandLabel: '合格（硕士）', notices: [], ruleCounts: [] },
