@@ -160,6 +160,53 @@ describe('a thesis analysed by the app, reviewed by the real service', () => {
   });
 });
 
+describe('what the app chose reaches the review', () => {
+  it('finds the term group of the chosen discipline and keeps band, notices, dimensions, paragraphs and rule counts', async () => {
+    const cfg = buildReviewConfig(
+      { ...initialChoices, disc: '新闻传播学', kb: ['中文期刊库'], skills: ['水平评估', 'AI 生成检测'] },
+      doc,
+      '导师要求本周五前改完',
+    );
+    const { state, ops } = fakeFrame();
+    const runner = createReviewRunner(ops, { ...serviceHttp(), console: { error: vi.fn() } });
+    await runner.startReview(cfg);
+
+    const version = state.papers[0].versions[0];
+    const term = version.issues.find((issue) => issue.title.includes('推荐算法') && issue.title.includes('算法推荐'));
+    expect(term, version.issues.map((issue) => issue.title).join('\n')).toMatchObject({ dimension: '理论框架' });
+    expect(term!.paragraph).toBeTypeOf('number');
+    expect(version.paragraphs?.some((p) => p.i === term!.paragraph && p.text.includes(term!.quote))).toBe(true);
+    expect(version.userNote).toBe('导师要求本周五前改完');
+    if (version.provenance?.kind !== 'service') throw new Error('not a service version');
+    expect(version.provenance.bandLabel).toMatch(/（CSSCI）$/);
+    expect(version.provenance.packs).toEqual([
+      { id: 'review-xw', version: '2.5.0' },
+      { id: 't6-cssci', version: '1.0.0' },
+    ]);
+    expect(version.provenance.ruleCounts.find((c) => c.rule === '长句')).toMatchObject({ found: 1, listed: 1 });
+    expect(version.provenance.notices).toEqual(
+      expect.arrayContaining([
+        '未做知识库比对（中文期刊库）：本机评审只审读论文本身',
+        '未检查：AI 生成检测（本机评审服务不提供这些检测）',
+      ]),
+    );
+    expect(version.provenance.notices.some((n) => n.includes('术语组'))).toBe(false);
+  });
+
+  it('says so when the service has no term groups for the discipline', async () => {
+    const cfg = buildReviewConfig({ ...initialChoices, disc: '考古学', kb: [], skills: [] }, doc);
+    const submitted = await submitReview(buildSubmission(cfg), serviceHttp());
+    if (!submitted.ok) throw new Error(submitted.message);
+    const final = await pollReview(submitted.value.id, () => undefined, serviceHttp());
+    if (!final.ok) throw new Error(final.message);
+    const mapped = mapReviewResult(final.value.result, cfg, Date.now());
+    if (!mapped.ok || mapped.value.versions[0].provenance?.kind !== 'service') throw new Error('not mapped');
+    expect(mapped.value.versions[0].provenance.notices).toContain(
+      '未收录学科「考古学」的术语组，术语一致性只按通用术语组检查',
+    );
+  });
+});
+
 describe('refusals', () => {
   const valid = (): SubmissionBody => buildSubmission(config());
   const without = (key: keyof SubmissionBody) => {

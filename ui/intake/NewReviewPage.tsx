@@ -30,6 +30,7 @@ import {
   summaryRows,
   toggleEntry,
   type ReviewChoices,
+  type Reviewer,
 } from './newReviewModel';
 import './newReview.css';
 
@@ -44,11 +45,19 @@ export interface NewReviewPageProps {
   onToast: (text: string) => void;
   opened?: OpenedDocument | null;
   onOpenedTaken?: (id: number) => void;
+  /** Who will review: sets the estimate. The simulation's when not known. */
+  reviewer?: Reviewer;
 }
 
 const NOTE_PLACEHOLDER = '例如：已投过一次被拒，审稿意见说方法不清。导师要求本周五前改完。';
 
-export function NewReviewPage({ onStart, onToast, opened = null, onOpenedTaken }: NewReviewPageProps) {
+export function NewReviewPage({
+  onStart,
+  onToast,
+  opened = null,
+  onOpenedTaken,
+  reviewer = 'simulation',
+}: NewReviewPageProps) {
   const [choices, setChoices] = useState<ReviewChoices>(initialChoices);
   const [advancedOpen, setAdvancedOpen] = useState(false);
   const [note, setNote] = useState('');
@@ -259,7 +268,7 @@ export function NewReviewPage({ onStart, onToast, opened = null, onOpenedTaken }
 
         <aside className="sum-card" aria-label="本次评审">
           <h3>本次评审</h3>
-          {summaryRows(choices, doc).map(([label, value]) => (
+          {summaryRows(choices, doc, reviewer).map(([label, value]) => (
             <div className="kv" key={label}>
               <span>{label}</span>
               <span>{value}</span>
@@ -270,7 +279,7 @@ export function NewReviewPage({ onStart, onToast, opened = null, onOpenedTaken }
             className="btn btn-primary"
             disabled={!doc || running}
             onClick={() => {
-              if (doc && !running) onStart(buildReviewConfig(choices, doc));
+              if (doc && !running) onStart(buildReviewConfig(choices, doc, note));
             }}
           >
             {running ? '解析中…' : '开始评审'}

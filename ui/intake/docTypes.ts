@@ -58,4 +58,6 @@ export interface ReviewConfig {
   skills: string[];
   mode: 'initial';
   language: ReviewLanguage;
+  /** The supplementary note typed in the advanced settings; empty or absent when none. */
+  note?: string;
 }

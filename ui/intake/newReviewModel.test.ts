@@ -1,7 +1,15 @@
 import { describe, expect, it } from 'vitest';
 import { reviewTemplates } from '../records';
 import type { DocAnalysis } from './docTypes';
-import { applyTemplate, buildReviewConfig, fileLine, initialChoices, summaryRows, toggleEntry } from './newReviewModel';
+import {
+  applyTemplate,
+  buildReviewConfig,
+  estimateText,
+  fileLine,
+  initialChoices,
+  summaryRows,
+  toggleEntry,
+} from './newReviewModel';
 
 const doc: DocAnalysis = {
   fileName: 'Thesis.DOCX',
@@ -55,6 +63,19 @@ describe('summary and configuration', () => {
       ['参考文献', '48 条'],
     ]);
     expect(fileLine(doc)).toBe('32,480 字 · 6 章 14 节 · 48 条文献 · 87 ms');
+  });
+
+  it('estimates by the reviewer in use: seconds for the local service, the nominal minutes only for the simulation', () => {
+    expect(estimateText('simulation', doc)).toBe('9–12 分钟');
+    expect(estimateText('service', null)).toBe('数秒（本机评审）');
+    expect(estimateText('service', doc)).toBe('约 1 秒（本机评审）');
+    expect(estimateText('service', { ...doc, words: 600_000 })).toBe('约 2 秒（本机评审）');
+    expect(summaryRows(initialChoices, doc, 'service').at(-1)).toEqual(['预计耗时', '约 1 秒（本机评审）']);
+  });
+
+  it('keeps the note the user typed, trimmed, and leaves a blank one out', () => {
+    expect(buildReviewConfig(initialChoices, doc, '  导师要求本周五前改完 ').note).toBe('导师要求本周五前改完');
+    expect('note' in buildReviewConfig(initialChoices, doc, '   ')).toBe(false);
   });
 
   it('names the paper by the title, or by the file name when the title is empty', () => {

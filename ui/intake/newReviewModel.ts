@@ -62,7 +62,24 @@ export function languageLabel(language: ReviewLanguage): string {
   return language === 'en' ? '英文' : '中文';
 }
 
-export function summaryRows(choices: ReviewChoices, doc: DocAnalysis | null): [string, string][] {
+/** Who will write the review: the local review service, or the simulation when the service is out of reach. */
+export type Reviewer = 'service' | 'simulation';
+
+// The local service reviews about 600,000 characters a second; polling adds a fraction of one.
+const serviceCharsPerSecond = 300_000;
+
+/** The service's estimate follows the document's size; the simulation keeps its nominal review time. */
+export function estimateText(reviewer: Reviewer, doc: DocAnalysis | null): string {
+  if (reviewer === 'simulation') return '9–12 分钟';
+  if (!doc) return '数秒（本机评审）';
+  return `约 ${Math.max(1, Math.ceil(doc.words / serviceCharsPerSecond))} 秒（本机评审）`;
+}
+
+export function summaryRows(
+  choices: ReviewChoices,
+  doc: DocAnalysis | null,
+  reviewer: Reviewer = 'simulation',
+): [string, string][] {
   return [
     ['论文', doc ? '1 篇' : '未选择'],
     ['字数 / 章节', doc ? `${groupDigits(doc.words)} 字 · ${doc.chapterCount} 章` : '—'],
@@ -71,7 +88,7 @@ export function summaryRows(choices: ReviewChoices, doc: DocAnalysis | null): [s
     ['论文语言', languageLabel(choices.language)],
     ['论文类型', choices.type],
     ['知识库 / 检测项', `${choices.kb.length} 个 / ${choices.skills.length} 项`],
-    ['预计耗时', '9–12 分钟'],
+    ['预计耗时', estimateText(reviewer, doc)],
   ];
 }
 
@@ -88,7 +105,8 @@ export function analysedToast(doc: DocAnalysis): string {
 
 export const ANALYSIS_FALLBACK_MESSAGE = '解析失败，请换一个文件试试';
 
-export function buildReviewConfig(choices: ReviewChoices, doc: DocAnalysis): ReviewConfig {
+export function buildReviewConfig(choices: ReviewChoices, doc: DocAnalysis, note = ''): ReviewConfig {
+  const kept = note.trim();
   return {
     fileName: doc.title || doc.fileName,
     disc: choices.disc,
@@ -100,5 +118,6 @@ export function buildReviewConfig(choices: ReviewChoices, doc: DocAnalysis): Rev
     skills: [...choices.skills],
     mode: 'initial',
     language: choices.language,
+    ...(kept ? { note: kept } : {}),
   };
 }

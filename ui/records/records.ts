@@ -91,6 +91,17 @@ export interface PaperVersion {
   readonly issues: readonly Issue[];
   /** Absent on records made before provenance was kept. */
   readonly provenance?: VersionProvenance;
+  /** The paragraphs the review read, so an issue can be shown within its paragraph (`Issue.paragraph` is an `i`). */
+  readonly paragraphs?: readonly ReviewedParagraph[];
+  /** What the user wrote about the paper when starting the review. */
+  readonly userNote?: string;
+}
+
+/** One paragraph as the review read it: its position in the document, its chapter and its text. */
+export interface ReviewedParagraph {
+  readonly i: number;
+  readonly chapter: string;
+  readonly text: string;
 }
 
 export interface Paper {

@@ -41,7 +41,8 @@ describe('submission', () => {
     expect(request.headers['content-type']).toBe('application/json');
     const expected =
       '{"docId":"短视频与“新闻”消费-321-1",' +
-      '"config":{"discipline":"review-xw","baseline":"t6-cssci","reportFormat":"GB/T 7714-2015","language":"zh","target":"CSSCI"},' +
+      '"config":{"discipline":"review-xw","baseline":"t6-cssci","reportFormat":"GB/T 7714-2015","language":"zh","target":"CSSCI",' +
+      '"disciplineName":"新闻传播学","knowledgeBases":["中文期刊库"],"checks":["水平评估"]},' +
       '"assets":[{"id":"review-xw","version":"2.5.0"},{"id":"t6-cssci","version":"1.0.0"}],' +
       '"paragraphs":[{"i":0,"chapter":"前置","text":"摘要：本文讨论算法推荐。"}],' +
       '"stats":{"words":321,"chapters":1,"references":4}}';

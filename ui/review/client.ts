@@ -1,7 +1,7 @@
 // The review service protocol: submit a review, then poll its status until it ends.
 // Clock and fetch come in as parameters so the whole exchange runs under fake timers.
 
-import { fail, succeed, type Outcome } from './outcome';
+import { fail, succeed, unreachable, type Failure, type Outcome } from './outcome';
 import { idempotencyKey, type SubmissionBody } from './submission';
 
 /** The service's address is fixed; it has nothing to do with the asset service setting. */
@@ -63,10 +63,11 @@ function deadlineSignal(clock: Clock, ms: number): { signal: AbortSignal; releas
   return { signal: controller.signal, release: () => clock.clearTimeout(handle) };
 }
 
-type Answer = { ok: true; response: Response; text?: string } | { ok: false; message: string; cause?: unknown };
+type Answer = { ok: true; response: Response; text?: string } | Failure;
 
-function requestFailure(error: unknown, signal: AbortSignal): { ok: false; message: string; cause?: unknown } {
-  return signal.aborted ? fail(timeoutMessage, error) : fail(unreachableMessage, error);
+// A connection that fails or an answer that does not come in time: the service is out of reach.
+function requestFailure(error: unknown, signal: AbortSignal): Failure {
+  return signal.aborted ? unreachable(timeoutMessage, error) : unreachable(unreachableMessage, error);
 }
 
 /** Sends one request and reads its body, unless the answer is refused and `readRefused` is false. */
@@ -77,6 +78,7 @@ async function exchange(
   signal: AbortSignal,
   readRefused: boolean,
 ): Promise<Answer> {
+  // Time ran out between requests: the service answered all it was asked, the job is what is late.
   if (signal.aborted) return fail(timeoutMessage);
   let response: Response;
   try {
@@ -199,6 +201,22 @@ export async function pollReview(
       if (http.clock.now() > deadline) return fail(timeoutMessage);
       await sleep(http.clock, intervalMs);
     }
+  } finally {
+    limit.release();
+  }
+}
+
+export const healthTimeLimitMs = 1500;
+
+/**
+ * Whether the review service answers its health check now. Only the estimate shown
+ * before a review depends on it; the review itself finds out on its own.
+ */
+export async function probeReviewService(http: ReviewHttp, timeLimitMs: number = healthTimeLimitMs): Promise<boolean> {
+  const limit = deadlineSignal(http.clock, timeLimitMs);
+  try {
+    const answer = await exchange(http, `${reviewServiceUrl}/v1/health`, { method: 'GET' }, limit.signal, false);
+    return answer.ok && answer.response.ok;
   } finally {
     limit.release();
   }

@@ -126,6 +126,11 @@ export async function startFakeReviewService(): Promise<FakeReviewService> {
       res.writeHead(204).end();
       return;
     }
+    // The app asks for health only to choose an estimate; this stand-in does not claim to be the real service.
+    if (request.method === 'GET' && request.path === '/v1/health') {
+      res.writeHead(404).end();
+      return;
+    }
     requests.push(request);
     for (const waiter of waiters.filter((w) => requests.length >= w.count)) waiter.resolve();
     waiters = waiters.filter((w) => requests.length < w.count);

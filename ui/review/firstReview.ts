@@ -1,6 +1,6 @@
 // The paper a first review creates, whether the service or the simulation wrote it.
 
-import type { Issue, Paper, ScoreDimension } from '../records';
+import type { Issue, Paper, PaperVersion, ReviewedParagraph, ScoreDimension, VersionProvenance } from '../records';
 import type { ReviewConfig } from '../intake/docTypes';
 
 export interface FirstReview {
@@ -8,12 +8,28 @@ export interface FirstReview {
   readonly dims: readonly ScoreDimension[];
   readonly issues: readonly Issue[];
   readonly note: string;
+  readonly provenance: VersionProvenance;
+  readonly paragraphs?: readonly ReviewedParagraph[];
 }
 
-/** A new paper "p{nowMs}" holding the review as its version 1, dated "刚刚". */
+/** A new paper "p{nowMs}" holding the review as its version 1, dated "刚刚"; the user's note travels with it. */
 export function firstReviewPaper(cfg: ReviewConfig, nowMs: number, review: FirstReview): Paper {
   const id = `p${nowMs}`;
   const doc = cfg.doc;
+  const userNote = cfg.note?.trim();
+  const version: PaperVersion = {
+    id: `${id}v1`,
+    v: 1,
+    date: '刚刚',
+    score: review.score,
+    dims: review.dims,
+    issues: review.issues,
+    mode: '初检',
+    note: review.note,
+    provenance: review.provenance,
+    ...(review.paragraphs ? { paragraphs: review.paragraphs } : {}),
+    ...(userNote ? { userNote } : {}),
+  };
   return {
     id,
     title: cfg.fileName,
@@ -24,17 +40,6 @@ export function firstReviewPaper(cfg: ReviewConfig, nowMs: number, review: First
     chapters: doc ? doc.chapterCount : 0,
     refCount: doc ? doc.refCount : 0,
     updatedAt: '刚刚',
-    versions: [
-      {
-        id: `${id}v1`,
-        v: 1,
-        date: '刚刚',
-        score: review.score,
-        dims: review.dims,
-        issues: review.issues,
-        mode: '初检',
-        note: review.note,
-      },
-    ],
+    versions: [version],
   };
 }

@@ -5,6 +5,7 @@ export {
   submitReview,
   fetchReview,
   pollReview,
+  probeReviewService,
   reviewServiceUrl,
   systemClock,
   type Clock,

@@ -52,7 +52,18 @@ describe('mapping a service result', () => {
     ]);
     expect(paper).toMatchObject({ id: `p${now}`, title: '短视频与“新闻”消费', words: 321, chapters: 1, refCount: 4 });
     const [version] = paper.versions;
-    expect(Object.keys(version)).toEqual(['id', 'v', 'date', 'score', 'dims', 'issues', 'mode', 'note']);
+    expect(Object.keys(version)).toEqual([
+      'id',
+      'v',
+      'date',
+      'score',
+      'dims',
+      'issues',
+      'mode',
+      'note',
+      'provenance',
+      'paragraphs',
+    ]);
     expect(version).toMatchObject({ id: `p${now}v1`, v: 1, date: '刚刚', score: 78, mode: '初检' });
     expect(version.issues[0]).toEqual({
       id: 'f1',
@@ -65,8 +76,62 @@ describe('mapping a service result', () => {
       advice: '改为相关表述',
       rewrite: '呈正相关',
       status: 'open',
+      paragraph: 3,
     });
     expect(version.note).toBe('良好 · 期刊评审 · 1 条问题');
+  });
+
+  it('keeps what the service said about the review: dimension, paragraph, packs, band, notices, rule counts', () => {
+    const [version] = mapped(
+      result({
+        issues: [issue({ dimension: '研究方法' })],
+        meta: {
+          skillName: '期刊评审',
+          pack: { id: 'review-xw', version: '2.5.0' },
+          baseline: { id: 't6-cssci', version: '1.0.0' },
+          notices: ['参考文献按 GB/T 7714-2015 核对', 7],
+          rules: [
+            { id: 'sentence-length', name: '长句', found: 1905, listed: 30 },
+            { id: 'term-variant', found: 0, listed: 0 },
+            { id: 'broken', found: 'many', listed: 1 },
+          ],
+        },
+      }),
+    ).versions;
+    expect(version.issues[0]).toMatchObject({ dimension: '研究方法', paragraph: 3 });
+    expect(version.provenance).toEqual({
+      kind: 'service',
+      packs: [
+        { id: 'review-xw', version: '2.5.0' },
+        { id: 't6-cssci', version: '1.0.0' },
+      ],
+      bandLabel: '良好',
+      notices: ['参考文献按 GB/T 7714-2015 核对'],
+      ruleCounts: [
+        { rule: '长句', found: 1905, listed: 30 },
+        { rule: 'term-variant', found: 0, listed: 0 },
+      ],
+    });
+    // Only the paragraph an issue points at is kept with the version.
+    expect(version.paragraphs).toEqual([
+      { i: 3, chapter: '第一章 绪论', text: 'Short video 与新闻消费 "quoted" \\ 完' },
+    ]);
+  });
+
+  it('keeps the note the user typed, and none when it is blank', () => {
+    const withNote = mapReviewResult(result(), sampleConfig({ note: '  导师要求周五前改完 ' }), now);
+    const blank = mapReviewResult(result(), sampleConfig({ note: '   ' }), now);
+    expect(withNote.ok && withNote.value.versions[0].userNote).toBe('导师要求周五前改完');
+    expect(blank.ok && 'userNote' in blank.value.versions[0]).toBe(false);
+  });
+
+  it.each([
+    ['a severity outside P0–P2', result({ issues: [issue({ severity: 'P3' })] })],
+    ['a lower-case severity', result({ issues: [issue({ severity: 'p0' })] })],
+    ['a dimension score that is not a number', result({ dimensions: [{ name: '选题价值', score: 'NaN' }] })],
+    ['a dimension without a score', result({ dimensions: [{ name: '选题价值' }] })],
+  ])('refuses a result with %s', (_case, raw) => {
+    expect(mapReviewResult(raw, sampleConfig(), now)).toEqual({ ok: false, message: '评审结果不完整' });
   });
 
   it.each([

@@ -2,7 +2,17 @@
 // anything the paper cannot be built without makes the mapping fail, and the review
 // then counts as failed like any other remote failure.
 
-import type { Issue, Paper, ScoreDimension, Severity } from '../records';
+import {
+  severities,
+  type Issue,
+  type PackRef,
+  type Paper,
+  type ReviewedParagraph,
+  type RuleCount,
+  type ScoreDimension,
+  type Severity,
+  type VersionProvenance,
+} from '../records';
 import type { ReviewConfig } from '../intake/docTypes';
 import { fail, succeed, type Outcome } from './outcome';
 import { firstReviewPaper } from './firstReview';
@@ -30,17 +40,27 @@ function text(value: unknown): string {
   return value === undefined || value === null ? '' : String(value);
 }
 
+function isSeverity(value: unknown): value is Severity {
+  return severities.includes(value as Severity);
+}
+
+function isWholeNumber(value: unknown): value is number {
+  return typeof value === 'number' && Number.isInteger(value) && value >= 0;
+}
+
 function mapIssue(raw: unknown): Issue | undefined {
   if (!isObject(raw)) return undefined;
   const { location, evidence, suggestion } = raw;
   if (!isObject(location) || !isObject(evidence) || !isObject(suggestion)) return undefined;
+  // An issue of an unknown grade would be counted nowhere and shown in no filter.
+  if (!isSeverity(raw.severity)) return undefined;
   const chapter =
     location.chapter === undefined || location.chapter === null
       ? `第 ${text(location.paragraph)} 段`
       : text(location.chapter);
   const issue = {
     id: text(raw.id),
-    sev: raw.severity as Severity,
+    sev: raw.severity,
     title: text(raw.title),
     chapter,
     source: sourceByReport(raw.report),
@@ -49,14 +69,59 @@ function mapIssue(raw: unknown): Issue | undefined {
     advice: text(suggestion.advice),
   };
   const rewrite = suggestion.rewrite;
-  return rewrite === undefined || rewrite === null
-    ? { ...issue, status: 'open' }
-    : { ...issue, rewrite: text(rewrite), status: 'open' };
+  const mapped: Issue =
+    rewrite === undefined || rewrite === null
+      ? { ...issue, status: 'open' }
+      : { ...issue, rewrite: text(rewrite), status: 'open' };
+  return {
+    ...mapped,
+    ...(typeof raw.dimension === 'string' && raw.dimension !== '' ? { dimension: raw.dimension } : {}),
+    ...(isWholeNumber(location.paragraph) ? { paragraph: location.paragraph } : {}),
+  };
 }
 
 function mapDimension(raw: unknown): ScoreDimension | undefined {
   if (!isObject(raw)) return undefined;
-  return { name: text(raw.name), value: Number(raw.score) };
+  // A sub-score that is not a number would draw as nothing and sum to NaN.
+  if (typeof raw.score !== 'number' || !Number.isFinite(raw.score)) return undefined;
+  return { name: text(raw.name), value: raw.score };
+}
+
+function texts(value: unknown): string[] {
+  return Array.isArray(value) ? value.filter((v): v is string => typeof v === 'string' && v !== '') : [];
+}
+
+function packRef(value: unknown): PackRef[] {
+  return isObject(value) && typeof value.id === 'string' && typeof value.version === 'string'
+    ? [{ id: value.id, version: value.version }]
+    : [];
+}
+
+function ruleCounts(value: unknown): RuleCount[] {
+  if (!Array.isArray(value)) return [];
+  return value.flatMap((raw): RuleCount[] => {
+    if (!isObject(raw) || !isWholeNumber(raw.found) || !isWholeNumber(raw.listed)) return [];
+    const rule = typeof raw.name === 'string' && raw.name !== '' ? raw.name : text(raw.id);
+    return [{ rule, found: raw.found, listed: Math.min(raw.listed, raw.found) }];
+  });
+}
+
+/** What the service said about its own review: packs, band, notices and per-rule counts; all optional. */
+function serviceProvenance(result: Json, meta: Json): VersionProvenance {
+  return {
+    kind: 'service',
+    packs: [...packRef(meta.pack), ...packRef(meta.baseline)],
+    ...(typeof result.bandLabel === 'string' && result.bandLabel !== '' ? { bandLabel: result.bandLabel } : {}),
+    notices: texts(meta.notices),
+    ruleCounts: ruleCounts(meta.rules),
+  };
+}
+
+/** The paragraphs the issues point at, so the record stays small and each issue can show its context. */
+function quotedParagraphs(cfg: ReviewConfig, issues: readonly Issue[]): ReviewedParagraph[] {
+  const wanted = new Set(issues.flatMap((issue) => (issue.paragraph === undefined ? [] : [issue.paragraph])));
+  const paragraphs = cfg.doc?.paragraphs ?? [];
+  return paragraphs.filter((p) => wanted.has(p.i)).map((p) => ({ i: p.i, chapter: p.chapter, text: p.text }));
 }
 
 function mapAll<T>(list: unknown[], map: (raw: unknown) => T | undefined): T[] | undefined {
@@ -97,6 +162,8 @@ export function mapReviewResult(result: unknown, cfg: ReviewConfig, nowMs: numbe
       dims,
       issues,
       note: resultNote(result.bandLabel, meta, issues.length, dropped.length),
+      provenance: serviceProvenance(result, meta),
+      paragraphs: quotedParagraphs(cfg, issues),
     }),
   );
 }

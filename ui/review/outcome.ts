@@ -1,10 +1,25 @@
 /** A boundary result: the failure's message is the text the user reads. */
-export type Outcome<T> = { ok: true; value: T } | { ok: false; message: string; cause?: unknown };
+export type Outcome<T> = { ok: true; value: T } | Failure;
+
+/**
+ * `unreachable` marks a failure to reach the service at all (no connection, or no
+ * answer within the time limit), as opposed to an answer the service gave.
+ */
+export interface Failure {
+  ok: false;
+  message: string;
+  cause?: unknown;
+  unreachable?: true;
+}
 
 export function succeed<T>(value: T): Outcome<T> {
   return { ok: true, value };
 }
 
-export function fail(message: string, cause?: unknown): { ok: false; message: string; cause?: unknown } {
+export function fail(message: string, cause?: unknown): Failure {
   return cause === undefined ? { ok: false, message } : { ok: false, message, cause };
+}
+
+export function unreachable(message: string, cause?: unknown): Failure {
+  return { ...fail(message, cause), unreachable: true };
 }

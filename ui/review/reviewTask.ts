@@ -24,6 +24,11 @@ export interface ReviewTask {
   readonly remain: string;
   /** Absent on re-reviews. */
   readonly cfg?: ReviewConfig;
+  /**
+   * Set when a first review ended without a result: the user's message. The card then
+   * stays in the slot with a retry until another start replaces it.
+   */
+  readonly error?: string;
 }
 
 export const localReviewMs = 12_000;
@@ -42,6 +47,29 @@ export function remoteTask(reviewId: string, etaMs: number, cfg: ReviewConfig, n
     phase: '排队中',
     remain: '计算中',
     cfg,
+  };
+}
+
+/** The slot's record of a first review that ended without a result; it keeps the configuration for a retry. */
+export function failedTask(
+  cfg: ReviewConfig,
+  message: string,
+  reviewId: string | undefined,
+  nowMs: number,
+): ReviewTask {
+  return {
+    id: reviewId ?? `t${nowMs}`,
+    ...(reviewId === undefined ? {} : { remoteId: reviewId }),
+    paperId: '',
+    kind: 'initial',
+    title: cfg.fileName,
+    startedAt: nowMs,
+    totalMs: 0,
+    pct: 0,
+    phase: '评审失败',
+    remain: '—',
+    cfg,
+    error: message,
   };
 }
 
@@ -101,6 +129,7 @@ export function simulatedPaper(cfg: ReviewConfig, nowMs: number): Paper {
     dims: defaultDims,
     issues: freshIssueSet(),
     note: `首次评审 · ${cfg.target} · 3 类报告已生成`,
+    provenance: { kind: 'simulation' },
   });
 }
 

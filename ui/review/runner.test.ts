@@ -1,6 +1,6 @@
 import { createServer } from 'node:net';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { latestVersion, openCount, openIssues, setIssueStatus, type Paper } from '../records';
+import { latestVersion, openCount, openIssues, sampleLibrary, setIssueStatus, type Paper } from '../records';
 import { never, startFakeReviewService, type FakeReviewService } from './fakeReviewService';
 import { createReviewRunner, type ReviewRunner } from './runner';
 import {
@@ -96,8 +96,9 @@ function resultWithout(key: string) {
   return result;
 }
 
-describe('a remote review that fails falls back to the local simulation', () => {
-  it.each<[string, () => Promise<void> | void, string]>([
+describe('a remote review that does not succeed', () => {
+  type Ending = 'simulation' | 'error';
+  it.each<[string, () => Promise<void> | void, string, Ending]>([
     [
       'service down',
       async () => {
@@ -105,17 +106,20 @@ describe('a remote review that fails falls back to the local simulation', () => 
         env = testEnv((url) => url.replace(':8788', `:${port}`));
       },
       '评审服务不可用',
+      'simulation',
     ],
     [
       'submission refused with a JSON message',
       () => service.answerSubmissions({ status: 422, body: { message: '文档过长' } }),
       '文档过长',
+      'error',
     ],
-    ['submission refused with an empty body', () => service.answerSubmissions({ status: 500 }), 'HTTP 500'],
+    ['submission refused with an empty body', () => service.answerSubmissions({ status: 500 }), 'HTTP 500', 'error'],
     [
       'submission accepted with a body that is not JSON',
       () => service.answerSubmissions({ status: 200, body: '<html>' }),
       'Unexpected token \'<\', "<html>" is not valid JSON',
+      'error',
     ],
     [
       'status request refused',
@@ -124,6 +128,7 @@ describe('a remote review that fails falls back to the local simulation', () => 
         service.answerStatus('r1', running(10), { status: 503, body: { message: 'not read' } });
       },
       'HTTP 503',
+      'error',
     ],
     [
       'job failed with a message',
@@ -132,6 +137,7 @@ describe('a remote review that fails falls back to the local simulation', () => 
         service.answerStatus('r1', { status: 200, body: { status: 'failed', error: { message: '模型超载' } } });
       },
       '模型超载',
+      'error',
     ],
     [
       'job failed without a message',
@@ -140,6 +146,7 @@ describe('a remote review that fails falls back to the local simulation', () => 
         service.answerStatus('r1', { status: 200, body: { status: 'failed', error: {} } });
       },
       '评审失败',
+      'error',
     ],
     [
       'job canceled',
@@ -148,6 +155,7 @@ describe('a remote review that fails falls back to the local simulation', () => 
         service.answerStatus('r1', { status: 200, body: { status: 'canceled' } });
       },
       '评审失败',
+      'error',
     ],
     [
       'job done without a result',
@@ -156,15 +164,35 @@ describe('a remote review that fails falls back to the local simulation', () => 
         service.answerStatus('r1', { status: 200, body: { status: 'done', progress: 100 } });
       },
       '评审失败',
+      'error',
     ],
-    ...['issues', 'dimensions', 'meta', 'dropped'].map<[string, () => void, string]>((key) => [
+    ...['issues', 'dimensions', 'meta', 'dropped'].map<[string, () => void, string, Ending]>((key) => [
       `result without ${key}`,
       () => {
         service.answerSubmissions(accepted());
         service.answerStatus('r1', done(resultWithout(key)));
       },
       '评审结果不完整',
+      'error',
     ]),
+    [
+      'result issue with a malformed severity',
+      () => {
+        service.answerSubmissions(accepted());
+        service.answerStatus('r1', done(serviceResult({ issues: [resultIssue(1, { severity: '严重' })] })));
+      },
+      '评审结果不完整',
+      'error',
+    ],
+    [
+      'result with a NaN score',
+      () => {
+        service.answerSubmissions(accepted());
+        service.answerStatus('r1', done(serviceResult({ score: 'NaN' })));
+      },
+      '评审结果不完整',
+      'error',
+    ],
     [
       'result issue without a location',
       () => {
@@ -172,6 +200,7 @@ describe('a remote review that fails falls back to the local simulation', () => 
         service.answerStatus('r1', done(serviceResult({ issues: [{ ...resultIssue(1), location: undefined }] })));
       },
       '评审结果不完整',
+      'error',
     ],
     [
       'job still running after 180 s',
@@ -180,11 +209,13 @@ describe('a remote review that fails falls back to the local simulation', () => 
         service.answerStatusAlways('r1', running(40));
       },
       '评审超时，请稍后重试',
+      'error',
     ],
     [
       'submission never answered',
       () => service.answerSubmissions({ ...accepted(), wait: never }),
       '评审超时，请稍后重试',
+      'simulation',
     ],
     [
       'status request never answered',
@@ -193,47 +224,81 @@ describe('a remote review that fails falls back to the local simulation', () => 
         service.answerStatus('r1', running(10), { ...running(20), wait: never });
       },
       '评审超时，请稍后重试',
+      'simulation',
     ],
   ])(
     '%s',
-    async (_case, arrange, message) => {
+    async (_case, arrange, message, ending) => {
       await arrange();
       const frame = fakeFrame();
       state = frame.state;
       runner = createReviewRunner(frame.ops, env);
 
-      void runner.startReview(sampleConfig());
-      await runUntil(isLocal, env, service);
+      const review = runner.startReview(sampleConfig());
+      await runUntil(() => state.task?.error !== undefined || isLocal(), env, service);
+      await review;
 
       expect(env.consoleError).toHaveBeenCalledTimes(1);
       const [line, failure] = env.consoleError.mock.calls[0];
       expect(line).toBe('[review] remote failed:');
       expect((failure as Error).message).toBe(message);
-      expect(state.toasts.slice(-2)).toEqual([`${message}，已切换本地模拟`, '已切换本地模拟，完成后自动打开结果']);
-      expect(state.task).toMatchObject({
-        kind: 'initial',
-        pct: 0,
-        phase: '解析文档结构',
-        remain: '9 分钟',
-        paperId: '',
-      });
-      expect(state.task!.id).toBe(`t${Date.now()}`);
+      if (ending === 'simulation') {
+        expect(state.toasts.slice(-2)).toEqual([`${message}，已切换本地模拟`, '已切换本地模拟，完成后自动打开结果']);
+        expect(state.task).toMatchObject({
+          kind: 'initial',
+          pct: 0,
+          phase: '解析文档结构',
+          remain: '9 分钟',
+          paperId: '',
+        });
+        expect(state.task!.id).toBe(`t${Date.now()}`);
+        return;
+      }
+      // A review the service answered never turns into a sample result.
+      expect(state.toasts.at(-1)).toBe(`评审失败：${message}`);
+      expect(state.toasts).not.toContain('已切换本地模拟，完成后自动打开结果');
+      expect(state.task).toMatchObject({ kind: 'initial', error: message, phase: '评审失败', cfg: sampleConfig() });
+      expect(state.papers).toBe(sampleLibrary);
+      expect(vi.getTimerCount()).toBe(0);
     },
     60_000,
   );
 
-  it('shows the sample result about 192 s after the start when the job never ends', async () => {
+  it('ends a job still running after 180 s with the time-out, and asks nothing more', async () => {
     service.answerSubmissions(accepted());
     service.answerStatusAlways('r1', running(40));
     void runner.startReview(sampleConfig());
-    await runUntil(isLocal, env, service);
+    await runUntil(() => state.task?.error !== undefined, env, service);
     expect(elapsed()).toBeGreaterThanOrEqual(180_000);
     expect(elapsed()).toBeLessThan(180_000 + 350 + 1);
-    const statusRequests = service.requests.length - 1;
+    expect(state.task).toMatchObject({ id: 'r1', remoteId: 'r1', error: '评审超时，请稍后重试' });
+    expect(vi.getTimerCount()).toBe(0);
+    expect(state.papers).toBe(sampleLibrary);
+  }, 60_000);
+
+  it('retries a failed review with the same configuration, and the retry replaces the failure card', async () => {
+    service.answerSubmissions({ status: 422, body: { message: '未知的评审包' } }, accepted('r2'));
+    service.answerStatus('r2', done());
+    await runner.startReview(sampleConfig());
+    const failed = state.task!;
+    expect(failed.error).toBe('未知的评审包');
+
+    const retry = runner.startReview(failed.cfg!);
     await runUntil(() => state.page === 'detail', env, service);
-    expect(elapsed() / 1000).toBeCloseTo(192, 0);
-    expect(service.requests.length - 1).toBe(statusRequests);
-    expect(latestVersion(state.papers[0])!.score).toBe(72);
+    await retry;
+    expect(state.task).toBeNull();
+    expect(latestVersion(state.papers[0])!.score).toBe(83.5);
+  }, 60_000);
+
+  it('leaves a re-review started meanwhile in the slot when a background review fails', async () => {
+    service.answerSubmissions(accepted());
+    service.answerStatus('r1', running(10), { status: 200, body: { status: 'failed', error: { message: '出错' } } });
+    const review = runner.startReview(sampleConfig());
+    await runUntil(() => state.task?.remoteId === 'r1', env, service);
+    runner.startRecheck(state.papers[0]);
+    await runUntil(() => state.toasts.includes('评审失败：出错'), env, service);
+    await review;
+    expect(state.task).toMatchObject({ kind: 'recheck' });
   }, 60_000);
 });
 

@@ -14,10 +14,11 @@ import {
   type ReviewStatus,
 } from './client';
 import { mapReviewResult } from './mapResult';
-import { fail, succeed, type Outcome } from './outcome';
+import { fail, succeed, type Failure, type Outcome } from './outcome';
 import {
   addPaperFirst,
   appendRecheckVersion,
+  failedTask,
   localProgress,
   localTask,
   openIssueCount,
@@ -56,7 +57,7 @@ export const browserEnv: ReviewEnv = {
 };
 
 export interface ReviewRunner {
-  /** Resolves once the review has ended: its paper added, or the fallback started. */
+  /** Resolves once the review has ended: its paper added, its failure shown, or the fallback started. */
   startReview(cfg: ReviewConfig): Promise<void>;
   startLocalSimulation(cfg: ReviewConfig): void;
   startRecheck(paper: Paper): void;
@@ -155,10 +156,12 @@ export function createReviewRunner(frame: FrameOps, env: ReviewEnv = browserEnv)
     releaseSlot((held) => held.id === task.id && held.remoteId === undefined);
   }
 
-  async function followRemote(cfg: ReviewConfig): Promise<Outcome<void>> {
+  /** The review id once the service has accepted the submission, so a failure can take over its card. */
+  async function followRemote(cfg: ReviewConfig, accepted: (reviewId: string) => void): Promise<Outcome<void>> {
     const submitted = await submitReview(buildSubmission(cfg), env);
     if (!submitted.ok) return submitted;
     const reviewId = submitted.value.id;
+    accepted(reviewId);
     occupy(remoteTask(reviewId, submitted.value.etaMs, cfg, now()));
 
     // A review pushed out of the slot is still followed, but no longer shown.
@@ -188,12 +191,30 @@ export function createReviewRunner(frame: FrameOps, env: ReviewEnv = browserEnv)
     return succeed(undefined);
   }
 
-  /** The one place a remote failure ends: a console line, a toast, and the local simulation. */
-  function fallBack(cfg: ReviewConfig, failure: { message: string; cause?: unknown }): void {
+  /**
+   * The one place a remote failure ends. Only a service out of reach falls back to the
+   * local simulation, whose result says it is a sample. Anything the service answered
+   * (a refusal, a failed or canceled job, a result that cannot be read) ends the review
+   * with its message and a retry on the workbench card, and adds no paper.
+   */
+  function endRemote(cfg: ReviewConfig, failure: Failure, reviewId: string | undefined): void {
     const error = new Error(failure.message, failure.cause === undefined ? undefined : { cause: failure.cause });
     env.console.error('[review] remote failed:', error);
-    frame.showToast(`${failure.message || unreachableMessage}，已切换本地模拟`);
-    startLocalSimulation(cfg);
+    const message = failure.message || unreachableMessage;
+    if (failure.unreachable) {
+      frame.showToast(`${message}，已切换本地模拟`);
+      startLocalSimulation(cfg);
+      return;
+    }
+    frame.showToast(`评审失败：${message}`);
+    // The card takes the slot only from this review, from an earlier failure, or when the slot is empty:
+    // a review or re-review started since then keeps running.
+    const failed = failedTask(cfg, message, reviewId, now());
+    frame.setTask((prev) =>
+      prev === null || prev.error !== undefined || (reviewId !== undefined && prev.remoteId === reviewId)
+        ? failed
+        : prev,
+    );
   }
 
   async function startReview(cfg: ReviewConfig): Promise<void> {
@@ -205,13 +226,14 @@ export function createReviewRunner(frame: FrameOps, env: ReviewEnv = browserEnv)
     frame.navigate('workbench');
     frame.showToast('已提交，正在排队');
     frame.notifyDesktop('inkwren 已提交评审', `${cfg.fileName} · 完成后通知你`);
+    let reviewId: string | undefined;
     let outcome: Outcome<void>;
     try {
-      outcome = await followRemote(cfg);
+      outcome = await followRemote(cfg, (id) => (reviewId = id));
     } catch (error) {
       outcome = fail(errorMessage(error), error);
     }
-    if (!outcome.ok) fallBack(cfg, outcome);
+    if (!outcome.ok) endRemote(cfg, outcome, reviewId);
   }
 
   return { startReview, startLocalSimulation, startRecheck, completeTask };

@@ -12,6 +12,11 @@ export interface SubmissionBody {
     reportFormat: string;
     language: string;
     target: string;
+    /** The discipline's own name ("新闻传播学"): `discipline` names the review asset, shared by all of them. */
+    disciplineName: string;
+    /** The knowledge bases and checks the user chose; the service says in its notices which it does not run. */
+    knowledgeBases: string[];
+    checks: string[];
   };
   assets: [{ id: string; version: string }, { id: string; version: string }];
   paragraphs: { i: number; chapter: string; text: string }[];
@@ -50,6 +55,9 @@ export function buildSubmission(cfg: ReviewConfig): SubmissionBody {
       reportFormat: cfg.norm,
       language: cfg.language ?? 'zh',
       target: cfg.target,
+      disciplineName: cfg.disc,
+      knowledgeBases: [...cfg.kb],
+      checks: [...cfg.skills],
     },
     assets: [
       { id: discipline, version: reviewAssetVersion },

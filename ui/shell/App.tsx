@@ -15,7 +15,7 @@ import {
   type IssueStatus,
   type Paper,
 } from '../records';
-import { createReviewRunner, type FrameOps, type ReviewTask } from '../review';
+import { browserEnv, createReviewRunner, probeReviewService, type FrameOps, type ReviewTask } from '../review';
 import { createAssetSyncState } from '../assets/assetSync';
 import { WorkbenchPage } from '../views/WorkbenchPage';
 import { LibraryPage } from '../views/LibraryPage';
@@ -53,6 +53,7 @@ export function App() {
   const [theme, setTheme] = useState(() => loadTheme());
   const [density, setDensity] = useState(() => loadDensity());
   const [updateCount, setUpdateCount] = useState(0);
+  const [reviewer, setReviewer] = useState<'service' | 'simulation'>('simulation');
   const [paletteOpen, setPaletteOpen] = useState(false);
   const [paletteQuery, setPaletteQuery] = useState('');
   const [paletteOpenedAt, setPaletteOpenedAt] = useState(0);
@@ -156,6 +157,15 @@ export function App() {
       ),
     [navigate, showToast],
   );
+  // Asked on every visit to the new-review page, so its estimate names the reviewer that will run.
+  useEffect(() => {
+    if (page !== 'new') return;
+    let current = true;
+    void probeReviewService(browserEnv).then((up) => current && setReviewer(up ? 'service' : 'simulation'));
+    return () => {
+      current = false;
+    };
+  }, [page]);
 
   useEffect(() => applyTheme(theme), [theme]);
   useEffect(() => applyDensity(density), [density]);
@@ -264,6 +274,11 @@ export function App() {
             onOpen={openPaper}
             onNew={() => navigate('new')}
             onOpenTask={onOpenTask}
+            onRetryTask={() => {
+              const failed = taskRef.current;
+              if (failed?.error !== undefined && failed.cfg) void review.startReview(failed.cfg);
+            }}
+            onDismissTask={() => frameOps.setTask((prev) => (prev?.error !== undefined ? null : prev))}
           />
         );
       case 'new':
@@ -273,6 +288,7 @@ export function App() {
             onToast={showToast}
             opened={opened}
             onOpenedTaken={(id) => setOpened((prev) => (prev?.id === id ? null : prev))}
+            reviewer={reviewer}
           />
         );
       case 'library':

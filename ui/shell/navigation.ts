@@ -68,10 +68,13 @@ export interface TaskSummary {
   title: string;
   pct: number;
   phase: string;
+  /** Set on a first review that ended without a result. */
+  error?: string;
 }
 
 export function bellToast(task: TaskSummary | null): string {
   if (!task) return '暂无进行中的任务';
+  if (task.error !== undefined) return `评审失败：${task.title}（${task.error}）`;
   const verb = task.kind === 'recheck' ? '复审' : '检测';
   return `正在${verb}：${task.title}（${task.pct}%）`;
 }
@@ -81,6 +84,7 @@ export type TaskJump = { kind: 'none' } | { kind: 'open'; paperId: string } | { 
 /** Where pressing the running task leads: a re-review back to its paper, anything else to a progress toast. */
 export function taskJump(task: TaskSummary | null): TaskJump {
   if (!task) return { kind: 'none' };
+  if (task.error !== undefined) return { kind: 'toast', text: `评审失败：${task.error}` };
   if (task.kind === 'recheck' && task.paperId) return { kind: 'open', paperId: task.paperId };
   return { kind: 'toast', text: `正在检测：${task.phase} · ${task.pct}%` };
 }

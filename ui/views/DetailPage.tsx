@@ -1,6 +1,5 @@
-import { useEffect, useRef, useState, type CSSProperties } from 'react';
+import { useState, type CSSProperties } from 'react';
 import { severityLegends, severityModifier, statusLabels, type Issue, type IssueStatus, type Paper } from '../records';
-import { copyText } from './clipboard';
 import {
   detailFacts,
   detailMeta,
@@ -19,6 +18,9 @@ import { RadarChart } from './RadarChart';
 import { drawShareCard } from './shareCard';
 import { ProvenanceLine, SampleIssuesNotice, SampleMark } from './ProvenanceLine';
 import { PaperManageActions } from './PaperManageActions';
+import { IssueDrawer } from './IssueDrawer';
+import { ServiceNotices, UnlistedFindings } from './ServiceFindings';
+import { byDimension, hasDimensions, issueWhere, neighbourIssue, serviceBand } from './serviceFindings';
 import './detail.css';
 
 export interface DetailPageProps {
@@ -38,6 +40,9 @@ export function DetailPage({ paper, onBack, onRecheck, onIssueStatus, onToast, o
   const [filter, setFilter] = useState<IssueFilter>('all');
   const [drawerIssue, setDrawerIssue] = useState<Issue | undefined>(undefined);
   const [drawerOpen, setDrawerOpen] = useState(false);
+  // The issues the drawer walks with its previous / next buttons: the list it was opened from.
+  const [drawerList, setDrawerList] = useState<readonly string[]>([]);
+  const [dimension, setDimension] = useState<string | undefined>(undefined);
   const facts = detailFacts(paper);
 
   if (!facts) {
@@ -61,14 +66,26 @@ export function DetailPage({ paper, onBack, onRecheck, onIssueStatus, onToast, o
     );
   }
 
-  const openIssue = (issue: Issue) => {
+  const openIssue = (issue: Issue, list: readonly Issue[]) => {
     setDrawerIssue({ ...issue });
+    setDrawerList(list.map((i) => i.id));
     setDrawerOpen(true);
+  };
+  const stepIssue = (step: 1 | -1) => {
+    const nextId = drawerIssue && neighbourIssue(drawerList, drawerIssue.id, step);
+    const next = nextId === undefined ? undefined : facts.issues.find((i) => i.id === nextId);
+    if (next) setDrawerIssue({ ...next });
   };
 
   const showDimension = (name: string, value: number) => {
     setTab('issues');
-    setFilter(dimensionLook(value).filter);
+    // Issues that name their dimension are filtered by it; older versions fall back to the severity rule.
+    if (hasDimensions(facts.current)) {
+      setFilter('all');
+      setDimension(name);
+    } else {
+      setFilter(dimensionLook(value).filter);
+    }
     onToast(`已筛选：${name} 相关问题`);
   };
 
@@ -127,13 +144,26 @@ export function DetailPage({ paper, onBack, onRecheck, onIssueStatus, onToast, o
       <SampleIssuesNotice paper={paper} version={facts.current} />
 
       {tab === 'overview' && <OverviewTab facts={facts} onDimension={showDimension} />}
-      {tab === 'issues' && <IssuesTab facts={facts} filter={filter} onFilter={setFilter} onOpenIssue={openIssue} />}
+      {tab === 'issues' && (
+        <IssuesTab
+          facts={facts}
+          filter={filter}
+          dimension={dimension}
+          onFilter={setFilter}
+          onClearDimension={() => setDimension(undefined)}
+          onOpenIssue={openIssue}
+        />
+      )}
       {tab === 'reports' && <ReportsTab paper={paper} facts={facts} onToast={onToast} />}
       {tab === 'versions' && <VersionsTab paper={paper} facts={facts} onRecheck={onRecheck} onToast={onToast} />}
 
       <IssueDrawer
         issue={drawerIssue}
         open={drawerOpen}
+        version={facts.current}
+        position={{ index: drawerIssue ? drawerList.indexOf(drawerIssue.id) : -1, total: drawerList.length }}
+        onPrevious={() => stepIssue(-1)}
+        onNext={() => stepIssue(1)}
         onClose={() => setDrawerOpen(false)}
         onStatus={(issue, status, toast) => {
           onIssueStatus(issue.id, status);
@@ -154,7 +184,9 @@ function OverviewTab({
   onDimension: (name: string, value: number) => void;
 }) {
   const { current, previous } = facts;
-  const badge = verdictBadge(facts);
+  const band = serviceBand(current);
+  const base = verdictBadge(facts);
+  const badge = band ? { ...base, text: band } : base;
   const openTotal = facts.open.length;
   return (
     <>
@@ -228,6 +260,8 @@ function OverviewTab({
         </div>
       </div>
 
+      <ServiceNotices version={current} />
+
       <div className="dims">
         {current.dims.map((dim, index) => {
           const look = dimensionLook(dim.value);
@@ -255,15 +289,19 @@ function OverviewTab({
 function IssuesTab({
   facts,
   filter,
+  dimension,
   onFilter,
+  onClearDimension,
   onOpenIssue,
 }: {
   facts: DetailFacts;
   filter: IssueFilter;
+  dimension: string | undefined;
   onFilter: (filter: IssueFilter) => void;
-  onOpenIssue: (issue: Issue) => void;
+  onClearDimension: () => void;
+  onOpenIssue: (issue: Issue, list: readonly Issue[]) => void;
 }) {
-  const shown = filterIssues(facts.issues, filter);
+  const shown = byDimension(filterIssues(facts.issues, filter), dimension);
   return (
     <div className="issue-list">
       <div className="issues-h">
@@ -283,6 +321,15 @@ function IssuesTab({
           ))}
         </div>
       </div>
+      {dimension !== undefined && (
+        <div className="dim-filter">
+          维度：{dimension}
+          <button type="button" className="chip" aria-label="取消维度筛选" onClick={onClearDimension}>
+            ✕
+          </button>
+        </div>
+      )}
+      <UnlistedFindings version={facts.current} />
       {shown.length === 0 ? (
         <div className="empty">
           <b>这一组没有条目</b>
@@ -298,20 +345,18 @@ function IssuesTab({
               tabIndex={0}
               className={`issue-row stagger s-${sev}${issue.status === 'fixed' ? ' done' : ''}`}
               style={stagger(index)}
-              onClick={() => onOpenIssue(issue)}
+              onClick={() => onOpenIssue(issue, shown)}
               onKeyDown={(event) => {
                 if (event.key === 'Enter' || event.key === ' ') {
                   event.preventDefault();
-                  onOpenIssue(issue);
+                  onOpenIssue(issue, shown);
                 }
               }}
             >
               <span className={`sev-tag ${sev}`}>{issue.sev}</span>
               <span className="body">
                 <span className="it">{issue.title}</span>
-                <span className="ic">
-                  {issue.chapter} · {issue.source}
-                </span>
+                <span className="ic">{issueWhere(issue)}</span>
               </span>
               <span className={`status-pill ${issue.status}`}>{statusLabels[issue.status]}</span>
               <span className="go">看改法 →</span>
@@ -483,109 +528,5 @@ function VersionsTab({
         </button>
       </div>
     </div>
-  );
-}
-
-function IssueDrawer({
-  issue,
-  open,
-  onClose,
-  onStatus,
-  onToast,
-}: {
-  issue: Issue | undefined;
-  open: boolean;
-  onClose: () => void;
-  onStatus: (issue: Issue, status: IssueStatus, toast: string) => void;
-  onToast: (text: string) => void;
-}) {
-  const panel = useRef<HTMLElement>(null);
-  useEffect(() => {
-    // A closed drawer stays in the page for its slide-out; keep it out of the tab order.
-    if (panel.current) panel.current.inert = !open;
-  }, [open]);
-
-  const copyFix = async (current: Issue) => {
-    // An empty rewrite counts as none, so the user still gets something usable.
-    const outcome = await copyText(current.rewrite || current.advice);
-    if (outcome === 'copied') onToast('改法已复制');
-    else if (outcome === 'failed') onToast('复制失败，请手动选择');
-  };
-
-  const sev = issue ? severityModifier(issue.sev) : '';
-  return (
-    <>
-      <div className={open ? 'drawer-mask show' : 'drawer-mask'} onClick={onClose} />
-      <aside
-        ref={panel}
-        className={open ? 'drawer wide show' : 'drawer wide'}
-        role="dialog"
-        aria-label="问题详情"
-        aria-hidden={!open}
-      >
-        <div className="drawer-h">
-          <h3>问题详情</h3>
-          <button type="button" className="iconbtn" aria-label="关闭" onClick={onClose}>
-            ✕
-          </button>
-        </div>
-        {issue && (
-          <>
-            <div className="drawer-b">
-              <div className="dw-top">
-                <span className={`sev-tag ${sev}`}>{issue.sev}</span>
-                <span className={`status-pill ${issue.status}`}>{statusLabels[issue.status]}</span>
-                <span className="dw-where">
-                  {issue.chapter} · {issue.source}
-                </span>
-              </div>
-              <div className="dw-title">{issue.title}</div>
-              <div className="dw-sec">
-                <div className="dw-lb">原文</div>
-                <div className="dw-quote">{issue.quote}</div>
-              </div>
-              <div className="dw-sec">
-                <div className="dw-lb">违反了哪条</div>
-                <div className="dw-clause">{issue.clause}</div>
-              </div>
-              <div className="dw-sec">
-                <div className="dw-lb">怎么改</div>
-                <div className="dw-advice">{issue.advice}</div>
-              </div>
-              {issue.rewrite && (
-                <div className="dw-sec">
-                  <div className="dw-lb">改前 / 改后</div>
-                  <div className="ba2">
-                    <div className="b before">
-                      <div className="bl">改前</div>
-                      {issue.quote}
-                    </div>
-                    <div className="b after">
-                      <div className="bl">改后（可直接改用）</div>
-                      {issue.rewrite}
-                    </div>
-                  </div>
-                </div>
-              )}
-            </div>
-            <div className="drawer-f">
-              <button
-                type="button"
-                className="btn btn-primary"
-                onClick={() => onStatus(issue, 'fixed', '已标记为已改')}
-              >
-                ✓ 标为已改
-              </button>
-              <button type="button" className="btn" onClick={() => void copyFix(issue)}>
-                复制改法
-              </button>
-              <button type="button" className="btn btn-ghost" onClick={() => onStatus(issue, 'ignored', '已忽略这条')}>
-                忽略
-              </button>
-            </div>
-          </>
-        )}
-      </aside>
-    </>
   );
 }

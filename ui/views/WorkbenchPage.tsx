@@ -18,6 +18,10 @@ export interface WorkbenchPageProps {
   onOpen: (paperId: string) => void;
   onNew: () => void;
   onOpenTask: () => void;
+  /** Starts a failed review again with its configuration. */
+  onRetryTask?: () => void;
+  /** Removes a failed review's card. */
+  onDismissTask?: () => void;
 }
 
 const toneColour: Record<Tone, string | undefined> = {
@@ -105,6 +109,33 @@ function Figure({ figure, index }: { figure: KeyFigure; index: number }) {
   );
 }
 
+function FailedTask({ card, onRetry, onDismiss }: { card: TaskCard; onRetry?: () => void; onDismiss?: () => void }) {
+  return (
+    <div className="task-card failed" role="alert">
+      <div className="th">
+        <span>{card.heading}</span>
+        <span className="badge warn">{card.badge}</span>
+      </div>
+      <div className="task-error">{card.error}</div>
+      <div className="task-meta">
+        <span>{card.remainLine}</span>
+        <span className="task-acts">
+          {onDismiss && (
+            <button type="button" className="btn btn-sm btn-ghost" onClick={onDismiss}>
+              关闭
+            </button>
+          )}
+          {onRetry && (
+            <button type="button" className="btn btn-sm btn-primary" onClick={onRetry}>
+              重试
+            </button>
+          )}
+        </span>
+      </div>
+    </div>
+  );
+}
+
 function RunningTask({ card, onOpenTask }: { card: TaskCard; onOpenTask: () => void }) {
   return (
     <div className="task-card" role="button" tabIndex={0} onClick={onOpenTask} onKeyDown={onActivateKey(onOpenTask)}>
@@ -123,7 +154,15 @@ function RunningTask({ card, onOpenTask }: { card: TaskCard; onOpenTask: () => v
   );
 }
 
-export function WorkbenchPage({ papers, task, onOpen, onNew, onOpenTask }: WorkbenchPageProps) {
+export function WorkbenchPage({
+  papers,
+  task,
+  onOpen,
+  onNew,
+  onOpenTask,
+  onRetryTask,
+  onDismissTask,
+}: WorkbenchPageProps) {
   const model = deriveWorkbench(papers, task);
   return (
     <div className="page wide">
@@ -147,7 +186,12 @@ export function WorkbenchPage({ papers, task, onOpen, onNew, onOpenTask }: Workb
         ))}
       </div>
 
-      {model.task && <RunningTask card={model.task} onOpenTask={onOpenTask} />}
+      {model.task &&
+        (model.task.error !== undefined ? (
+          <FailedTask card={model.task} onRetry={onRetryTask} onDismiss={onDismissTask} />
+        ) : (
+          <RunningTask card={model.task} onOpenTask={onOpenTask} />
+        ))}
 
       <div className="wb-grid">
         <section className="card card-pad" aria-label="待办">

@@ -141,6 +141,17 @@ describe('share card painting', () => {
     expect(verdict).toMatchObject({ text, color });
   });
 
+  it("states a service review's own band as the verdict, and marks a simulated review as such", () => {
+    const service = {
+      ...versionWith(64, [issue('a', 'P0', '一条')]),
+      provenance: { kind: 'service' as const, packs: [], bandLabel: '合格（硕士）', notices: [], ruleCounts: [] },
+    };
+    expect(paint(service).textAt(110, 675)).toMatchObject({ text: '合格（硕士）', color: '#B42318' });
+    expect(paint(service).texts.some((t) => t.text === '模拟结果')).toBe(false);
+    const simulated = { ...versionWith(72, [issue('a', 'P0', '一条')]), provenance: { kind: 'simulation' as const } };
+    expect(paint(simulated).texts.find((t) => t.text === '模拟结果')).toBeDefined();
+  });
+
   it('leaves settled issues out of the counts and draws no box when nothing is open', () => {
     const card = paint(versionWith(50, [issue('a', 'P0', '已改', 'fixed'), issue('b', 'P1', '已忽略', 'ignored')]));
     expect(card.textAt(110, 765)?.text).toBe('P0 0 条 · P1 0 条 · P2 0 条');

@@ -78,8 +78,11 @@ export interface Verdict {
   color: string;
 }
 
+/** A service review's own band stands as the verdict; its colour still follows the open issues and score. */
 export function cardVerdict(version: PaperVersion): Verdict {
-  if (openIssues(version).length === 0) return { text: '已达标', color: '#027A48' };
+  const band = version.provenance?.kind === 'service' ? version.provenance.bandLabel : undefined;
+  if (openIssues(version).length === 0) return { text: band ?? '已达标', color: '#027A48' };
+  if (band) return { text: band, color: version.score >= 70 ? '#B54708' : '#B42318' };
   if (version.score >= 70) return { text: '接近门槛 · 差最后一步', color: '#B54708' };
   return { text: '未达标 · 建议先改 P0', color: '#B42318' };
 }
@@ -127,6 +130,11 @@ export function paintShareCard(ctx: CardContext, paper: Paper, version: PaperVer
   fillRoundedRect(ctx, 60, 150, 960, panelHeight, 36, '#FFFFFF');
   fillRoundedRect(ctx, 110, 205, 210, 52, 26, '#EFF4FF');
   fillTextIn(ctx, '论文评审结论', 140, 240, cardFont(500, 24), '#1D4ED8');
+  // A sample review must not pass for a review of this paper once the image leaves the app.
+  if (version.provenance?.kind === 'simulation') {
+    fillRoundedRect(ctx, 340, 205, 180, 52, 26, '#FEF3F2');
+    fillTextIn(ctx, '模拟结果', 370, 240, cardFont(500, 24), '#B42318');
+  }
 
   ctx.font = cardFont(600, 42);
   ctx.fillStyle = '#101828';

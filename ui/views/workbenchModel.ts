@@ -43,6 +43,8 @@ export interface RecentRow {
 }
 
 export interface TaskCard {
+  /** Set when the review ended without a result: the card then offers a retry instead of progress. */
+  error?: string;
   heading: string;
   badge: string;
   /** CSS width of the progress bar. */
@@ -133,6 +135,16 @@ function figuresFor(toFix: number, openTotal: number, p0Total: number, gain: num
 }
 
 function taskCardFor(task: ReviewTask): TaskCard {
+  if (task.error !== undefined) {
+    return {
+      error: task.error,
+      heading: `✕ 评审失败：${task.title}`,
+      badge: '失败',
+      barWidth: '0%',
+      phase: task.error,
+      remainLine: '没有生成结果，可以重试',
+    };
+  }
   return {
     heading: `◔ ${task.kind === 'recheck' ? '正在复审' : '正在检测'}：${task.title}`,
     badge: `${task.pct}%`,

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine.hpp"
+#include "request_notices.hpp"
 
 namespace review {
 
@@ -180,7 +181,9 @@ void run_job(const queued_job& job, const asset_library& assets, job_store& jobs
             &doc,
             chosen->pack,
             chosen->base,
-            {s.config.discipline, s.config.target, s.config.report_format, s.config.language, std::string(today)}};
+            {review_discipline(s.config), s.config.target, s.config.report_format, s.config.language,
+             std::string(today)},
+            request_notices(s.config, chosen->pack->pack)};
         const auto result = run_review(
             input, [&](int percent, std::string_view phase) { jobs.report_progress(job.id, percent, phase); });
         jobs.finish(job.id, result.dump(-1, ' ', false, json::error_handler_t::replace));

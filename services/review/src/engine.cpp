@@ -90,7 +90,7 @@ json run_review(const review_input& input, const progress_fn& progress) {
     const document& doc = *input.doc;
     std::vector<finding> findings;
     json dropped = json::array();
-    json notices = json::array();
+    json notices = input.notices;
     json rule_counts = json::array();
     std::map<const rule_info*, std::size_t> found;
 

@@ -49,6 +49,7 @@ struct review_input {
     const loaded_pack* pack = nullptr;
     const baseline* base = nullptr;
     review_context ctx;
+    std::vector<std::string> notices;  // about the request itself; listed before the rules' own
 };
 
 /// Runs every family and returns the result object of a finished review.

@@ -26,6 +26,20 @@ std::expected<long long, request_error> whole_field(const json& obj, const char*
     return static_cast<long long>(v);
 }
 
+// Absent or null reads as empty: older clients send neither list.
+std::expected<std::vector<std::string>, request_error> optional_texts(const json& obj, const char* key,
+                                                                      const std::string& path) {
+    const auto it = obj.find(key);
+    if (it == obj.end() || it->is_null()) return std::vector<std::string>{};
+    if (!it->is_array()) return std::unexpected(missing(path, "文本数组"));
+    std::vector<std::string> out;
+    for (const auto& entry : *it) {
+        if (!entry.is_string()) return std::unexpected(missing(path, "文本数组"));
+        out.push_back(entry.get<std::string>());
+    }
+    return out;
+}
+
 std::expected<review_config, request_error> read_config(const json& body) {
     const auto it = body.find("config");
     if (it == body.end() || !it->is_object()) return std::unexpected(missing("config", "对象"));
@@ -39,6 +53,15 @@ std::expected<review_config, request_error> read_config(const json& body) {
     if (const auto lang = it->find("language"); lang != it->end() && !lang->is_null()) {
         if (!lang->is_string()) return std::unexpected(missing("config.language", "文本"));
         cfg.language = lang->get<std::string>();
+    }
+    if (const auto name = it->find("disciplineName"); name != it->end() && !name->is_null()) {
+        if (!name->is_string()) return std::unexpected(missing("config.disciplineName", "文本"));
+        cfg.discipline_name = name->get<std::string>();
+    }
+    for (auto [key, target] : {std::pair{"knowledgeBases", &cfg.knowledge_bases}, std::pair{"checks", &cfg.checks}}) {
+        auto list = optional_texts(*it, key, std::string("config.") + key);
+        if (!list) return std::unexpected(list.error());
+        *target = std::move(*list);
     }
     return cfg;
 }

@@ -14,11 +14,14 @@ struct paragraph {
 };
 
 struct review_config {
-    std::string discipline;
+    std::string discipline;  // the review asset id ("review-xw"), shared by every discipline
     std::string baseline;
     std::string report_format;
     std::string language = "zh";
     std::string target;
+    std::string discipline_name;               // "新闻传播学"; empty from clients that do not send it
+    std::vector<std::string> knowledge_bases;  // what the user asked to compare against
+    std::vector<std::string> checks;           // the checks the user chose ("水平评估", "AI 生成检测", …)
 };
 
 struct asset_ref {

@@ -40,6 +40,28 @@ TEST(parse_submission, language_may_be_absent) {
     EXPECT_EQ(s->config.language, "zh");
 }
 
+TEST(parse_submission, reads_the_discipline_name_and_the_chosen_bases_and_checks) {
+    auto body = valid_body();
+    body["config"]["discipline"] = "review-xw";
+    body["config"]["disciplineName"] = "新闻传播学";
+    body["config"]["knowledgeBases"] = {"中文期刊库"};
+    body["config"]["checks"] = {"水平评估", "AI 生成检测"};
+    const auto s = parse_submission(body.dump());
+    ASSERT_TRUE(s) << s.error().message;
+    EXPECT_EQ(s->config.discipline, "review-xw");
+    EXPECT_EQ(s->config.discipline_name, "新闻传播学");
+    EXPECT_EQ(s->config.knowledge_bases, std::vector<std::string>{"中文期刊库"});
+    EXPECT_EQ(s->config.checks, (std::vector<std::string>{"水平评估", "AI 生成检测"}));
+}
+
+TEST(parse_submission, a_client_without_the_newer_config_fields_is_still_served) {
+    const auto s = parse_submission(valid_body().dump());
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->config.discipline_name, "");
+    EXPECT_TRUE(s->config.knowledge_bases.empty());
+    EXPECT_TRUE(s->config.checks.empty());
+}
+
 struct bad_case {
     const char* name;
     std::function<void(json&)> spoil;
@@ -78,6 +100,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "提交内容缺少字段 paragraphs[0].i（应为非负整数）"},
         bad_case{"stats_missing_words", [](json& b) { b["stats"].erase("words"); }, 422,
                  "提交内容缺少字段 stats.words（应为数字）"},
+        bad_case{"discipline_name_number", [](json& b) { b["config"]["disciplineName"] = 3; }, 422,
+                 "提交内容缺少字段 config.disciplineName（应为文本）"},
+        bad_case{"checks_not_list", [](json& b) { b["config"]["checks"] = "水平评估"; }, 422,
+                 "提交内容缺少字段 config.checks（应为文本数组）"},
+        bad_case{"knowledge_base_number", [](json& b) { b["config"]["knowledgeBases"] = {1}; }, 422,
+                 "提交内容缺少字段 config.knowledgeBases（应为文本数组）"},
         bad_case{"body_is_array", [](json& b) { b = json::array(); }, 400, "请求体应为 JSON 对象"}),
     [](const auto& info) { return std::string(info.param.name); });
 
