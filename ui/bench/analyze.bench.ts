@@ -34,8 +34,8 @@ async function measure(label: string, bytes: Uint8Array, xmlBytes: number): Prom
     `${label.padEnd(22)} ${(bytes.byteLength / 1048576).toFixed(1).padStart(5)} MiB  ` +
       `xml ${(xmlBytes / 1048576).toFixed(1).padStart(4)} MiB  cjk ${String(doc.cjk).padStart(7)}  headings ${String(doc.chapters.length).padStart(5)}  ` +
       `parsedMs ${ms(pick((r) => (r.result.ok ? r.result.value.parsedMs : 0)))}  ` +
-      `read ${ms(pick((r) => r.phases!.readMs))}  inflate ${ms(pick((r) => r.phases!.inflateMs))}  ` +
-      `parse ${ms(pick((r) => r.phases!.parseMs))}  analyse ${ms(pick((r) => r.phases!.analyseMs))}  ` +
+      `read ${ms(pick((r) => r.phases!.readMs))}  inflate+parse ${ms(pick((r) => r.phases!.parseMs))}  ` +
+      `analyse ${ms(pick((r) => r.phases!.analyseMs))}  ` +
       `heap ${(pick((r) => r.heapBytes) / 1048576).toFixed(0)} MiB  (median of ${RUNS})`,
   );
 }

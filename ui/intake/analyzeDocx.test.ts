@@ -1,16 +1,11 @@
 /**
- * The unpacking side of the analysis, up to the point where the XML parser would take over. Node has no
- * DOMParser, so every parser handed in here fails the test if it is reached; the parsing side is covered
- * in Chromium (e2e/analyzeDocx.test.ts).
+ * The unpacking side of the analysis and its refusals; the reading of real documents is covered in
+ * Chromium (e2e/analyzeDocx.test.ts), against the engine's own parser.
  */
-import { describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { analyzeDocx, type DocSource } from './analyzeDocx';
 import { messages } from './analyzeText';
 import { bombEntry, docx, documentXml, para, rawZip, zipFiles } from './docxBuilder';
-
-const parserMustNotRun = () => {
-  throw new Error('the XML parser was reached');
-};
 
 function source(bytes: Uint8Array, name = 'paper.docx', size = bytes.byteLength): DocSource & { reads: number } {
   const s = {
@@ -25,7 +20,7 @@ function source(bytes: Uint8Array, name = 'paper.docx', size = bytes.byteLength)
   return s;
 }
 
-const analyse = (s: DocSource, maxXmlBytes?: number) => analyzeDocx(s, { createParser: parserMustNotRun, maxXmlBytes });
+const analyse = (s: DocSource, maxXmlBytes?: number) => analyzeDocx(s, { maxXmlBytes });
 
 describe('checks before reading', () => {
   it.each([
@@ -114,10 +109,7 @@ describe('hostile packages', () => {
     ],
     ['a lower-case declaration', '<!doctype html><w:document/>'],
     ['a bare entity declaration', '<w:document><!ENTITY x "y"></w:document>'],
-  ])('refuses %s before the parser sees the text', async (_, xml) => {
-    const parse = vi.fn(parserMustNotRun);
-    const result = await analyzeDocx(source(await docx(xml)), { createParser: parse });
-    expect(result).toEqual({ ok: false, message: messages.malformed });
-    expect(parse).not.toHaveBeenCalled();
+  ])('refuses %s as a damaged document', async (_, xml) => {
+    expect(await analyse(source(await docx(xml)))).toEqual({ ok: false, message: messages.malformed });
   });
 });
