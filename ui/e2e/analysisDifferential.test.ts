@@ -100,20 +100,18 @@ describe('the streaming reader reads main parts as the DOM does', () => {
     }
   });
 
-  it('reads every corpus main part in pieces as the DOM reads it whole', async () => {
-    for (const file of corpusFiles) {
-      let zip: JSZip;
-      try {
-        zip = await JSZip.loadAsync(readFileSync(join(corpus, file)));
-      } catch {
-        continue;
-      }
-      const xml = await zip.file('word/document.xml')?.async('string');
-      if (!xml || /<!(DOCTYPE|ENTITY)/i.test(xml)) continue;
-      const dom = await lab.readFacts(xml);
-      const streamed = await lab.streamFacts(xml, 1000);
-      if (dom === null) expect(streamed, file).toBe('XmlMalformed');
-      else expect(typeof streamed === 'string' ? streamed : streamed.paragraphs, file).toEqual(dom);
+  it.each(corpusFiles)('reads the main part of %s in pieces of 1000 characters as the DOM reads it whole', async (file) => {
+    let zip: JSZip;
+    try {
+      zip = await JSZip.loadAsync(readFileSync(join(corpus, file)));
+    } catch {
+      return;
     }
+    const xml = await zip.file('word/document.xml')?.async('string');
+    if (!xml || /<!(DOCTYPE|ENTITY)/i.test(xml)) return;
+    const dom = await lab.readFacts(xml);
+    const streamed = await lab.streamFacts(xml, 1000);
+    if (dom === null) expect(streamed).toBe('XmlMalformed');
+    else expect(typeof streamed === 'string' ? streamed : streamed.paragraphs).toEqual(dom);
   });
 });
