@@ -19,7 +19,9 @@ const corpus =
     join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..', 'shared', 'fixtures', 'docx-real'),
     '/work/shared/fixtures/docx-real',
   ].find((dir) => existsSync(dir)) ?? '/work/shared/fixtures/docx-real';
-const corpusFiles = readdirSync(corpus).filter((f) => !f.endsWith('.md')).sort();
+const corpusFiles = readdirSync(corpus)
+  .filter((f) => !f.endsWith('.md'))
+  .sort();
 
 let lab: IntakeLab;
 beforeAll(async () => {
@@ -65,17 +67,56 @@ describe('streaming and DOM analyses agree', () => {
 
 const MC = 'http://schemas.openxmlformats.org/markup-compatibility/2006';
 const tricky: [string, string][] = [
-  ['a default namespace instead of the prefix', `<?xml version="1.0"?><document xmlns="${W}"><body><p><pPr><pStyle val="Heading1"/></pPr><r><t>默认命名空间</t></r></p></body></document>`],
-  ['another prefix for the main namespace', `<x:document xmlns:x="${W}"><x:body><x:p><x:pPr><x:outlineLvl x:val="1"/></x:pPr><x:r><x:t>别名前缀</x:t></x:r></x:p></x:body></x:document>`],
-  ['the prefix rebound to another namespace inside', `<w:document xmlns:w="${W}"><w:body><w:p><w:r><w:t>外</w:t></w:r></w:p><w:p xmlns:w="urn:other"><w:r><w:t>不读</w:t></w:r></w:p><w:p><w:r><w:t>内</w:t></w:r></w:p></w:body></w:document>`],
-  ['an unprefixed val and a foreign w:val', `<w:document xmlns:w="${W}" xmlns:o="urn:o"><w:body><w:p><w:pPr><w:pStyle val="Heading2" o:val="x"/></w:pPr><w:r><w:t>无前缀属性</w:t></w:r></w:p></w:body></w:document>`],
-  ['entities, character references and CDATA', documentXml('<w:p><w:r><w:t>A&amp;B &lt;C&gt; &#x4E2D;&#25991; &quot;q&apos;</w:t><w:t><![CDATA[<raw> & text]]></w:t></w:r></w:p>')],
-  ['comments and instructions inside text', documentXml('<w:p><w:r><w:t>前<!-- 注释 <w:t>x</w:t> -->后<?pi data?></w:t></w:r></w:p>')],
-  ['line ends and tabs in text and attributes', documentXml('<w:p><w:pPr><w:pStyle w:val="heading\r\n\t3"/></w:pPr><w:r><w:t xml:space="preserve">a\r\nb\rc\td</w:t></w:r></w:p>')],
-  ['a text box inside a paragraph with props only inside it', documentXml(`<w:p><w:r><w:pict><w:txbxContent><w:p><w:pPr><w:pStyle w:val="Heading1"/></w:pPr><w:r><w:t>框内标题</w:t></w:r></w:p></w:txbxContent></w:pict></w:r><w:r><w:t>锚</w:t></w:r></w:p>`)],
-  ['alternate content with a drawing and a fallback picture', `<w:document xmlns:w="${W}" xmlns:mc="${MC}"><w:body><w:p><w:r><mc:AlternateContent><mc:Choice Requires="wps"><w:drawing/></mc:Choice><mc:Fallback><w:pict/></mc:Fallback></mc:AlternateContent></w:r></w:p>${para('第一章 绪论')}</w:body></w:document>`],
-  ['single-quoted attributes with > inside', documentXml(`<w:p><w:pPr><w:pStyle w:val='a>b'/><w:outlineLvl w:val='0'/></w:pPr><w:r><w:t>引号</w:t></w:r></w:p>`)],
-  ['tables written with and without the w prefix', `<w:document xmlns:w="${W}" xmlns:t="${W}"><w:body><w:tbl><w:tblPr/><w:tr><w:tc>${para('格')}</w:tc></w:tr></w:tbl><t:tbl/><w:tbl\n/></w:body></w:document>`],
+  [
+    'a default namespace instead of the prefix',
+    `<?xml version="1.0"?><document xmlns="${W}"><body><p><pPr><pStyle val="Heading1"/></pPr><r><t>默认命名空间</t></r></p></body></document>`,
+  ],
+  [
+    'another prefix for the main namespace',
+    `<x:document xmlns:x="${W}"><x:body><x:p><x:pPr><x:outlineLvl x:val="1"/></x:pPr><x:r><x:t>别名前缀</x:t></x:r></x:p></x:body></x:document>`,
+  ],
+  [
+    'the prefix rebound to another namespace inside',
+    `<w:document xmlns:w="${W}"><w:body><w:p><w:r><w:t>外</w:t></w:r></w:p><w:p xmlns:w="urn:other"><w:r><w:t>不读</w:t></w:r></w:p><w:p><w:r><w:t>内</w:t></w:r></w:p></w:body></w:document>`,
+  ],
+  [
+    'an unprefixed val and a foreign w:val',
+    `<w:document xmlns:w="${W}" xmlns:o="urn:o"><w:body><w:p><w:pPr><w:pStyle val="Heading2" o:val="x"/></w:pPr><w:r><w:t>无前缀属性</w:t></w:r></w:p></w:body></w:document>`,
+  ],
+  [
+    'entities, character references and CDATA',
+    documentXml(
+      '<w:p><w:r><w:t>A&amp;B &lt;C&gt; &#x4E2D;&#25991; &quot;q&apos;</w:t><w:t><![CDATA[<raw> & text]]></w:t></w:r></w:p>',
+    ),
+  ],
+  [
+    'comments and instructions inside text',
+    documentXml('<w:p><w:r><w:t>前<!-- 注释 <w:t>x</w:t> -->后<?pi data?></w:t></w:r></w:p>'),
+  ],
+  [
+    'line ends and tabs in text and attributes',
+    documentXml(
+      '<w:p><w:pPr><w:pStyle w:val="heading\r\n\t3"/></w:pPr><w:r><w:t xml:space="preserve">a\r\nb\rc\td</w:t></w:r></w:p>',
+    ),
+  ],
+  [
+    'a text box inside a paragraph with props only inside it',
+    documentXml(
+      `<w:p><w:r><w:pict><w:txbxContent><w:p><w:pPr><w:pStyle w:val="Heading1"/></w:pPr><w:r><w:t>框内标题</w:t></w:r></w:p></w:txbxContent></w:pict></w:r><w:r><w:t>锚</w:t></w:r></w:p>`,
+    ),
+  ],
+  [
+    'alternate content with a drawing and a fallback picture',
+    `<w:document xmlns:w="${W}" xmlns:mc="${MC}"><w:body><w:p><w:r><mc:AlternateContent><mc:Choice Requires="wps"><w:drawing/></mc:Choice><mc:Fallback><w:pict/></mc:Fallback></mc:AlternateContent></w:r></w:p>${para('第一章 绪论')}</w:body></w:document>`,
+  ],
+  [
+    'single-quoted attributes with > inside',
+    documentXml(`<w:p><w:pPr><w:pStyle w:val='a>b'/><w:outlineLvl w:val='0'/></w:pPr><w:r><w:t>引号</w:t></w:r></w:p>`),
+  ],
+  [
+    'tables written with and without the w prefix',
+    `<w:document xmlns:w="${W}" xmlns:t="${W}"><w:body><w:tbl><w:tblPr/><w:tr><w:tc>${para('格')}</w:tc></w:tr></w:tbl><t:tbl/><w:tbl\n/></w:body></w:document>`,
+  ],
   ['a mismatched end tag', documentXml('<w:p><w:r><w:t>x</w:r></w:t></w:p>')],
   ['an undeclared element prefix', documentXml('<w:p><v:shape/></w:p>')],
   ['an undeclared attribute prefix', documentXml('<w:p q:x="1"/>')],
@@ -100,18 +141,21 @@ describe('the streaming reader reads main parts as the DOM does', () => {
     }
   });
 
-  it.each(corpusFiles)('reads the main part of %s in pieces of 1000 characters as the DOM reads it whole', async (file) => {
-    let zip: JSZip;
-    try {
-      zip = await JSZip.loadAsync(readFileSync(join(corpus, file)));
-    } catch {
-      return;
-    }
-    const xml = await zip.file('word/document.xml')?.async('string');
-    if (!xml || /<!(DOCTYPE|ENTITY)/i.test(xml)) return;
-    const dom = await lab.readFacts(xml);
-    const streamed = await lab.streamFacts(xml, 1000);
-    if (dom === null) expect(streamed).toBe('XmlMalformed');
-    else expect(typeof streamed === 'string' ? streamed : streamed.paragraphs).toEqual(dom);
-  });
+  it.each(corpusFiles)(
+    'reads the main part of %s in pieces of 1000 characters as the DOM reads it whole',
+    async (file) => {
+      let zip: JSZip;
+      try {
+        zip = await JSZip.loadAsync(readFileSync(join(corpus, file)));
+      } catch {
+        return;
+      }
+      const xml = await zip.file('word/document.xml')?.async('string');
+      if (!xml || /<!(DOCTYPE|ENTITY)/i.test(xml)) return;
+      const dom = await lab.readFacts(xml);
+      const streamed = await lab.streamFacts(xml, 1000);
+      if (dom === null) expect(streamed).toBe('XmlMalformed');
+      else expect(typeof streamed === 'string' ? streamed : streamed.paragraphs).toEqual(dom);
+    },
+  );
 });

@@ -116,8 +116,7 @@ export function startAnalysis(source: DocSource, now: () => number = () => perfo
     }
     if (cancelled) return null;
     const inWorker = await analyseInWorker(source, bytes);
-    const result =
-      inWorker === undefined ? await analyzeDocx({ ...source, read: async () => bytes }) : inWorker;
+    const result = inWorker === undefined ? await analyzeDocx({ ...source, read: async () => bytes }) : inWorker;
     if (!result || !result.ok) return result;
     return { ok: true, value: { ...result.value, parsedMs: Math.max(1, Math.round(now() - started)) } };
   };

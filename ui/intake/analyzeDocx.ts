@@ -4,14 +4,7 @@
  * rules are in `analyzeText.ts`.
  */
 import type { DocAnalysis } from './docTypes';
-import {
-  MAX_FILE_BYTES,
-  assembleAnalysis,
-  checkFileName,
-  checkFileSize,
-  messages,
-  normalizeText,
-} from './analyzeText';
+import { MAX_FILE_BYTES, assembleAnalysis, checkFileName, checkFileSize, messages, normalizeText } from './analyzeText';
 import { DocumentTooLarge, MAX_PARAGRAPHS, MAX_TEXT_CHARS, MainPartReader, type MainPartFacts } from './mainPartReader';
 import { UnpackError, inflateEntry, readDirectory, type ZipEntry } from './zipPackage';
 import { XmlMalformed, XmlStream, XmlTooLarge, type XmlHandler } from './xmlStream';
@@ -74,7 +67,8 @@ export async function analyzeDocx(source: DocSource, options: AnalyzeOptions = {
     if (bytes.byteLength > MAX_FILE_BYTES) return { ok: false, message: messages.tooLarge };
     part = await readMainPart(bytes, options.maxXmlBytes ?? MAX_XML_BYTES);
   } catch (error) {
-    if (error instanceof DocumentTooLarge || error instanceof XmlTooLarge) return { ok: false, message: tooLargeMessage };
+    if (error instanceof DocumentTooLarge || error instanceof XmlTooLarge)
+      return { ok: false, message: tooLargeMessage };
     return { ok: false, message: messages.unpackPrefix + failureText(error) };
   }
   const parsed = now();

@@ -181,7 +181,8 @@ export class XmlStream {
   private textRun(from: number, to: number): void {
     const buf = this.buf;
     if (this.names.length === 0) {
-      for (let i = from; i < to; i += 1) if (!isSpace(buf.charCodeAt(i))) throw new XmlMalformed('text outside the root');
+      for (let i = from; i < to; i += 1)
+        if (!isSpace(buf.charCodeAt(i))) throw new XmlMalformed('text outside the root');
       return;
     }
     if (this.handler.wantText) this.handler.text(decodeText(buf.slice(from, to), false));
@@ -266,7 +267,14 @@ export class XmlStream {
       this.attrCount = 0;
       this.ampInTag = false;
       const first = buf.charCodeAt(pos + 1);
-      if (isSpace(first) || first === 0x3e || first === 0x2f || (first >= 0x30 && first <= 0x39) || first === 0x2d || first === 0x2e) {
+      if (
+        isSpace(first) ||
+        first === 0x3e ||
+        first === 0x2f ||
+        (first >= 0x30 && first <= 0x39) ||
+        first === 0x2d ||
+        first === 0x2e
+      ) {
         throw new XmlMalformed('bad tag name');
       }
     }
@@ -445,7 +453,8 @@ export class XmlStream {
       const start = this.tagBase + this.attrs[4 * k];
       const end = this.tagBase + this.attrs[4 * k + 1];
       const known = this.checkedIn === this.generation ? this.checkedPrefix : '';
-      if (known !== '' && this.buf.startsWith(known, start) && this.buf.charCodeAt(start + known.length) === 0x3a) continue;
+      if (known !== '' && this.buf.startsWith(known, start) && this.buf.charCodeAt(start + known.length) === 0x3a)
+        continue;
       const colon = this.buf.indexOf(':', start);
       if (colon < 0 || colon >= end) continue;
       const prefix = this.buf.slice(start, colon);

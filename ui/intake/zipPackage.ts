@@ -94,7 +94,7 @@ function findEndRecord(bytes: Uint8Array, view: DataView): number {
 function readZip64Extra(view: DataView, from: number, length: number, entry: ZipEntry): void {
   const saturated = 0xffffffff;
   if (entry.size !== saturated && entry.compressedSize !== saturated && entry.localOffset !== saturated) return;
-  for (let at = from; at + 4 <= from + length; ) {
+  for (let at = from; at + 4 <= from + length;) {
     const id = view.getUint16(at, true);
     const size = view.getUint16(at + 2, true);
     if (id === 0x0001) {
@@ -141,6 +141,23 @@ export function crc32(chunk: Uint8Array, crc = 0): number {
   return ~c >>> 0;
 }
 
+/**
+ * The compressed bytes in small slices, each given only when the inflater asks: an engine inflates a
+ * whole input chunk at once, and one chunk of a bomb can stand for hundreds of megabytes.
+ */
+function slices(data: Uint8Array, size = 4096): ReadableStream<Uint8Array<ArrayBuffer>> {
+  let at = 0;
+  return new ReadableStream(
+    {
+      pull(controller) {
+        if (at >= data.byteLength) return controller.close();
+        controller.enqueue(data.slice(at, (at += size)));
+      },
+    },
+    { highWaterMark: 0 },
+  );
+}
+
 export interface InflateOptions {
   /** Give up as soon as more than this many bytes come out, whatever size the entry declares. */
   limit: number;
@@ -177,10 +194,7 @@ export async function* inflateEntry(
       held = chunk;
     }
   } else {
-    const reader = new Blob([data as Uint8Array<ArrayBuffer>])
-      .stream()
-      .pipeThrough(new DecompressionStream('deflate-raw'))
-      .getReader();
+    const reader = slices(data).pipeThrough(new DecompressionStream('deflate-raw')).getReader();
     try {
       for (;;) {
         let next: ReadableStreamReadResult<Uint8Array>;
