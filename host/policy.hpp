@@ -23,10 +23,12 @@ inline constexpr std::string_view app_start_uri = "app://main/index.html";
 /// Every response from the store carries this policy: scripts only from the
 /// app's own origin, no plug-ins, while requests may still reach the loopback
 /// review service and whatever address the user sets for the asset service.
+/// Workers only from the app's own origin: the interface script starts itself
+/// again as the document analysis worker.
 inline constexpr std::string_view content_security_policy =
     "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; "
     "font-src 'self'; connect-src 'self' http: https:; object-src 'none'; base-uri 'none'; "
-    "form-action 'none'; frame-ancestors 'none'; frame-src 'none'; worker-src 'none'";
+    "form-action 'none'; frame-ancestors 'none'; frame-src 'none'; worker-src 'self'";
 
 /// What becomes of a navigation the page starts. The app's own addresses load;
 /// an object URL the page made (`blob:app://main/…`) only ever downloads, since

@@ -4,8 +4,11 @@ import { createRoot } from 'react-dom/client';
 import './prefs/styles.css';
 import { App } from './shell/App';
 
-createRoot(document.getElementById('root')!).render(
-  <StrictMode>
-    <App />
-  </StrictMode>,
-);
+// The same script also runs as the analysis worker, which has no document to render into.
+if (typeof document !== 'undefined') {
+  createRoot(document.getElementById('root')!).render(
+    <StrictMode>
+      <App />
+    </StrictMode>,
+  );
+}

@@ -456,3 +456,16 @@ TEST_F(RealWindow, KeepsTheUsersWorkAcrossRestartsUntilTheDataIsCleared) {
 }
 
 }  // namespace
+
+TEST_F(RealWindow, AnalysesDocumentsInAWorkerWithoutStallingThePage) {
+    auto run = run_probe(m_profile, "analysis");
+    ASSERT_EQ(run["done"], "1") << "the probe did not finish";
+    EXPECT_EQ(run["harness"], "ready");
+    // The interface script runs as the worker and answers.
+    EXPECT_NE(run["old_format"].find("这是旧版 .doc 格式"), std::string::npos) << run["old_format"];
+    // 60 MiB of plain paragraphs: one message, refused at the paragraph limit, the page drawing on.
+    const auto& bomb = run["paragraphs_60mib"];
+    EXPECT_NE(bomb.find("文档内容过多"), std::string::npos) << bomb;
+    EXPECT_NE(run["wrong_crc"].find("文件无法解包：压缩包已损坏"), std::string::npos) << run["wrong_crc"];
+    std::printf("analysis worker: 60 MiB paragraphs %s; wrong CRC %s\n", bomb.c_str(), run["wrong_crc"].c_str());
+}

@@ -17,6 +17,8 @@
 //                                             second start of <duskfern> hands its file over)
 //        window_probe unavailable            (started as the app is, when no review service can be had:
 //                                             what the interface tells the user)
+//        window_probe analysis               (the document analysis worker: a bomb built in the page,
+//                                             the page's frame gaps while the worker reads it)
 
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -822,6 +824,71 @@ std::vector<script_runner::step> bench_run(window_handle&, std::chrono::steady_c
     };
 }
 
+/// Starts the interface script as the analysis worker, as the page does, and hands it packages built in
+/// the page; meanwhile the page counts its longest gap between frames.
+constexpr const char* analysis_harness = R"js(
+const script = document.querySelector('script[type=module]').src;
+const table = new Int32Array(256);
+for (let n = 0; n < 256; n++) { let c = n; for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1; table[n] = c; }
+const crcOf = (crc, b) => { let c = ~crc; for (let i = 0; i < b.length; i++) c = table[(c ^ b[i]) & 0xff] ^ (c >>> 8); return ~c >>> 0; };
+// A one-entry package whose main part is `count` repeats of `piece` between a head and a tail.
+window.__bomb = async (head, piece, count, tail, wrongCrc) => {
+  const enc = new TextEncoder();
+  const parts = [enc.encode(head)];
+  const unit = enc.encode(piece.repeat(1024));
+  for (let k = 0; k < count / 1024; k++) parts.push(unit);
+  parts.push(enc.encode(tail));
+  let crc = 0, size = 0;
+  for (const p of parts) { crc = crcOf(crc, p); size += p.length; }
+  if (wrongCrc) crc = (crc ^ 1) >>> 0;
+  const data = new Uint8Array(await new Response(new Blob(parts).stream().pipeThrough(new CompressionStream('deflate-raw'))).arrayBuffer());
+  const name = enc.encode('word/document.xml');
+  const local = new DataView(new ArrayBuffer(30)), central = new DataView(new ArrayBuffer(46)), end = new DataView(new ArrayBuffer(22));
+  local.setUint32(0, 0x04034b50, true); local.setUint16(4, 20, true); local.setUint16(8, 8, true); local.setUint32(14, crc, true);
+  local.setUint32(18, data.length, true); local.setUint32(22, size, true); local.setUint16(26, name.length, true);
+  central.setUint32(0, 0x02014b50, true); central.setUint16(4, 20, true); central.setUint16(6, 20, true); central.setUint16(10, 8, true);
+  central.setUint32(16, crc, true); central.setUint32(20, data.length, true); central.setUint32(24, size, true); central.setUint16(28, name.length, true);
+  const dirAt = 30 + name.length + data.length;
+  end.setUint32(0, 0x06054b50, true); end.setUint16(8, 1, true); end.setUint16(10, 1, true);
+  end.setUint32(12, 46 + name.length, true); end.setUint32(16, dirAt, true);
+  return new Uint8Array(await new Blob([local.buffer, name, data, central.buffer, name, end.buffer]).arrayBuffer());
+};
+window.__analyseInWorker = (name, bytes) => new Promise((resolve) => {
+  const worker = new Worker(script, { type: 'module' });
+  let gap = 0, last = performance.now(), running = true;
+  const frame = (t) => { gap = Math.max(gap, t - last); last = t; if (running) requestAnimationFrame(frame); };
+  requestAnimationFrame(frame);
+  const started = performance.now();
+  const finish = (reply) => { running = false; worker.terminate();
+    resolve(JSON.stringify({ reply, gapMs: Math.round(gap), ms: Math.round(performance.now() - started) })); };
+  worker.onmessage = (e) => finish(e.data.result.ok ? 'ok' : e.data.result.message);
+  worker.onerror = (e) => finish('worker error: ' + e.message);
+  setTimeout(() => finish('timeout'), 40000);
+  worker.postMessage({ id: 1, name, size: bytes.length, bytes: bytes.buffer }, [bytes.buffer]);
+});
+return 'ready';
+)js";
+
+std::vector<script_runner::step> analysis_run(window_handle& w) {
+    const std::string head =
+        "<?xml version=\"1.0\"?><w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>";
+    const std::string tail = "</w:body></w:document>";
+    const auto bomb = [&](const std::string& piece, long count, bool wrong_crc = false) {
+        return "const bytes = await window.__bomb('" + head + "', '" + piece + "', " + std::to_string(count) + ", '" +
+               tail + "', " + (wrong_crc ? "true" : "false") + "); return await window.__analyseInWorker('bomb.docx', bytes);";
+    };
+    return {
+        eval_and_report(w, "root_children",
+                        "for (let i = 0; i < 100 && !document.getElementById('root').childElementCount; i++)"
+                        " await new Promise((r) => setTimeout(r, 50));"
+                        " return document.getElementById('root').childElementCount;"),
+        eval_and_report(w, "harness", analysis_harness),
+        eval_and_report(w, "old_format", "return await window.__analyseInWorker('a.doc', new Uint8Array(4));"),
+        eval_and_report(w, "paragraphs_60mib", bomb("<w:p><w:r><w:t>段落</w:t></w:r></w:p>", 60L * 1024 * 1024 / 38)),
+        eval_and_report(w, "wrong_crc", bomb("<w:p><w:r><w:t>段落</w:t></w:r></w:p>", 1024, true)),
+    };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -868,6 +935,7 @@ int main(int argc, char** argv) {
                      : scenario == "keep-first"   ? keep_first_run(w, drop_file)
                      : scenario == "keep-again"   ? keep_again_run(w)
                      : scenario == "keep-cleared" ? keep_cleared_run(w)
+                     : scenario == "analysis" ? analysis_run(w)
                      : scenario == "token-first" || scenario == "token-again"
                          ? token_run(w, scenario == "token-first", static_cast<guint16>(std::stoi(drop_file)))
                          : later_run(w);

@@ -29,14 +29,20 @@ async function measure(label: string, bytes: Uint8Array, xmlBytes: number): Prom
     return;
   }
   const pick = (f: (r: LabRun) => number) => median(runs.map(f));
+  // The DOM reference the streaming reader replaced, measured in the same page for comparison.
+  const domMs: number[] = [];
+  for (let i = 0; i < RUNS; i += 1) {
+    const dom = await lab.analyzeWithDom(`${label}.docx`, bytes);
+    domMs.push(dom.ok ? dom.value.parsedMs : 0);
+  }
   const doc = first.value;
   console.log(
     `${label.padEnd(22)} ${(bytes.byteLength / 1048576).toFixed(1).padStart(5)} MiB  ` +
       `xml ${(xmlBytes / 1048576).toFixed(1).padStart(4)} MiB  cjk ${String(doc.cjk).padStart(7)}  headings ${String(doc.chapters.length).padStart(5)}  ` +
       `parsedMs ${ms(pick((r) => (r.result.ok ? r.result.value.parsedMs : 0)))}  ` +
-      `read ${ms(pick((r) => r.phases!.readMs))}  inflate ${ms(pick((r) => r.phases!.inflateMs))}  ` +
-      `parse ${ms(pick((r) => r.phases!.parseMs))}  analyse ${ms(pick((r) => r.phases!.analyseMs))}  ` +
-      `heap ${(pick((r) => r.heapBytes) / 1048576).toFixed(0)} MiB  (median of ${RUNS})`,
+      `read ${ms(pick((r) => r.phases!.readMs))}  inflate+parse ${ms(pick((r) => r.phases!.parseMs))}  ` +
+      `analyse ${ms(pick((r) => r.phases!.analyseMs))}  ` +
+      `heap ${(pick((r) => r.heapBytes) / 1048576).toFixed(0)} MiB  DOM reference ${ms(median(domMs))}  (median of ${RUNS})`,
   );
 }
 

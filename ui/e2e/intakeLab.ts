@@ -11,8 +11,16 @@ import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { launchBrowser } from './harness';
 import type { AnalysisPhases, AnalysisResult } from '../intake/analyzeDocx';
 import type { ParagraphFacts } from '../intake/analyzeText';
+import type { MainPartFacts } from '../intake/mainPartReader';
 
 type IntakeModule = typeof import('../intake/analyzeDocx');
+type DomModule = typeof import('./domAnalysis');
+type ReaderModule = typeof import('../intake/mainPartReader');
+interface LabWindow {
+  __intake: IntakeModule;
+  __dom: DomModule;
+  __reader: ReaderModule;
+}
 
 const uiRoot = join(dirname(fileURLToPath(import.meta.url)), '..');
 
@@ -28,8 +36,12 @@ export interface IntakeLab {
   /** Every request the page made other than to the lab itself. */
   strayRequests: string[];
   analyze(name: string, bytes: Uint8Array, size?: number): Promise<LabRun>;
-  /** The paragraph facts the XML side reads from a main part, or null when it does not parse. */
+  /** The same file through the reference analysis: JSZip, the whole part, the engine's DOM parser. */
+  analyzeWithDom(name: string, bytes: Uint8Array): Promise<AnalysisResult>;
+  /** The paragraph facts the DOM reference reads from a main part, or null when it does not parse. */
   readFacts(xml: string): Promise<ParagraphFacts[] | null>;
+  /** What the streaming reader reads from a main part fed in pieces of `piece` characters; null: refused. */
+  streamFacts(xml: string, piece: number): Promise<MainPartFacts | string>;
   close(): Promise<void>;
 }
 
@@ -80,7 +92,10 @@ export async function startIntakeLab(): Promise<IntakeLab> {
   // A module script, not a dynamic import inside evaluate: the test runner rewrites those in test sources.
   await page.addScriptTag({
     type: 'module',
-    content: "import * as analysis from '/intake/analyzeDocx.ts'; window.__intake = analysis;",
+    content:
+      "import * as analysis from '/intake/analyzeDocx.ts'; import * as dom from '/e2e/domAnalysis.ts';" +
+      "import * as reader from '/intake/mainPartReader.ts';" +
+      'Object.assign(window, { __intake: analysis, __dom: dom, __reader: reader });',
   });
   await page.waitForFunction(() => '__intake' in window);
 
@@ -110,9 +125,35 @@ export async function startIntakeLab(): Promise<IntakeLab> {
         { path, name, size },
       ) as Promise<LabRun>;
     },
+    async analyzeWithDom(name, bytes) {
+      const path = offer(bytes);
+      return page.evaluate(
+        async ({ path, name }) => {
+          const { analyzeDocx } = (window as unknown as LabWindow).__dom;
+          const data = new Uint8Array(await (await fetch(path)).arrayBuffer());
+          return analyzeDocx({ name, size: data.byteLength, read: async () => data });
+        },
+        { path, name },
+      ) as Promise<AnalysisResult>;
+    },
+    async streamFacts(xml, piece) {
+      return page.evaluate(
+        ({ xml, piece }) => {
+          const { MainPartReader } = (window as unknown as LabWindow).__reader;
+          const reader = new MainPartReader();
+          try {
+            for (let at = 0; at < xml.length; at += piece) reader.write(xml.slice(at, at + piece));
+            return reader.finish() ?? 'refused';
+          } catch (error) {
+            return (error as Error).constructor.name;
+          }
+        },
+        { xml, piece },
+      ) as Promise<MainPartFacts | string>;
+    },
     async readFacts(xml) {
       return page.evaluate(async (xml) => {
-        const { readParagraphs } = (window as unknown as { __intake: IntakeModule }).__intake;
+        const { readParagraphs } = (window as unknown as LabWindow).__dom;
         const doc = new DOMParser().parseFromString(xml, 'application/xml');
         if (doc.getElementsByTagName('parsererror').length > 0) return null;
         return readParagraphs(doc);

@@ -16,7 +16,8 @@ import {
   reviewTemplates,
   targetLevelOptions,
 } from '../records';
-import { analyzeDocx, type DocSource } from './analyzeDocx';
+import type { DocSource } from './analyzeDocx';
+import { startAnalysis, type RunningAnalysis } from './analysisWorker';
 import type { DocAnalysis, ReviewConfig } from './docTypes';
 import { HOST_DROP_EVENT, landsOn, readHostDrop, sourceFromFile, sourceFromHostDrop } from './fileSources';
 import {
@@ -61,7 +62,7 @@ export function NewReviewPage({
   const [choices, setChoices] = useState<ReviewChoices>(initialChoices);
   const [advancedOpen, setAdvancedOpen] = useState(false);
   const [note, setNote] = useState('');
-  const { doc, running, error, analyse, discard } = useAnalysis(onToast);
+  const { doc, running, error, analyse, cancel, discard } = useAnalysis(onToast);
   const chooser = useRef<HTMLInputElement>(null);
   const zone = useRef<HTMLDivElement>(null);
 
@@ -154,6 +155,7 @@ export function NewReviewPage({
               <ZoneContent
                 doc={doc}
                 running={running}
+                onCancel={besideZone(cancel)}
                 onReplace={besideZone(openChooser)}
                 onRemove={besideZone(discard)}
               />
@@ -294,6 +296,7 @@ export function NewReviewPage({
 function ZoneContent(props: {
   doc: DocAnalysis | null;
   running: boolean;
+  onCancel: (e: MouseEvent) => void;
   onReplace: (e: MouseEvent) => void;
   onRemove: (e: MouseEvent) => void;
 }) {
@@ -305,6 +308,9 @@ function ZoneContent(props: {
         </div>
         <div className="drop-t">正在解析文档…</div>
         <div className="drop-s busy">读取章节结构 / 统计字数 / 定位参考文献</div>
+        <button type="button" className="btn btn-sm drop-cancel" onClick={props.onCancel}>
+          取消
+        </button>
       </>
     );
   }
@@ -410,10 +416,16 @@ function useAnalysis(onToast: (text: string) => void) {
   const [error, setError] = useState<string | null>(null);
   const latest = useRef(0);
   const mounted = useRef(true);
+  const runs = useRef(new Set<RunningAnalysis>());
+  const cancel = () => {
+    for (const run of runs.current) run.cancel();
+  };
   useEffect(() => {
     mounted.current = true;
+    const started = runs.current;
     return () => {
       mounted.current = false;
+      for (const run of started) run.cancel();
     };
   }, []);
 
@@ -422,16 +434,22 @@ function useAnalysis(onToast: (text: string) => void) {
     setError(null);
     setDoc(null);
     setPending((n) => n + 1);
-    let outcome: { doc: DocAnalysis } | { message: string };
+    let outcome: { doc: DocAnalysis } | { message: string } | null;
+    const run = startAnalysis(source);
+    runs.current.add(run);
     try {
-      const result = await analyzeDocx(source);
-      outcome = result.ok ? { doc: result.value } : { message: result.message || ANALYSIS_FALLBACK_MESSAGE };
+      const result = await run.result;
+      if (result === null) outcome = null;
+      else outcome = result.ok ? { doc: result.value } : { message: result.message || ANALYSIS_FALLBACK_MESSAGE };
     } catch {
       outcome = { message: ANALYSIS_FALLBACK_MESSAGE };
+    } finally {
+      runs.current.delete(run);
     }
     if (!mounted.current) return;
     setPending((n) => n - 1);
-    if (ticket !== latest.current) return;
+    // A cancelled analysis leaves the page as the cancel left it: empty, without a message.
+    if (ticket !== latest.current || outcome === null) return;
     if ('doc' in outcome) {
       setDoc(outcome.doc);
       onToast(analysedToast(outcome.doc));
@@ -440,7 +458,7 @@ function useAnalysis(onToast: (text: string) => void) {
     }
   };
 
-  return { doc, running: pending > 0, error, analyse, discard: () => setDoc(null) };
+  return { doc, running: pending > 0, error, analyse, cancel, discard: () => setDoc(null) };
 }
 
 /** The host hands file drops over as an event with the drop position; only drops on the zone count. */

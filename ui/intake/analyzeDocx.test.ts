@@ -1,16 +1,14 @@
 /**
- * The unpacking side of the analysis, up to the point where the XML parser would take over. Node has no
- * DOMParser, so every parser handed in here fails the test if it is reached; the parsing side is covered
- * in Chromium (e2e/analyzeDocx.test.ts).
+ * The unpacking side of the analysis and its refusals; the reading of real documents is covered in
+ * Chromium (e2e/analyzeDocx.test.ts), against the engine's own parser.
  */
-import { describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { analyzeDocx, type DocSource } from './analyzeDocx';
 import { messages } from './analyzeText';
-import { bombEntry, docx, documentXml, para, rawZip, zipFiles } from './docxBuilder';
-
-const parserMustNotRun = () => {
-  throw new Error('the XML parser was reached');
-};
+import { zipMessages } from './zipPackage';
+import { MAX_PARAGRAPHS, MAX_TEXT_CHARS } from './mainPartReader';
+import { tooLargeMessage } from './analyzeDocx';
+import { bombEntry, docx, documentXml, para, rawZip, zipFiles, type RawEntry } from './docxBuilder';
 
 function source(bytes: Uint8Array, name = 'paper.docx', size = bytes.byteLength): DocSource & { reads: number } {
   const s = {
@@ -25,7 +23,7 @@ function source(bytes: Uint8Array, name = 'paper.docx', size = bytes.byteLength)
   return s;
 }
 
-const analyse = (s: DocSource, maxXmlBytes?: number) => analyzeDocx(s, { createParser: parserMustNotRun, maxXmlBytes });
+const analyse = (s: DocSource, maxXmlBytes?: number) => analyzeDocx(s, { maxXmlBytes });
 
 describe('checks before reading', () => {
   it.each([
@@ -114,10 +112,79 @@ describe('hostile packages', () => {
     ],
     ['a lower-case declaration', '<!doctype html><w:document/>'],
     ['a bare entity declaration', '<w:document><!ENTITY x "y"></w:document>'],
-  ])('refuses %s before the parser sees the text', async (_, xml) => {
-    const parse = vi.fn(parserMustNotRun);
-    const result = await analyzeDocx(source(await docx(xml)), { createParser: parse });
-    expect(result).toEqual({ ok: false, message: messages.malformed });
-    expect(parse).not.toHaveBeenCalled();
+  ])('refuses %s as a damaged document', async (_, xml) => {
+    expect(await analyse(source(await docx(xml)))).toEqual({ ok: false, message: messages.malformed });
+  });
+});
+
+const mainEntry = (xml: string | Uint8Array, extra: Partial<RawEntry> = {}): RawEntry => ({
+  name: 'word/document.xml',
+  data: typeof xml === 'string' ? new TextEncoder().encode(xml) : xml,
+  deflate: true,
+  ...extra,
+});
+
+function utf16(text: string, bigEndian: boolean): Uint8Array {
+  const bytes = new Uint8Array(2 + text.length * 2);
+  const view = new DataView(bytes.buffer);
+  view.setUint16(0, 0xfeff, !bigEndian);
+  for (let i = 0; i < text.length; i += 1) view.setUint16(2 + 2 * i, text.charCodeAt(i), !bigEndian);
+  return bytes;
+}
+
+describe('archive faults', () => {
+  const xml = documentXml(para('第一章 绪论') + para('正文内容'));
+  const damaged = messages.unpackPrefix + zipMessages.damaged;
+
+  it.each([
+    ['little-endian', false],
+    ['big-endian', true],
+  ])('reads a main part encoded as %s UTF-16', async (_, bigEndian) => {
+    const declared = xml.replace('encoding="UTF-8"', 'encoding="UTF-16"');
+    const result = await analyse(source(rawZip([mainEntry(utf16(declared, bigEndian))])));
+    expect(result.ok && result.value.paragraphs.map((p) => p.text)).toEqual(['第一章 绪论', '正文内容']);
+  });
+
+  it('accepts a package of exactly 65,535 entries, which is no zip64 marker without its locator', async () => {
+    const filler = Array.from({ length: 65_534 }, (_, k) => ({ name: `customXml/i${k}.xml`, data: new Uint8Array(0) }));
+    const result = await analyse(source(rawZip([mainEntry(xml), ...filler])));
+    expect(result.ok && result.value.paragraphCount).toBe(2);
+  }, 60_000);
+
+  it.each<[string, Uint8Array]>([
+    ['a wrong CRC on the main part', rawZip([mainEntry(xml, { declaredCrc: 0x12345678 })])],
+    ['an end record claiming more entries than the directory holds', rawZip([mainEntry(xml)], 2)],
+    [
+      'an end record claiming fewer entries than the directory holds',
+      rawZip([mainEntry(xml), { name: 'a.xml', data: new Uint8Array(1) }], 1),
+    ],
+    ['a main part shorter than its declared size', rawZip([mainEntry(xml, { declaredSize: 100_000 })])],
+  ])('refuses %s as a damaged package', async (_, bytes) => {
+    expect(await analyse(source(bytes))).toEqual({ ok: false, message: damaged });
+  });
+});
+
+describe('documents no thesis reaches', () => {
+  it.each([
+    ['more paragraphs than the limit', '<w:p/>'.repeat(MAX_PARAGRAPHS + 1)],
+    ['more text than the limit', `<w:p><w:r><w:t>${'字'.repeat(MAX_TEXT_CHARS + 1)}</w:t></w:r></w:p>`],
+    [
+      'a tag longer than any writer makes',
+      `<w:p><w:pPr><w:pStyle w:val="${'a'.repeat(5 * 1024 * 1024)}"/></w:pPr></w:p>`,
+    ],
+  ])(
+    'refuses %s with the size message',
+    async (_, body) => {
+      expect(await analyse(source(rawZip([mainEntry(documentXml(body))])))).toEqual({
+        ok: false,
+        message: tooLargeMessage,
+      });
+    },
+    60_000,
+  );
+
+  it('states the limits in the message', () => {
+    expect(tooLargeMessage).toContain('200,000 个段落');
+    expect(tooLargeMessage).toContain('5,000,000 个字符');
   });
 });

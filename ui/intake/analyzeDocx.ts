@@ -1,29 +1,30 @@
 /**
- * Reads a .docx package into a `DocAnalysis`: the zip and XML side of the analysis. Only the main
- * document part is read; the text rules are in `analyzeText.ts`.
+ * Reads a .docx package into a `DocAnalysis`: the zip and XML side of the analysis. The main document part
+ * is inflated and parsed as a stream, so nothing larger than the paragraph facts is ever held; the text
+ * rules are in `analyzeText.ts`.
  */
-import JSZip from 'jszip';
 import type { DocAnalysis } from './docTypes';
-import {
-  MAX_FILE_BYTES,
-  assembleAnalysis,
-  checkFileName,
-  checkFileSize,
-  countTables,
-  messages,
-  type ParagraphFacts,
-} from './analyzeText';
+import { MAX_FILE_BYTES, assembleAnalysis, checkFileName, checkFileSize, messages, normalizeText } from './analyzeText';
+import { DocumentTooLarge, MAX_PARAGRAPHS, MAX_TEXT_CHARS, MainPartReader, type MainPartFacts } from './mainPartReader';
+import { UnpackError, inflateEntry, readDirectory, type ZipEntry } from './zipPackage';
+import { XmlMalformed, XmlStream, XmlTooLarge, type XmlHandler } from './xmlStream';
 
-export const W_NS = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main';
+export { W_NS } from './mainPartReader';
 
 /**
  * A Word package inflates to far less than this; past it the entry is a decompression bomb, and reading on
- * would only exhaust memory.
+ * would only burn time.
  */
 export const MAX_XML_BYTES = 256 * 1024 * 1024;
 const MAX_PACKAGE_XML_BYTES = 4 * 1024 * 1024;
 
 const MAIN_PART = 'word/document.xml';
+const CORE_PART = 'docProps/core.xml';
+const DC_NS = 'http://purl.org/dc/elements/1.1/';
+
+export const tooLargeMessage =
+  `文档内容过多（超过 ${MAX_PARAGRAPHS.toLocaleString('en-US')} 个段落或 ` +
+  `${MAX_TEXT_CHARS.toLocaleString('en-US')} 个字符），不像一篇论文，已停止解析`;
 
 /** A file to analyse, wherever it came from: the bytes are read only after the name and size pass. */
 export interface DocSource {
@@ -37,28 +38,19 @@ export type AnalysisResult = { ok: true; value: DocAnalysis } | { ok: false; mes
 /** Milliseconds spent in each stage of one analysis. */
 export interface AnalysisPhases {
   readMs: number;
-  inflateMs: number;
+  /** Unpacking and parsing the main part, which run interleaved. */
   parseMs: number;
   analyseMs: number;
 }
 
-interface XmlParser {
-  parseFromString(text: string, type: 'application/xml'): Document;
-}
-
 export interface AnalyzeOptions {
   now?: () => number;
-  createParser?: () => XmlParser;
   maxXmlBytes?: number;
   onPhases?: (phases: AnalysisPhases) => void;
 }
 
-/** A failure while unpacking; its message follows the unpacking prefix. */
-class UnpackError extends Error {}
-
 export async function analyzeDocx(source: DocSource, options: AnalyzeOptions = {}): Promise<AnalysisResult> {
   const now = options.now ?? (() => performance.now());
-  const createParser = options.createParser ?? (() => new DOMParser());
   const started = now();
 
   const nameCheck = checkFileName(source.name);
@@ -66,40 +58,31 @@ export async function analyzeDocx(source: DocSource, options: AnalyzeOptions = {
   const sizeCheck = checkFileSize(source.size);
   if (!sizeCheck.ok) return sizeCheck;
 
-  let bytes: Uint8Array;
-  let xml: string;
+  let part: MainPart;
   let read: number;
   try {
-    bytes = toBytes(await source.read());
+    const bytes = toBytes(await source.read());
     read = now();
     // The size given with the file is only a claim; the bytes are what gets unpacked.
     if (bytes.byteLength > MAX_FILE_BYTES) return { ok: false, message: messages.tooLarge };
-    xml = await readMainPart(bytes, createParser, options.maxXmlBytes ?? MAX_XML_BYTES);
+    part = await readMainPart(bytes, options.maxXmlBytes ?? MAX_XML_BYTES);
   } catch (error) {
+    if (error instanceof DocumentTooLarge || error instanceof XmlTooLarge)
+      return { ok: false, message: tooLargeMessage };
     return { ok: false, message: messages.unpackPrefix + failureText(error) };
   }
-  const inflated = now();
-
-  const doc = parseXml(createParser, xml);
-  if (!doc) return { ok: false, message: messages.malformed };
   const parsed = now();
 
-  const paragraphs = readParagraphs(doc);
-  if (paragraphs.length === 0) return { ok: false, message: messages.noParagraphs };
+  if (!part.facts) return { ok: false, message: messages.malformed };
+  if (part.facts.paragraphs.length === 0) return { ok: false, message: messages.noParagraphs };
   const analysis = assembleAnalysis({
     fileName: source.name,
     sizeBytes: source.size,
-    paragraphs,
-    tableCount: countTables(xml),
-    figureCount: countElements(doc, 'drawing') + countElements(doc, 'pict'),
+    coreTitle: part.coreTitle,
+    ...part.facts,
   });
   const finished = now();
-  options.onPhases?.({
-    readMs: read - started,
-    inflateMs: inflated - read,
-    parseMs: parsed - inflated,
-    analyseMs: finished - parsed,
-  });
+  options.onPhases?.({ readMs: read - started, parseMs: parsed - read, analyseMs: finished - parsed });
   return { ok: true, value: { ...analysis, parsedMs: Math.max(1, Math.round(finished - started)) } };
 }
 
@@ -112,12 +95,118 @@ function failureText(error: unknown): string {
   return String(error);
 }
 
-async function readMainPart(bytes: Uint8Array, createParser: () => XmlParser, maxXmlBytes: number): Promise<string> {
-  const zip = await JSZip.loadAsync(bytes);
-  const path = zip.file(MAIN_PART) ? MAIN_PART : await declaredMainPart(zip, createParser);
-  const entry = path ? zip.file(path) : null;
+interface MainPart {
+  /** Null when the part is not well-formed XML (or declares a document type). */
+  facts: MainPartFacts | null;
+  coreTitle: string | null;
+}
+
+async function readMainPart(bytes: Uint8Array, maxXmlBytes: number): Promise<MainPart> {
+  const entries = readDirectory(bytes);
+  const entry = entries.get(MAIN_PART) ?? (await declaredMainPart(bytes, entries));
   if (!entry) throw new UnpackError(messages.missingMain);
-  return inflateText(entry, maxXmlBytes, `正文解压后超过 ${maxXmlBytes / 1048576} MB，文件可能已损坏`);
+  const reader = new MainPartReader();
+  // A part that stops parsing is still inflated to its end, so a damaged archive is reported as such
+  // whatever its XML holds; only a document past the limits stops at once.
+  let malformed = false;
+  const overLimit = `正文解压后超过 ${maxXmlBytes / 1048576} MB，文件可能已损坏`;
+  await streamText(bytes, entry, maxXmlBytes, overLimit, (text) => {
+    if (malformed || reader.refused) return;
+    try {
+      reader.write(text);
+    } catch (error) {
+      if (!(error instanceof XmlMalformed)) throw error;
+      malformed = true;
+    }
+  });
+  let facts: MainPartFacts | null = null;
+  if (!malformed) {
+    try {
+      facts = reader.finish();
+    } catch (error) {
+      if (!(error instanceof XmlMalformed)) throw error;
+    }
+  }
+  return { facts, coreTitle: facts ? await coreTitle(bytes, entries) : null };
+}
+
+/**
+ * Decodes an entry as it inflates: UTF-16 in either byte order when a byte-order mark or the first
+ * characters say so, UTF-8 otherwise (a leading byte-order mark dropped).
+ */
+async function streamText(
+  bytes: Uint8Array,
+  entry: ZipEntry,
+  limit: number,
+  overLimit: string,
+  onText: (text: string) => void,
+): Promise<void> {
+  let decoder: TextDecoder | null = null;
+  let head: Uint8Array = new Uint8Array(0);
+  for await (const chunk of inflateEntry(bytes, entry, { limit, overLimit })) {
+    if (!decoder) {
+      head = concat(head, chunk);
+      if (head.byteLength < 4) continue;
+      decoder = new TextDecoder(sniffEncoding(head));
+      onText(decoder.decode(head, { stream: true }));
+      continue;
+    }
+    onText(decoder.decode(chunk, { stream: true }));
+  }
+  if (decoder) onText(decoder.decode());
+  else onText(new TextDecoder(sniffEncoding(head)).decode(head));
+}
+
+function sniffEncoding(head: Uint8Array): string {
+  const [a, b, c, d] = head;
+  if ((a === 0xff && b === 0xfe) || (a === 0x3c && b === 0 && c === 0x3f && d === 0)) return 'utf-16le';
+  if ((a === 0xfe && b === 0xff) || (a === 0 && b === 0x3c && c === 0 && d === 0x3f)) return 'utf-16be';
+  return 'utf-8';
+}
+
+function concat(a: Uint8Array, b: Uint8Array): Uint8Array {
+  if (a.byteLength === 0) return b;
+  const whole = new Uint8Array(a.byteLength + b.byteLength);
+  whole.set(a);
+  whole.set(b, a.byteLength);
+  return whole;
+}
+
+/** A small package part read whole as text, or null when the package has no such part. */
+async function smallPart(bytes: Uint8Array, entries: Map<string, ZipEntry>, path: string): Promise<string | null> {
+  const entry = entries.get(path);
+  if (!entry) return null;
+  let text = '';
+  await streamText(bytes, entry, MAX_PACKAGE_XML_BYTES, `${path} 过大`, (piece) => (text += piece));
+  return text;
+}
+
+type Attributes = Record<string, string | null>;
+
+/** The named attributes of every element with the given local name, or null when the text is not XML. */
+function elementsOf(text: string, local: string, names: string[]): Attributes[] | null {
+  const found: Attributes[] = [];
+  const stream: XmlStream = new XmlStream({
+    wantText: false,
+    open(_uri, name) {
+      if (name === local) found.push(Object.fromEntries(names.map((n) => [n, stream.attributeNamed(n)])));
+    },
+    close() {},
+    text() {},
+  });
+  return parsesWhole(stream, text) ? found : null;
+}
+
+function parsesWhole(stream: XmlStream, text: string): boolean {
+  if (/<!(DOCTYPE|ENTITY)/i.test(text)) return false;
+  try {
+    stream.write(text);
+    stream.end();
+    return true;
+  } catch (error) {
+    if (error instanceof XmlMalformed || error instanceof XmlTooLarge) return false;
+    throw error;
+  }
 }
 
 const OFFICE_DOCUMENT_REL = /\/officeDocument$/;
@@ -128,26 +217,25 @@ const WORD_MAIN_TYPE = /(wordprocessingml|ms-word)\.[^+]*main\+xml$/i;
  * which part it is. The part must also be declared as a Word main document, so that another kind of Office
  * package is reported as not a docx rather than as a document without paragraphs.
  */
-async function declaredMainPart(zip: JSZip, createParser: () => XmlParser): Promise<string | null> {
-  const rels = await readPackageXml(zip, '_rels/.rels', createParser);
+async function declaredMainPart(bytes: Uint8Array, entries: Map<string, ZipEntry>): Promise<ZipEntry | null> {
+  const relsText = await smallPart(bytes, entries, '_rels/.rels');
+  const rels = relsText === null ? null : elementsOf(relsText, 'Relationship', ['Type', 'TargetMode', 'Target']);
   if (!rels) return null;
-  const target = Array.from(rels.getElementsByTagName('Relationship'))
-    .filter((r) => OFFICE_DOCUMENT_REL.test(r.getAttribute('Type') ?? ''))
-    .filter((r) => (r.getAttribute('TargetMode') ?? 'Internal') === 'Internal')
-    .map((r) => partPath(r.getAttribute('Target') ?? ''))
-    .find((p) => p !== '' && zip.file(p));
+  const target = rels
+    .filter((r) => OFFICE_DOCUMENT_REL.test(r.Type ?? ''))
+    .filter((r) => (r.TargetMode ?? 'Internal') === 'Internal')
+    .map((r) => partPath(r.Target ?? ''))
+    .find((p) => p !== '' && entries.has(p));
   if (!target) return null;
-  const types = await readPackageXml(zip, '[Content_Types].xml', createParser);
-  if (!types) return null;
+  const typesText = await smallPart(bytes, entries, '[Content_Types].xml');
+  const overrides = typesText === null ? null : elementsOf(typesText, 'Override', ['PartName', 'ContentType']);
+  const defaults = typesText === null ? null : elementsOf(typesText, 'Default', ['Extension', 'ContentType']);
+  if (!overrides || !defaults) return null;
   const extension = target.slice(target.lastIndexOf('.') + 1).toLowerCase();
-  const override = Array.from(types.getElementsByTagName('Override')).find(
-    (o) => partPath(o.getAttribute('PartName') ?? '').toLowerCase() === target.toLowerCase(),
-  );
-  const byDefault = Array.from(types.getElementsByTagName('Default')).find(
-    (d) => (d.getAttribute('Extension') ?? '').toLowerCase() === extension,
-  );
-  const contentType = (override ?? byDefault)?.getAttribute('ContentType') ?? '';
-  return WORD_MAIN_TYPE.test(contentType) ? target : null;
+  const override = overrides.find((o) => partPath(o.PartName ?? '').toLowerCase() === target.toLowerCase());
+  const byDefault = defaults.find((d) => (d.Extension ?? '').toLowerCase() === extension);
+  const contentType = (override ?? byDefault)?.ContentType ?? '';
+  return WORD_MAIN_TYPE.test(contentType) ? entries.get(target)! : null;
 }
 
 /** Package-relative path of a relationship target or part name, both rooted at the package. */
@@ -161,111 +249,36 @@ function partPath(reference: string): string {
   return path.replace(/^\/+/, '').replace(/^(\.\/)+/, '');
 }
 
-async function readPackageXml(zip: JSZip, path: string, createParser: () => XmlParser): Promise<Document | null> {
-  const entry = zip.file(path);
-  if (!entry) return null;
-  const text = await inflateText(entry, MAX_PACKAGE_XML_BYTES, `${path} 过大`);
-  return parseXml(createParser, text);
-}
-
-interface ChunkStream {
-  on(event: 'data', callback: (chunk: Uint8Array) => void): ChunkStream;
-  on(event: 'error', callback: (error: unknown) => void): ChunkStream;
-  on(event: 'end', callback: () => void): ChunkStream;
-  resume(): ChunkStream;
-  pause(): ChunkStream;
-}
-
 /**
- * Inflates one entry chunk by chunk and decodes it as UTF-8 (a leading byte-order mark dropped), giving up
- * as soon as more than `limit` bytes come out, whatever size the archive declares for the entry.
+ * The title the author gave the document in its properties, or null. A damaged or missing properties
+ * part only means there is no such title: it never fails the analysis.
  */
-function inflateText(entry: JSZip.JSZipObject, limit: number, overLimit: string): Promise<string> {
-  return new Promise((resolve, reject) => {
-    const stream = (entry as unknown as { internalStream(type: 'uint8array'): ChunkStream }).internalStream(
-      'uint8array',
-    );
-    const chunks: Uint8Array[] = [];
-    let total = 0;
-    let settled = false;
-    const fail = (error: unknown) => {
-      if (settled) return;
-      settled = true;
-      chunks.length = 0;
-      stream.pause();
-      reject(error);
-    };
-    stream
-      .on('data', (chunk) => {
-        // The inflater finishes its current input block after a pause; those chunks are dropped here.
-        if (settled) return;
-        total += chunk.byteLength;
-        if (total > limit) return fail(new UnpackError(overLimit));
-        chunks.push(chunk);
-      })
-      .on('error', fail)
-      .on('end', () => {
-        if (settled) return;
-        settled = true;
-        // One decode of the whole entry is several times faster than decoding chunk by chunk.
-        resolve(new TextDecoder('utf-8').decode(concat(chunks, total)));
-      })
-      .resume();
-  });
-}
-
-function concat(chunks: Uint8Array[], total: number): Uint8Array {
-  if (chunks.length === 1) return chunks[0];
-  const whole = new Uint8Array(total);
-  let at = 0;
-  for (const chunk of chunks) {
-    whole.set(chunk, at);
-    at += chunk.byteLength;
+async function coreTitle(bytes: Uint8Array, entries: Map<string, ZipEntry>): Promise<string | null> {
+  let text: string | null;
+  try {
+    text = await smallPart(bytes, entries, CORE_PART);
+  } catch (error) {
+    if (error instanceof UnpackError) return null;
+    throw error;
   }
-  return whole;
-}
-
-// A document type declaration is the only way into entity expansion and external fetches, and Word never
-// writes one; refusing it before the parser sees the text closes both.
-const DECLARATION = /<!(DOCTYPE|ENTITY)/i;
-
-/** The parsed document, or null when the text is not well-formed XML (or declares a document type). */
-function parseXml(createParser: () => XmlParser, text: string): Document | null {
-  if (DECLARATION.test(text)) return null;
-  const doc = createParser().parseFromString(text, 'application/xml');
-  // Engines report errors with a parsererror element, not always as the root.
-  if (!doc.documentElement || doc.getElementsByTagNameNS('*', 'parsererror').length > 0) return null;
-  return doc;
-}
-
-function countElements(doc: Document, localName: string): number {
-  return doc.getElementsByTagNameNS(W_NS, localName).length;
-}
-
-function attribute(element: Element, localName: string): string | null {
-  if (element.hasAttributeNS(W_NS, localName)) return element.getAttributeNS(W_NS, localName);
-  return element.getAttribute(`w:${localName}`);
-}
-
-function firstInside(element: Element, localName: string): Element | null {
-  return element.getElementsByTagNameNS(W_NS, localName)[0] ?? null;
-}
-
-/** Every paragraph below the root, nested ones (text boxes, table cells) included, in document order. */
-export function readParagraphs(doc: Document): ParagraphFacts[] {
-  const facts: ParagraphFacts[] = [];
-  for (const p of Array.from(doc.documentElement.getElementsByTagNameNS(W_NS, 'p'))) {
-    let rawText = '';
-    for (const t of Array.from(p.getElementsByTagNameNS(W_NS, 't'))) rawText += t.textContent ?? '';
-    const props = firstInside(p, 'pPr');
-    const style = props && firstInside(props, 'pStyle');
-    const outline = props && firstInside(props, 'outlineLvl');
-    facts.push({
-      rawText,
-      hasProps: props !== null,
-      style: style ? attribute(style, 'val') : null,
-      outline: outline ? attribute(outline, 'val') : null,
-    });
-  }
-  return facts;
+  if (text === null) return null;
+  let title = '';
+  let inTitle = 0;
+  const handler: XmlHandler = {
+    wantText: false,
+    open(uri, local) {
+      if (uri === DC_NS && local === 'title') inTitle += 1;
+      handler.wantText = inTitle > 0;
+    },
+    close(uri, local) {
+      if (uri === DC_NS && local === 'title') inTitle -= 1;
+      handler.wantText = inTitle > 0;
+    },
+    text(piece) {
+      title += piece;
+    },
+  };
+  if (!parsesWhole(new XmlStream(handler), text)) return null;
+  const normalized = normalizeText(title);
+  return normalized === '' ? null : normalized;
 }

@@ -235,8 +235,41 @@ describe('assembled analysis', () => {
     expect(
       analyse([plain('摘要：本文研究'), plain('ABSTRACT: This'), plain('短'), plain('数字媒体时代的算法推荐')]).title,
     ).toBe('数字媒体时代的算法推荐');
-    expect(analyse([plain('x'.repeat(100))]).title).toHaveLength(80);
     expect(analyse([plain('短')]).title).toBe('Thesis');
+  });
+
+  const abstract = '本文以新闻客户端为例，'.repeat(10);
+  it.each<[string, ParagraphFacts[], string | null, string]>([
+    [
+      'the properties title comes before every paragraph',
+      [styled('论文题目', 'Title')],
+      '算法推荐与用户信任',
+      '算法推荐与用户信任',
+    ],
+    [
+      'a paragraph in the Title style comes before the first paragraph',
+      [plain(abstract), styled('算法推荐与用户信任', 'title')],
+      null,
+      '算法推荐与用户信任',
+    ],
+    ['a first paragraph as long as an abstract is no title', [plain(abstract)], null, 'Thesis'],
+    ['a first paragraph of 80 units is still a title', [plain('题'.repeat(80))], null, '题'.repeat(80)],
+    [
+      'an empty Title paragraph is passed over',
+      [styled('', 'Title'), plain('数字媒体时代的算法推荐')],
+      null,
+      '数字媒体时代的算法推荐',
+    ],
+  ])("takes the document's own title first: %s", (_, paragraphs, coreTitle, title) => {
+    const a = assembleAnalysis({
+      fileName: 'Thesis.docx',
+      sizeBytes: 1,
+      paragraphs,
+      coreTitle,
+      tableCount: 0,
+      figureCount: 0,
+    });
+    expect(a.title).toBe(title);
   });
 
   it('analyses a document whose paragraphs are all empty with every warning in order', () => {

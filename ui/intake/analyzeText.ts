@@ -223,9 +223,25 @@ export function countReferences(texts: string[]): number | null {
   return texts.slice(at + 1).filter((t) => t.length > 8 && referenceEntry.test(t)).length;
 }
 
-export function documentTitle(texts: string[], fileName: string): string {
-  const found = texts.find((t) => t.length >= 6 && !/^(摘要|abstract)/.test(asciiLower(t)));
-  const title = found ?? fileName.replace(/\.docx$/i, '');
+/** Longer than this, the first paragraph is an abstract or a body paragraph rather than a title. */
+export const TITLE_MAX_UNITS = 80;
+const TITLE_STYLE = /^title$/;
+
+/**
+ * The document's own title when it has one: the title in its properties, else the first paragraph in the
+ * Title style; else the first paragraph that looks like a title and is short enough to be one; else the
+ * file name.
+ */
+export function documentTitle(
+  texts: string[],
+  fileName: string,
+  coreTitle: string | null = null,
+  styles: (string | null)[] = [],
+): string {
+  const styled = texts.find((t, i) => t !== '' && TITLE_STYLE.test(asciiLower(normalizeEdges(styles[i] ?? ''))));
+  const first = texts.find((t) => t.length >= 6 && !/^(摘要|abstract)/.test(asciiLower(t)));
+  const short = first !== undefined && first.length <= TITLE_MAX_UNITS ? first : undefined;
+  const title = coreTitle || styled || short || fileName.replace(/\.docx$/i, '');
   return title.slice(0, 80);
 }
 
@@ -238,6 +254,8 @@ export function countChapters(chapters: DocChapter[]): number {
 export interface PartFacts {
   fileName: string;
   sizeBytes: number;
+  /** The title in the package's document properties, normalised; null when there is none. */
+  coreTitle?: string | null;
   paragraphs: ParagraphFacts[];
   tableCount: number;
   figureCount: number;
@@ -264,7 +282,12 @@ export function assembleAnalysis(part: PartFacts): Omit<DocAnalysis, 'parsedMs'>
     sizeKB: sizeInKB(part.sizeBytes),
     chapterCount: countChapters(chapters),
     sectionCount: chapters.filter((c) => c.level === 2).length,
-    title: documentTitle(texts, part.fileName),
+    title: documentTitle(
+      texts,
+      part.fileName,
+      part.coreTitle ?? null,
+      part.paragraphs.map((p) => (p.hasProps ? p.style : null)),
+    ),
     paragraphCount: paragraphs.length,
     words,
     cjk,

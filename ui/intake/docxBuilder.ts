@@ -82,17 +82,19 @@ export interface RawEntry {
   deflate?: boolean;
   /** Uncompressed size written into the headers, when it should lie. */
   declaredSize?: number;
+  /** CRC written into the headers, when it should lie. */
+  declaredCrc?: number;
 }
 
 /** A zip archive written byte by byte, so that headers can say what a hostile package would say. */
-export function rawZip(entries: RawEntry[]): Uint8Array {
+export function rawZip(entries: RawEntry[], claimedEntries = entries.length): Uint8Array {
   const locals: Buffer[] = [];
   const centrals: Buffer[] = [];
   let offset = 0;
   for (const entry of entries) {
     const name = Buffer.from(entry.name, 'utf8');
     const body = entry.deflate ? deflateRawSync(entry.data) : Buffer.from(entry.data);
-    const crc = crc32(entry.data);
+    const crc = entry.declaredCrc ?? crc32(entry.data);
     const size = entry.declaredSize ?? entry.data.byteLength;
     const method = entry.deflate ? 8 : 0;
     const local = Buffer.alloc(30);
@@ -122,8 +124,8 @@ export function rawZip(entries: RawEntry[]): Uint8Array {
   const directory = Buffer.concat(centrals);
   const end = Buffer.alloc(22);
   end.writeUInt32LE(0x06054b50, 0);
-  end.writeUInt16LE(entries.length, 8);
-  end.writeUInt16LE(entries.length, 10);
+  end.writeUInt16LE(claimedEntries, 8);
+  end.writeUInt16LE(claimedEntries, 10);
   end.writeUInt32LE(directory.byteLength, 12);
   end.writeUInt32LE(offset, 16);
   return new Uint8Array(Buffer.concat([...locals, directory, end]));

@@ -1,0 +1,161 @@
+/**
+ * The streaming analysis against the reference it replaced (JSZip, the whole main part, the engine's DOM
+ * parser), on every real document of the shared corpus, on generated theses and on small parts written to
+ * catch a narrow reader out: namespaces, entities, CDATA, comments, text boxes, pieces split anywhere.
+ */
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import JSZip from 'jszip';
+import { startIntakeLab, type IntakeLab } from './intakeLab';
+import { messages } from '../intake/analyzeText';
+import type { AnalysisResult } from '../intake/analyzeDocx';
+import { documentXml, para, W } from '../intake/docxBuilder';
+import { thesisPackage } from '../bench/generatedThesis';
+
+const corpus =
+  [
+    join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..', 'shared', 'fixtures', 'docx-real'),
+    '/work/shared/fixtures/docx-real',
+  ].find((dir) => existsSync(dir)) ?? '/work/shared/fixtures/docx-real';
+const corpusFiles = readdirSync(corpus)
+  .filter((f) => !f.endsWith('.md'))
+  .sort();
+
+let lab: IntakeLab;
+beforeAll(async () => {
+  lab = await startIntakeLab();
+});
+afterAll(async () => {
+  await lab?.close();
+});
+
+/**
+ * What both paths must agree on. The title is left out: the streaming path also reads the document's
+ * properties for it, and the paragraph facts it comes from are compared on their own below. After the
+ * unpacking prefix the wording is each zip reader's own.
+ */
+function comparable(result: AnalysisResult) {
+  if (!result.ok) {
+    return result.message.startsWith(messages.unpackPrefix) ? messages.unpackPrefix : result.message;
+  }
+  return { ...result.value, parsedMs: 0, title: '' };
+}
+
+async function bothPaths(name: string, bytes: Uint8Array) {
+  const streamed = (await lab.analyze(name, bytes)).result;
+  const dom = await lab.analyzeWithDom(name, bytes);
+  return { streamed: comparable(streamed), dom: comparable(dom) };
+}
+
+describe('streaming and DOM analyses agree', () => {
+  it.each(corpusFiles)('on %s', async (file) => {
+    const bytes = new Uint8Array(readFileSync(join(corpus, file)));
+    const { streamed, dom } = await bothPaths(file.replace(/\.docm$/, '.docx'), bytes);
+    expect(streamed).toEqual(dom);
+  });
+
+  it.each([
+    ['thesis-150k', 150_000, 300],
+    ['thesis-600k', 600_000, 1200],
+  ] as const)('on the generated %s', async (label, chars, headings) => {
+    const { streamed, dom } = await bothPaths(`${label}.docx`, thesisPackage(chars, headings, 0).bytes);
+    expect(streamed).toEqual(dom);
+  });
+});
+
+const MC = 'http://schemas.openxmlformats.org/markup-compatibility/2006';
+const tricky: [string, string][] = [
+  [
+    'a default namespace instead of the prefix',
+    `<?xml version="1.0"?><document xmlns="${W}"><body><p><pPr><pStyle val="Heading1"/></pPr><r><t>默认命名空间</t></r></p></body></document>`,
+  ],
+  [
+    'another prefix for the main namespace',
+    `<x:document xmlns:x="${W}"><x:body><x:p><x:pPr><x:outlineLvl x:val="1"/></x:pPr><x:r><x:t>别名前缀</x:t></x:r></x:p></x:body></x:document>`,
+  ],
+  [
+    'the prefix rebound to another namespace inside',
+    `<w:document xmlns:w="${W}"><w:body><w:p><w:r><w:t>外</w:t></w:r></w:p><w:p xmlns:w="urn:other"><w:r><w:t>不读</w:t></w:r></w:p><w:p><w:r><w:t>内</w:t></w:r></w:p></w:body></w:document>`,
+  ],
+  [
+    'an unprefixed val and a foreign w:val',
+    `<w:document xmlns:w="${W}" xmlns:o="urn:o"><w:body><w:p><w:pPr><w:pStyle val="Heading2" o:val="x"/></w:pPr><w:r><w:t>无前缀属性</w:t></w:r></w:p></w:body></w:document>`,
+  ],
+  [
+    'entities, character references and CDATA',
+    documentXml(
+      '<w:p><w:r><w:t>A&amp;B &lt;C&gt; &#x4E2D;&#25991; &quot;q&apos;</w:t><w:t><![CDATA[<raw> & text]]></w:t></w:r></w:p>',
+    ),
+  ],
+  [
+    'comments and instructions inside text',
+    documentXml('<w:p><w:r><w:t>前<!-- 注释 <w:t>x</w:t> -->后<?pi data?></w:t></w:r></w:p>'),
+  ],
+  [
+    'line ends and tabs in text and attributes',
+    documentXml(
+      '<w:p><w:pPr><w:pStyle w:val="heading\r\n\t3"/></w:pPr><w:r><w:t xml:space="preserve">a\r\nb\rc\td</w:t></w:r></w:p>',
+    ),
+  ],
+  [
+    'a text box inside a paragraph with props only inside it',
+    documentXml(
+      `<w:p><w:r><w:pict><w:txbxContent><w:p><w:pPr><w:pStyle w:val="Heading1"/></w:pPr><w:r><w:t>框内标题</w:t></w:r></w:p></w:txbxContent></w:pict></w:r><w:r><w:t>锚</w:t></w:r></w:p>`,
+    ),
+  ],
+  [
+    'alternate content with a drawing and a fallback picture',
+    `<w:document xmlns:w="${W}" xmlns:mc="${MC}"><w:body><w:p><w:r><mc:AlternateContent><mc:Choice Requires="wps"><w:drawing/></mc:Choice><mc:Fallback><w:pict/></mc:Fallback></mc:AlternateContent></w:r></w:p>${para('第一章 绪论')}</w:body></w:document>`,
+  ],
+  [
+    'single-quoted attributes with > inside',
+    documentXml(`<w:p><w:pPr><w:pStyle w:val='a>b'/><w:outlineLvl w:val='0'/></w:pPr><w:r><w:t>引号</w:t></w:r></w:p>`),
+  ],
+  [
+    'tables written with and without the w prefix',
+    `<w:document xmlns:w="${W}" xmlns:t="${W}"><w:body><w:tbl><w:tblPr/><w:tr><w:tc>${para('格')}</w:tc></w:tr></w:tbl><t:tbl/><w:tbl\n/></w:body></w:document>`,
+  ],
+  ['a mismatched end tag', documentXml('<w:p><w:r><w:t>x</w:r></w:t></w:p>')],
+  ['an undeclared element prefix', documentXml('<w:p><v:shape/></w:p>')],
+  ['an undeclared attribute prefix', documentXml('<w:p q:x="1"/>')],
+  ['an unknown entity', documentXml('<w:p><w:r><w:t>&nbsp;</w:t></w:r></w:p>')],
+  ['a character reference XML forbids', documentXml('<w:p><w:r><w:t>&#1;</w:t></w:r></w:p>')],
+  ['text after the root', documentXml(para('x')) + 'tail'],
+  ['a second root', documentXml(para('x')) + '<w:document xmlns:w="' + W + '"/>'],
+  ['an unquoted attribute', documentXml('<w:p><w:pPr><w:pStyle w:val=Heading1/></w:pPr></w:p>')],
+  ['a < inside an attribute', documentXml('<w:p><w:pPr><w:pStyle w:val="a<b"/></w:pPr></w:p>')],
+  ['a double hyphen in a comment', documentXml('<!-- a -- b -->' + para('x'))],
+  ['an XML declaration not at the start', ' ' + documentXml(para('x'))],
+  ['an unclosed root', `<w:document xmlns:w="${W}"><w:body>${para('x')}`],
+];
+
+describe('the streaming reader reads main parts as the DOM does', () => {
+  it.each(tricky)('%s, whole and in pieces of 1, 7 and 4096 characters', async (_, xml) => {
+    const dom = await lab.readFacts(xml);
+    for (const piece of [xml.length || 1, 1, 7, 4096]) {
+      const streamed = await lab.streamFacts(xml, piece);
+      if (dom === null) expect(streamed, `piece ${piece}`).toBe('XmlMalformed');
+      else expect(typeof streamed === 'string' ? streamed : streamed.paragraphs, `piece ${piece}`).toEqual(dom);
+    }
+  });
+
+  it.each(corpusFiles)(
+    'reads the main part of %s in pieces of 1000 characters as the DOM reads it whole',
+    async (file) => {
+      let zip: JSZip;
+      try {
+        zip = await JSZip.loadAsync(readFileSync(join(corpus, file)));
+      } catch {
+        return;
+      }
+      const xml = await zip.file('word/document.xml')?.async('string');
+      if (!xml || /<!(DOCTYPE|ENTITY)/i.test(xml)) return;
+      const dom = await lab.readFacts(xml);
+      const streamed = await lab.streamFacts(xml, 1000);
+      if (dom === null) expect(streamed).toBe('XmlMalformed');
+      else expect(typeof streamed === 'string' ? streamed : streamed.paragraphs).toEqual(dom);
+    },
+  );
+});
