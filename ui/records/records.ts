@@ -88,6 +88,11 @@ export interface PaperVersion {
   readonly issues: readonly Issue[];
   /** Absent on records made before provenance was kept. */
   readonly provenance?: VersionProvenance;
+  /**
+   * The bytes of the user's .docx this version reviewed, where they were kept; the
+   * commented Word export needs them. Absent on the sample papers, which have no file.
+   */
+  readonly docx?: Uint8Array;
 }
 
 export interface Paper {

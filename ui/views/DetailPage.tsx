@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState, type CSSProperties } from 'react';
 import { severityLegends, severityModifier, statusLabels, type Issue, type IssueStatus, type Paper } from '../records';
 import { copyText } from './clipboard';
+import { CommentedExport } from './CommentedExport';
 import {
   detailFacts,
   detailMeta,
@@ -420,6 +421,8 @@ function ReportsTab({
           </div>
         ))}
       </div>
+
+      <CommentedExport paper={paper} version={current} onToast={onToast} />
 
       <div className="share-card">
         <div className="sc-text">
