@@ -540,6 +540,35 @@ std::vector<script_runner::step> bench_run(window_handle&, std::chrono::steady_c
     };
 }
 
+/// Makes the check report twice from the detail page, through the page's own buttons.
+std::vector<script_runner::step> reports_run(window_handle& w) {
+    const std::string save_report =
+        "const before = document.querySelector('.toast')?.textContent ?? '';"
+        " const b = [...document.querySelectorAll('.detail-h .acts button')].find((e) =>"
+        " e.textContent.trim() === '下载报告'); if (!b) return 'missing'; b.click();"
+        " for (let i = 0; i < 400; i++) { const t = document.querySelector('.toast')?.textContent ?? '';"
+        " if (t !== before && (t.startsWith('已保存') || t.includes('失败'))) return t;"
+        " await new Promise((r) => setTimeout(r, 50)); } return 'no answer';";
+    return {
+        eval_and_report(w, "root_children",
+                        "for (let i = 0; i < 100 && !document.getElementById('root').childElementCount; i++)"
+                        " await new Promise((r) => setTimeout(r, 50));"
+                        " return document.getElementById('root').childElementCount;"),
+        click_text(w, ".side .nav-item", "论文库"),
+        click_text(w, ".pcard-title", "短视频平台算法推荐"),
+        eval_and_report(w, "first_pdf", save_report),
+        eval_and_report(w, "second_pdf", save_report),
+        eval_and_report(w, "card_facts",
+                        "document.querySelector('.tabs .tab:nth-child(3)').click();"
+                        " await new Promise((r) => setTimeout(r, 300));"
+                        " return document.querySelector('.rep-meta')?.textContent ?? '';"),
+        [](auto next) {
+            report("downloads", download_listing());
+            next();
+        },
+    };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -565,6 +594,7 @@ int main(int argc, char** argv) {
                      : scenario == "bench"  ? bench_run(w, start)
                      : scenario == "tour"   ? tour_run(w, drop_file, argc > 3 ? argv[3] : "/tmp")
                      : scenario == "review" ? review_run(w, drop_file)
+                     : scenario == "reports" ? reports_run(w)
                      : scenario == "token-first" || scenario == "token-again"
                          ? token_run(w, scenario == "token-first", static_cast<guint16>(std::stoi(drop_file)))
                          : later_run(w);

@@ -44,7 +44,16 @@ async function openDetail(title: string) {
   return { context, page, detail };
 }
 
-const squeeze = (text: string) => text.replace(/\s+/g, '');
+/**
+ * Text as a reader searches it: Skia maps some glyphs of the CJK faces to their radical
+ * code points (⽂ for 文), which NFKC and a few supplement radicals fold back.
+ */
+const radicals: Record<string, string> = { '⻅': '见', '⻆': '角', '⻉': '贝', '⻋': '车', '⻓': '长', '⻔': '门', '⻘': '青', '⻚': '页', '⻛': '风', '⻜': '飞', '⻝': '食', '⻢': '马', '⻥': '鱼', '⻦': '鸟', '⻨': '麦', '⻩': '黄', '⻬': '齐', '⻮': '齿', '⻰': '龙', '⻳': '龟', '⻄': '西' };
+const squeeze = (text: string) =>
+  text
+    .normalize('NFKC')
+    .replace(/[\u2e80-\u2eff]/g, (c) => radicals[c] ?? c)
+    .replace(/\s+/g, '');
 
 describe('the check report in Chromium', () => {
   it('prints an A4 PDF with real CJK text: the title and every open quote, in embedded fonts', async () => {
