@@ -119,8 +119,9 @@ int count_pdf_pages(std::string_view pdf) {
 
 std::string made_file_json(const made_file& file) {
     return "{\"name\":" + json_string(file.path.filename().string()) +
-           ",\"folder\":" + json_string(file.path.parent_path().string()) + ",\"path\":" + json_string(file.path.string()) +
-           ",\"pages\":" + std::to_string(file.pages) + ",\"bytes\":" + std::to_string(file.bytes) + "}";
+           ",\"folder\":" + json_string(file.path.parent_path().string()) +
+           ",\"path\":" + json_string(file.path.string()) + ",\"pages\":" + std::to_string(file.pages) +
+           ",\"bytes\":" + std::to_string(file.bytes) + "}";
 }
 
 bool made_files::contains(const std::filesystem::path& file) const {

@@ -257,12 +257,13 @@ std::string command_output(const std::string& command) {
 /// faces to their radical code points (⽂ for 文), which NFKC and a few supplement
 /// radicals fold back.
 std::string pdf_text(const std::string& quoted_path) {
-    return command_output("pdftotext -layout " + quoted_path +
-                          " - | node -e \"const r={'⻅':'见','⻆':'角','⻉':'贝','⻋':'车','⻓':'长','⻔':'门','⻘':'青',"
-                          "'⻚':'页','⻛':'风','⻜':'飞','⻝':'食','⻢':'马','⻥':'鱼','⻦':'鸟','⻨':'麦','⻩':'黄','⻬':'齐',"
-                          "'⻮':'齿','⻰':'龙','⻳':'龟','⻄':'西','⻓':'长'};let t='';process.stdin.on('data',(d)=>t+=d);"
-                          "process.stdin.on('end',()=>process.stdout.write(t.normalize('NFKC').replace(/[\\u2e80-\\u2eff]/g,"
-                          "(c)=>r[c]??c)))\"");
+    return command_output(
+        "pdftotext -layout " + quoted_path +
+        " - | node -e \"const r={'⻅':'见','⻆':'角','⻉':'贝','⻋':'车','⻓':'长','⻔':'门','⻘':'青',"
+        "'⻚':'页','⻛':'风','⻜':'飞','⻝':'食','⻢':'马','⻥':'鱼','⻦':'鸟','⻨':'麦','⻩':'黄','⻬':'齐',"
+        "'⻮':'齿','⻰':'龙','⻳':'龟','⻄':'西','⻓':'长'};let t='';process.stdin.on('data',(d)=>t+=d);"
+        "process.stdin.on('end',()=>process.stdout.write(t.normalize('NFKC').replace(/[\\u2e80-\\u2eff]/g,"
+        "(c)=>r[c]??c)))\"");
 }
 
 std::string without_spaces(std::string text) {

@@ -155,8 +155,9 @@ TEST(ReportPdf, CountsPageObjectsNotThePageTree) {
 
 TEST(ReportPdf, AnswersWithWhatWasMadeAndOpensOnlyThat) {
     const made_file file{"/home/u/下载/r (1).pdf", 3, 52000};
-    EXPECT_EQ(made_file_json(file),
-              R"({"name":"r (1).pdf","folder":"/home/u/下载","path":"/home/u/下载/r (1).pdf","pages":3,"bytes":52000})");
+    EXPECT_EQ(
+        made_file_json(file),
+        R"({"name":"r (1).pdf","folder":"/home/u/下载","path":"/home/u/下载/r (1).pdf","pages":3,"bytes":52000})");
     made_files made;
     made.add(file.path);
     EXPECT_TRUE(made.contains("/home/u/下载/r (1).pdf"));

@@ -590,10 +590,10 @@ int main(int argc, char** argv) {
     std::unique_ptr<script_runner> runner;
     duskfern::run_hooks hooks;
     hooks.on_loaded = [&](window_handle& w) {
-        auto steps = scenario == "first"    ? first_run(w, drop_file)
-                     : scenario == "bench"  ? bench_run(w, start)
-                     : scenario == "tour"   ? tour_run(w, drop_file, argc > 3 ? argv[3] : "/tmp")
-                     : scenario == "review" ? review_run(w, drop_file)
+        auto steps = scenario == "first"     ? first_run(w, drop_file)
+                     : scenario == "bench"   ? bench_run(w, start)
+                     : scenario == "tour"    ? tour_run(w, drop_file, argc > 3 ? argv[3] : "/tmp")
+                     : scenario == "review"  ? review_run(w, drop_file)
                      : scenario == "reports" ? reports_run(w)
                      : scenario == "token-first" || scenario == "token-again"
                          ? token_run(w, scenario == "token-first", static_cast<guint16>(std::stoi(drop_file)))

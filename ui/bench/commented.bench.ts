@@ -15,13 +15,26 @@ const RUNS = 5;
 it('makes the commented file for 150,000 characters and 300 findings', async () => {
   // The generated thesis is only its main part; a real package also declares its types.
   const zip = await JSZip.loadAsync(thesisPackage(150_000, 60).bytes);
-  zip.file('[Content_Types].xml', '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="xml" ContentType="application/xml"/></Types>');
+  zip.file(
+    '[Content_Types].xml',
+    '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="xml" ContentType="application/xml"/></Types>',
+  );
   const bytes = await zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE' });
   const xml = await zip.file('word/document.xml')!.async('string');
   const texts = Array.from(xml.matchAll(/<w:t(?:\s[^>]*)?>([^<]{12,})<\/w:t>/g), (m) => m[1]);
   const issues = Array.from({ length: 300 }, (_, k) => {
     const text = texts[Math.floor((k * texts.length) / 300)];
-    return makeIssue(`i${k}`, k % 3 === 0 ? 'P0' : k % 3 === 1 ? 'P1' : 'P2', `问题 ${k}`, '第 1 章', '语言润色', text.slice(2, 10), '规则', '建议', '改写');
+    return makeIssue(
+      `i${k}`,
+      k % 3 === 0 ? 'P0' : k % 3 === 1 ? 'P1' : 'P2',
+      `问题 ${k}`,
+      '第 1 章',
+      '语言润色',
+      text.slice(2, 10),
+      '规则',
+      '建议',
+      '改写',
+    );
   });
   const times: number[] = [];
   let anchored = { quote: 0, paragraph: 0 };

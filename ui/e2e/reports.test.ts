@@ -48,7 +48,29 @@ async function openDetail(title: string) {
  * Text as a reader searches it: Skia maps some glyphs of the CJK faces to their radical
  * code points (⽂ for 文), which NFKC and a few supplement radicals fold back.
  */
-const radicals: Record<string, string> = { '⻅': '见', '⻆': '角', '⻉': '贝', '⻋': '车', '⻓': '长', '⻔': '门', '⻘': '青', '⻚': '页', '⻛': '风', '⻜': '飞', '⻝': '食', '⻢': '马', '⻥': '鱼', '⻦': '鸟', '⻨': '麦', '⻩': '黄', '⻬': '齐', '⻮': '齿', '⻰': '龙', '⻳': '龟', '⻄': '西' };
+const radicals: Record<string, string> = {
+  '⻅': '见',
+  '⻆': '角',
+  '⻉': '贝',
+  '⻋': '车',
+  '⻓': '长',
+  '⻔': '门',
+  '⻘': '青',
+  '⻚': '页',
+  '⻛': '风',
+  '⻜': '飞',
+  '⻝': '食',
+  '⻢': '马',
+  '⻥': '鱼',
+  '⻦': '鸟',
+  '⻨': '麦',
+  '⻩': '黄',
+  '⻬': '齐',
+  '⻮': '齿',
+  '⻰': '龙',
+  '⻳': '龟',
+  '⻄': '西',
+};
 const squeeze = (text: string) =>
   text
     .normalize('NFKC')
@@ -81,7 +103,10 @@ describe('the check report in Chromium', () => {
     const fonts = execFileSync('pdffonts', [pdf], { encoding: 'utf8' });
     // Skia writes the system's CFF-based CJK faces as embedded Type 3 fonts without a name;
     // what matters is that every font is in the file and the Chinese text reads back from it.
-    const rows = fonts.split('\n').slice(2).filter((line) => line.trim());
+    const rows = fonts
+      .split('\n')
+      .slice(2)
+      .filter((line) => line.trim());
     expect(rows.length).toBeGreaterThan(0);
     expect(rows.every((line) => / yes (yes|no ) (yes|no ) /.test(line))).toBe(true);
     await context.close();

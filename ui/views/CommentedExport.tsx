@@ -48,7 +48,13 @@ export function CommentedExport({
           {reason ?? `在你的原文件里把 ${open} 条待改问题加为 Word 批注（作者 inkwren），其余内容原样保留。`}
         </div>
       </div>
-      <button type="button" className="btn btn-sm" disabled={Boolean(reason) || busy} title={reason} onClick={() => void exportFile()}>
+      <button
+        type="button"
+        className="btn btn-sm"
+        disabled={Boolean(reason) || busy}
+        title={reason}
+        onClick={() => void exportFile()}
+      >
         导出批注版 Word
       </button>
     </div>

@@ -195,7 +195,9 @@ function polishBlocks(r: PolishReport): Block[] {
 }
 
 export function reportBlocks(kind: ReportKind, paper: Paper, version: PaperVersion, now: Date): Block[] {
-  return kind === 'check' ? checkBlocks(checkReport(paper, version, now)) : polishBlocks(polishReport(paper, version, now));
+  return kind === 'check'
+    ? checkBlocks(checkReport(paper, version, now))
+    : polishBlocks(polishReport(paper, version, now));
 }
 
 export interface ReportDocumentProps {
@@ -224,7 +226,13 @@ export function ReportDocument({ kind, paper, version, now, onPaged }: ReportDoc
       const style = getComputedStyle(child);
       return (child as HTMLElement).offsetHeight + parseFloat(style.marginTop) + parseFloat(style.marginBottom);
     });
-    setPages(paginate(heights, probe.current.clientHeight, blocks.map((b) => Boolean(b.keep))));
+    setPages(
+      paginate(
+        heights,
+        probe.current.clientHeight,
+        blocks.map((b) => Boolean(b.keep)),
+      ),
+    );
   }, [pages, blocks]);
 
   useLayoutEffect(() => {

@@ -41,7 +41,11 @@ describe('the commented file in LibreOffice', () => {
     writeFileSync(commented, outcome.value);
 
     convert(commented, 'pdf', join(dir, 'pdf'));
-    expect(readFileSync(join(dir, 'pdf', 'thesis.pdf')).subarray(0, 5).toString()).toBe('%PDF-');
+    expect(
+      readFileSync(join(dir, 'pdf', 'thesis.pdf'))
+        .subarray(0, 5)
+        .toString(),
+    ).toBe('%PDF-');
 
     convert(commented, 'odt', join(dir, 'odt'));
     convert(join(dir, 'odt', 'thesis.odt'), 'docx:MS Word 2007 XML', join(dir, 'back'));

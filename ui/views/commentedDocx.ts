@@ -9,8 +9,7 @@ import type { Issue } from '../records';
 export const commentAuthor = 'inkwren';
 
 export type CommentOutcome =
-  | { ok: true; value: Uint8Array; anchored: { quote: number; paragraph: number } }
-  | { ok: false; message: string };
+  { ok: true; value: Uint8Array; anchored: { quote: number; paragraph: number } } | { ok: false; message: string };
 
 const unreadable = '原文件无法读取，不能导出批注版';
 
@@ -102,7 +101,8 @@ function paragraphs(xml: string, p: string): Para[] {
         nestedDepth = stack.length - 1;
       }
     } else if (current && nestedDepth < 0) {
-      if (tag.name === `${p}:r` && !run) run = { start: tag.start, depth: stack.length - 1, direct: stack.length === paraDepth + 2 };
+      if (tag.name === `${p}:r` && !run)
+        run = { start: tag.start, depth: stack.length - 1, direct: stack.length === paraDepth + 2 };
       else if (tag.name === `${p}:t` && run) textFrom = tag.end;
     }
   }
@@ -144,7 +144,9 @@ function commentBody(p: string, issue: Issue): string {
 }
 
 const simpleRun = (p: string) =>
-  new RegExp(`^<${p}:r(?:\\s[^>]*)?>(\\s*<${p}:rPr(?:\\s[^>]*)?>[\\s\\S]*?</${p}:rPr>|\\s*<${p}:rPr\\s*/>)?\\s*<${p}:t(?:\\s[^>]*)?>[^<]*</${p}:t>\\s*</${p}:r>$`);
+  new RegExp(
+    `^<${p}:r(?:\\s[^>]*)?>(\\s*<${p}:rPr(?:\\s[^>]*)?>[\\s\\S]*?</${p}:rPr>|\\s*<${p}:rPr\\s*/>)?\\s*<${p}:t(?:\\s[^>]*)?>[^<]*</${p}:t>\\s*</${p}:r>$`,
+  );
 
 interface Anchor {
   para: number;
@@ -169,7 +171,14 @@ function findAnchor(paras: Para[], issue: Issue, bodyParas: number[]): Anchor {
  * Marks a range inside one paragraph: splits the run that holds it when that run is a
  * plain text run, otherwise returns undefined and the caller covers the whole paragraph.
  */
-function rangeEdits(xml: string, para: Para, range: [number, number], p: string, id: number, ref: string): Edit[] | undefined {
+function rangeEdits(
+  xml: string,
+  para: Para,
+  range: [number, number],
+  p: string,
+  id: number,
+  ref: string,
+): Edit[] | undefined {
   let offset = 0;
   for (const piece of para.pieces) {
     const from = offset;
@@ -205,7 +214,9 @@ function rangeEdits(xml: string, para: Para, range: [number, number], p: string,
 function maxCommentId(...parts: string[]): number {
   let max = -1;
   for (const part of parts)
-    for (const m of part.matchAll(/:(?:comment|commentRangeStart|commentRangeEnd|commentReference)\b[^>]*?\s\w+:id="(-?\d+)"/g))
+    for (const m of part.matchAll(
+      /:(?:comment|commentRangeStart|commentRangeEnd|commentReference)\b[^>]*?\s\w+:id="(-?\d+)"/g,
+    ))
       max = Math.max(max, Number(m[1]));
   return max;
 }
@@ -232,7 +243,11 @@ function resolvePart(base: string, target: string): string {
  * Adds each open issue as a comment by "inkwren" (title, advice, rewrite) anchored on
  * its quote, or on its paragraph when the quote cannot be marked safely.
  */
-export async function addReviewComments(bytes: Uint8Array, issues: readonly Issue[], now: Date): Promise<CommentOutcome> {
+export async function addReviewComments(
+  bytes: Uint8Array,
+  issues: readonly Issue[],
+  now: Date,
+): Promise<CommentOutcome> {
   let zip: JSZip;
   try {
     zip = await JSZip.loadAsync(bytes);
@@ -251,7 +266,8 @@ export async function addReviewComments(bytes: Uint8Array, issues: readonly Issu
 
   let documentXml = await main.async('string');
   let typesXml = await types.async('string');
-  let relsXml = (await zip.file(relsPath)?.async('string')) ??
+  let relsXml =
+    (await zip.file(relsPath)?.async('string')) ??
     '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"></Relationships>';
 
   const root = /<([\w.-]+):document\b[^>]*>/.exec(documentXml);
@@ -303,12 +319,18 @@ export async function addReviewComments(bytes: Uint8Array, issues: readonly Issu
       }
     }
     if (whole.length > 0) {
-      edits.push({ at: para.contentStart, to: para.contentStart, text: whole.map((id) => `<${p}:commentRangeStart ${p}:id="${id}"/>`).join('') });
+      edits.push({
+        at: para.contentStart,
+        to: para.contentStart,
+        text: whole.map((id) => `<${p}:commentRangeStart ${p}:id="${id}"/>`).join(''),
+      });
       edits.push({
         at: para.closeStart,
         to: para.closeStart,
         text: whole
-          .map((id) => `<${p}:commentRangeEnd ${p}:id="${id}"/><${p}:r><${p}:commentReference ${p}:id="${id}"/></${p}:r>`)
+          .map(
+            (id) => `<${p}:commentRangeEnd ${p}:id="${id}"/><${p}:r><${p}:commentReference ${p}:id="${id}"/></${p}:r>`,
+          )
           .join(''),
       });
     }
@@ -346,6 +368,10 @@ export async function addReviewComments(bytes: Uint8Array, issues: readonly Issu
 
 /** "论文标题_批注版.docx" from the paper's title (an uploaded paper's title is its file name). */
 export function commentedFileName(title: string): string {
-  const stem = title.replace(/\.docx$/i, '').replace(/[\\/:*?"<>|\u0000-\u001f\u007f]/g, '_').trim() || 'inkwren';
+  const stem =
+    title
+      .replace(/\.docx$/i, '')
+      .replace(/[\\/:*?"<>|\p{Cc}]/gu, '_')
+      .trim() || 'inkwren';
   return `${stem}_批注版.docx`;
 }

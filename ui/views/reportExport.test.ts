@@ -18,7 +18,11 @@ describe('saving through the host', () => {
 
   it.each([
     ['a refusal, with the host message', () => new Response('下载文件夹不可写', { status: 500 }), '下载文件夹不可写'],
-    ['an answer missing the page count', () => new Response(JSON.stringify({ ...made, pages: 'x' })), '生成 PDF 失败，请重试'],
+    [
+      'an answer missing the page count',
+      () => new Response(JSON.stringify({ ...made, pages: 'x' })),
+      '生成 PDF 失败，请重试',
+    ],
     ['an answer that is not JSON', () => new Response('<html>'), '生成 PDF 失败，请重试'],
     ['a bridge that is not there', () => Promise.reject(new TypeError('fetch failed')), '生成 PDF 失败，请重试'],
   ])('reports %s as a failure, never as a made file', async (_name, answer, message) => {

@@ -29,7 +29,13 @@ function madeFile(value: unknown): MadeFile | undefined {
   const text = (x: unknown) => typeof x === 'string' && x !== '';
   const count = (x: unknown) => typeof x === 'number' && Number.isInteger(x) && x >= 0;
   if (!text(v.name) || !text(v.folder) || !text(v.path) || !count(v.pages) || !count(v.bytes)) return undefined;
-  return { name: v.name as string, folder: v.folder as string, path: v.path as string, pages: v.pages as number, bytes: v.bytes as number };
+  return {
+    name: v.name as string,
+    folder: v.folder as string,
+    path: v.path as string,
+    pages: v.pages as number,
+    bytes: v.bytes as number,
+  };
 }
 
 /** Asks the host to print what the page shows now (its print layout) to a new PDF named `name`. */

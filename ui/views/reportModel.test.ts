@@ -13,7 +13,16 @@ import {
 const now = new Date(2026, 11, 16, 9, 30);
 
 function version(issues: Issue[], extra: Partial<PaperVersion> = {}): PaperVersion {
-  return { id: 'p9v1', v: 1, date: '今天 14:20', score: 72, mode: '初检', dims: makeDims(18, 12, 14, 13, 16, 15, 11), issues, ...extra };
+  return {
+    id: 'p9v1',
+    v: 1,
+    date: '今天 14:20',
+    score: 72,
+    mode: '初检',
+    dims: makeDims(18, 12, 14, 13, 16, 15, 11),
+    issues,
+    ...extra,
+  };
 }
 
 function paper(v: PaperVersion): Paper {
@@ -35,7 +44,17 @@ const issues = [
   makeIssue('a', 'P2', '标点不统一', '第 1 章', '语言润色', '引文“甲”', '标点规范', '统一为全角'),
   makeIssue('b', 'P0', '因果断言过度', '第 3 章 3.1', '方法规范', '证明了', '推论-07', '改为相关', '与……相关'),
   makeIssue('c', 'P1', '文献著录缺项', '参考文献', '文献核验', '[3] 张三', 'GB/T 7714', '补出版者'),
-  makeIssue('d', 'P0', '单句长达 180 字，读者难以一次读完', '第 2 章', '结构润色', '长句', '句长', '拆成两句', '短句。'),
+  makeIssue(
+    'd',
+    'P0',
+    '单句长达 180 字，读者难以一次读完',
+    '第 2 章',
+    '结构润色',
+    '长句',
+    '句长',
+    '拆成两句',
+    '短句。',
+  ),
   makeIssue('e', 'P1', '已改的问题', '第 4 章', '方法规范', 'x', 'y', 'z', undefined, 'fixed'),
   makeIssue('f', 'P2', '忽略的问题', '第 5 章', '语言润色', 'x', 'y', 'z', undefined, 'ignored'),
 ];
@@ -60,13 +79,20 @@ describe('check report', () => {
     [{ kind: 'simulation' } as const, '模拟结果', /示例问题/],
     [{ kind: 'estimate' } as const, '复审估算', /未重新检测/],
     [{ kind: 'sample' } as const, '示例数据', /示例/],
-    [{ kind: 'service', packs: [{ id: 'review-xw', version: '2.5.0' }], notices: [], ruleCounts: [] } as const, '评审服务结果', /review-xw 2\.5\.0/],
-  ])('names where the findings came from (%o), so a sample is never passed off as a finding', (provenance, label, line) => {
-    const v = version(issues, { provenance });
-    const r = checkReport(paper(v), v, now);
-    expect(r.head.provenance.label).toBe(label);
-    expect(r.head.provenance.lines.join('\n')).toMatch(line);
-  });
+    [
+      { kind: 'service', packs: [{ id: 'review-xw', version: '2.5.0' }], notices: [], ruleCounts: [] } as const,
+      '评审服务结果',
+      /review-xw 2\.5\.0/,
+    ],
+  ])(
+    'names where the findings came from (%o), so a sample is never passed off as a finding',
+    (provenance, label, line) => {
+      const v = version(issues, { provenance });
+      const r = checkReport(paper(v), v, now);
+      expect(r.head.provenance.label).toBe(label);
+      expect(r.head.provenance.lines.join('\n')).toMatch(line);
+    },
+  );
 });
 
 describe('polish report', () => {

@@ -24,7 +24,7 @@ export const reportBrand: Readonly<Record<ReportKind, string>> = Object.freeze({
 const reportLabel: Readonly<Record<ReportKind, string>> = Object.freeze({ check: '检测报告', polish: '润色报告' });
 
 /** Characters a file name cannot hold on any desktop system. */
-const unsafeNameChars = /[\\/:*?"<>|\u0000-\u001f\u007f]/g;
+const unsafeNameChars = /[\\/:*?"<>|\p{Cc}]/gu;
 
 /** "inkwren_检测报告_{first 12 UTF-16 units of the title}.pdf"; the host adds " (1)"… when taken. */
 export function reportFileName(kind: ReportKind, title: string): string {
@@ -161,7 +161,8 @@ function referenceConclusions(paper: Paper, version: PaperVersion): string[] {
     );
   if (version.provenance?.kind === 'service') {
     for (const count of version.provenance.ruleCounts) {
-      if (count.found > count.listed) lines.push(`规则 ${count.rule} 共 ${count.found} 处，报告列出 ${count.listed} 处。`);
+      if (count.found > count.listed)
+        lines.push(`规则 ${count.rule} 共 ${count.found} 处，报告列出 ${count.listed} 处。`);
     }
   }
   return lines;
@@ -205,7 +206,9 @@ export interface PolishReport {
 const isPolish = (issue: Issue) => issue.source === '结构润色' || issue.source === '语言润色';
 const isLongSentence = (issue: Issue) => /长句|单句长达/.test(issue.title);
 const isStructure = (issue: Issue) =>
-  issue.source === '结构润色' && !isLongSentence(issue) && /结构|章节|标题|层级|摘要|论证|框架/.test(issue.title + issue.clause);
+  issue.source === '结构润色' &&
+  !isLongSentence(issue) &&
+  /结构|章节|标题|层级|摘要|论证|框架/.test(issue.title + issue.clause);
 
 export function polishReport(paper: Paper, version: PaperVersion, now: Date): PolishReport {
   const polish = openIssues(version).filter(isPolish);

@@ -6,7 +6,11 @@
  * group (a heading) is kept with the block after it, so no heading ends a page. A block
  * taller than a page gets a page of its own.
  */
-export function paginate(heights: readonly number[], pageHeight: number, keepWithNext: readonly boolean[] = []): number[][] {
+export function paginate(
+  heights: readonly number[],
+  pageHeight: number,
+  keepWithNext: readonly boolean[] = [],
+): number[][] {
   const pages: number[][] = [];
   let page: number[] = [];
   let used = 0;

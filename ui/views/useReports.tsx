@@ -101,7 +101,12 @@ export function useReports(paper: Paper, version: PaperVersion | undefined, onTo
         <div className="report-preview" role="dialog" aria-label="报告预览">
           <div className="rpv-bar">
             <h3>{previewing === 'check' ? '论文检测报告' : '结构及润色报告'} · 预览</h3>
-            <button type="button" className="btn btn-primary btn-sm" disabled={Boolean(printing)} onClick={() => make(previewing)}>
+            <button
+              type="button"
+              className="btn btn-primary btn-sm"
+              disabled={Boolean(printing)}
+              onClick={() => make(previewing)}
+            >
               ⤓ 下载 PDF
             </button>
             <button type="button" className="btn btn-sm" onClick={() => setPreviewing(undefined)}>
