@@ -545,9 +545,10 @@ std::vector<script_runner::step> reports_run(window_handle& w) {
     const std::string save_report =
         "const before = document.querySelector('.toast')?.textContent ?? '';"
         " const b = [...document.querySelectorAll('.detail-h .acts button')].find((e) =>"
-        " e.textContent.trim() === '下载报告'); if (!b) return 'missing'; b.click();"
+        " e.textContent.trim() === '下载报告'); if (!b) return 'missing'; const start = performance.now(); b.click();"
         " for (let i = 0; i < 400; i++) { const t = document.querySelector('.toast')?.textContent ?? '';"
-        " if (t !== before && (t.startsWith('已保存') || t.includes('失败'))) return t;"
+        " if (t !== before && (t.startsWith('已保存') || t.includes('失败')))"
+        " { window.__pdfMs = Math.round(performance.now() - start); return t; }"
         " await new Promise((r) => setTimeout(r, 50)); } return 'no answer';";
     return {
         eval_and_report(w, "root_children",
@@ -557,7 +558,9 @@ std::vector<script_runner::step> reports_run(window_handle& w) {
         click_text(w, ".side .nav-item", "论文库"),
         click_text(w, ".pcard-title", "短视频平台算法推荐"),
         eval_and_report(w, "first_pdf", save_report),
+        eval_and_report(w, "first_pdf_ms", "return window.__pdfMs;"),
         eval_and_report(w, "second_pdf", save_report),
+        eval_and_report(w, "second_pdf_ms", "return window.__pdfMs;"),
         eval_and_report(w, "card_facts",
                         "document.querySelector('.tabs .tab:nth-child(3)').click();"
                         " await new Promise((r) => setTimeout(r, 300));"
