@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -349,6 +350,10 @@ private:
                 return serve_secret_delete(request);
             case k::inbox:
                 return respond_text(request, 200, m_inbox.take_held(), "application/json");
+            case k::report_pdf:
+                return serve_report_pdf(request);
+            case k::open_file:
+                return serve_open_file(request);
             case k::method_not_allowed:
                 return respond_text(request, 405, "method not allowed");
             case k::not_found:
@@ -406,6 +411,91 @@ private:
             std::unique_ptr<pending> p(held);
             respond_text(p->request.get(), result ? 204 : 503, "");
         });
+    }
+
+    // ---- Reports: printing the page to a PDF file, opening what was made ----
+
+    /// Prints what the page shows (its print layout) to a new A4 PDF in the download
+    /// folder, without a dialog, and answers with the file's facts.
+    void serve_report_pdf(WebKitURISchemeRequest* request) {
+        const auto body = read_body(request);
+        const auto name = report_pdf_name(body.value_or(std::string()));
+        if (!name) return respond_text(request, 400, name.error());
+        if (m_printing) return respond_text(request, 409, "正在生成另一份 PDF，请稍候");
+        const fs::path dir = download_dir();
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        const fs::path target = unique_download_path(dir, *name, [](const fs::path& p) {
+            std::error_code e;
+            return fs::exists(p, e);
+        });
+        g_char_ptr uri(g_filename_to_uri(target.c_str(), nullptr, nullptr));
+        if (!uri) return respond_text(request, 500, "下载文件夹不可用");
+
+        g_object_ptr<GtkPrintSettings> settings(gtk_print_settings_new());
+        gtk_print_settings_set_printer(settings.get(), "Print to File");
+        gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+        gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI, uri.get());
+        std::unique_ptr<GtkPaperSize, decltype(&gtk_paper_size_free)> a4(gtk_paper_size_new(GTK_PAPER_NAME_A4),
+                                                                         &gtk_paper_size_free);
+        gtk_print_settings_set_paper_size(settings.get(), a4.get());
+        g_object_ptr<GtkPageSetup> page(gtk_page_setup_new());
+        gtk_page_setup_set_paper_size(page.get(), a4.get());
+        for (auto set : {&gtk_page_setup_set_top_margin, &gtk_page_setup_set_bottom_margin,
+                         &gtk_page_setup_set_left_margin, &gtk_page_setup_set_right_margin})
+            set(page.get(), 0, GTK_UNIT_MM);
+
+        struct job {
+            gtk_app* self;
+            g_object_ptr<WebKitURISchemeRequest> request;
+            fs::path target;
+            bool failed = false;
+        };
+        auto* j = new job{this, g_object_ptr<WebKitURISchemeRequest>(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))),
+                          target};
+        WebKitPrintOperation* op = webkit_print_operation_new(m_view);
+        webkit_print_operation_set_print_settings(op, settings.get());
+        webkit_print_operation_set_page_setup(op, page.get());
+        g_signal_connect(op, "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError*, gpointer data) {
+                             static_cast<job*>(data)->failed = true;
+                         }),
+                         j);
+        g_signal_connect(op, "finished", G_CALLBACK(+[](WebKitPrintOperation* op, gpointer data) {
+                             std::unique_ptr<job> done(static_cast<job*>(data));
+                             g_object_ptr<WebKitPrintOperation> owned(op);
+                             done->self->m_printing = false;
+                             done->self->finish_report(done->request.get(), done->target, done->failed);
+                         }),
+                         j);
+        m_printing = true;
+        webkit_print_operation_print(op);
+    }
+
+    void finish_report(WebKitURISchemeRequest* request, const fs::path& target, bool failed) {
+        std::ifstream in(target, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const int pages = count_pdf_pages(bytes);
+        if (failed || pages == 0) {
+            std::error_code ec;
+            if (!failed) fs::remove(target, ec);  // a file with no page is no report
+            return respond_text(request, 500, "生成 PDF 失败，请重试");
+        }
+        m_made.add(target);
+        const std::string json = made_file_json({target, pages, bytes.size()});
+        auto* copy = static_cast<char*>(g_memdup2(json.data(), json.size()));
+        respond(request, 200, "application/json", g_memory_input_stream_new_from_data(copy, json.size(), g_free),
+                static_cast<gint64>(json.size()));
+    }
+
+    /// Opens a PDF made this run in the system's viewer; any other path is refused.
+    void serve_open_file(WebKitURISchemeRequest* request) {
+        const auto body = read_body(request);
+        if (!body || !m_made.contains(fs::path(*body))) return respond_text(request, 403, "forbidden");
+        g_char_ptr uri(g_filename_to_uri(body->c_str(), nullptr, nullptr));
+        GError* raw = nullptr;
+        const bool opened = uri && gtk_show_uri_on_window(GTK_WINDOW(m_window), uri.get(), GDK_CURRENT_TIME, &raw);
+        g_error_ptr error(raw);
+        respond_text(request, opened ? 204 : 500, opened ? "" : "无法打开文件");
     }
 
     /// The request body, up to a small limit; nullopt when it is larger.
@@ -642,6 +732,8 @@ private:
     drop_registry m_drops;
     external_open_gate m_opens;
     page_inbox m_inbox;
+    made_files m_made;
+    bool m_printing = false;
     g_object_ptr<WebKitWebsiteDataManager> m_data_manager;
     g_object_ptr<WebKitWebContext> m_context;
     WebKitWebView* m_view = nullptr;  // owned by the window

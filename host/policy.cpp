@@ -104,7 +104,46 @@ bridge_request route_bridge(std::string_view method, std::string_view path) {
         return {k::method_not_allowed, {}};
     }
     if (path == "/_host/inbox") return {method == "GET" ? k::inbox : k::method_not_allowed, {}};
+    if (path == "/_host/report/pdf" || path == "/_host/report/open") {
+        if (method != "POST") return {k::method_not_allowed, {}};
+        return {path == "/_host/report/pdf" ? k::report_pdf : k::open_file, {}};
+    }
     return {k::not_found, {}};
+}
+
+std::expected<std::string, std::string> report_pdf_name(std::string_view body) {
+    constexpr std::string_view ext = ".pdf";
+    if (body.size() > 400) return std::unexpected(std::string("文件名过长"));
+    std::string name = sanitize_download_name(body);
+    const bool is_pdf = name.size() > ext.size() &&
+                        std::equal(ext.begin(), ext.end(), name.end() - static_cast<std::ptrdiff_t>(ext.size()),
+                                   [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b); });
+    if (!is_pdf) return std::unexpected(std::string("只能保存 PDF 文件"));
+    return name;
+}
+
+int count_pdf_pages(std::string_view pdf) {
+    // Page objects are "/Type /Page" or "/Type/Page"; "/Pages" is the tree above them.
+    int pages = 0;
+    for (std::string_view key : {std::string_view("/Type /Page"), std::string_view("/Type/Page")}) {
+        for (auto at = pdf.find(key); at != std::string_view::npos; at = pdf.find(key, at + key.size())) {
+            const auto next = at + key.size();
+            const char c = next < pdf.size() ? pdf[next] : ' ';
+            if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) ++pages;
+        }
+    }
+    return pages;
+}
+
+std::string made_file_json(const made_file& file) {
+    return "{\"name\":" + json_string(file.path.filename().string()) +
+           ",\"folder\":" + json_string(file.path.parent_path().string()) +
+           ",\"path\":" + json_string(file.path.string()) + ",\"pages\":" + std::to_string(file.pages) +
+           ",\"bytes\":" + std::to_string(file.bytes) + "}";
+}
+
+bool made_files::contains(const std::filesystem::path& file) const {
+    return std::ranges::find(m_files, file) != m_files.end();
 }
 
 std::string drop_registry::add(std::filesystem::path file) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -78,12 +79,24 @@ std::filesystem::path unique_download_path(const std::filesystem::path& dir, con
 //   DELETE /_host/secret/asset-token    forget the token (204)
 //   GET    /_host/inbox                 messages held for the page (a JSON array); later
 //                                       ones arrive as events (page_inbox.hpp)
+//   POST   /_host/report/pdf            print the page to a new PDF named by the body (200, JSON)
+//   POST   /_host/report/open           open a PDF this run made, its path the body (204)
 // A secret store that cannot be reached answers 503. Nothing else is exposed.
 
 inline constexpr std::string_view bridge_prefix = "/_host/";
 
 struct bridge_request {
-    enum class kind { drop, secret_get, secret_put, secret_delete, inbox, not_found, method_not_allowed };
+    enum class kind {
+        drop,
+        secret_get,
+        secret_put,
+        secret_delete,
+        report_pdf,
+        open_file,
+        inbox,
+        not_found,
+        method_not_allowed
+    };
     kind what;
     std::string token;  ///< for drop
 };
@@ -112,6 +125,32 @@ public:
 
 private:
     std::vector<std::pair<std::string, std::filesystem::path>> m_pending;
+};
+
+/// The file name a report request asks for, made safe; an error text for the user when
+/// the request names no PDF.
+std::expected<std::string, std::string> report_pdf_name(std::string_view body);
+
+/// The number of pages in a PDF file's bytes (its page objects); 0 when there are none.
+int count_pdf_pages(std::string_view pdf);
+
+struct made_file {
+    std::filesystem::path path;
+    int pages;
+    std::uint64_t bytes;
+};
+
+/// The JSON answer to a report request: name, folder, path, pages, bytes.
+std::string made_file_json(const made_file& file);
+
+/// The files the host made this run: only these may be opened at the page's request.
+class made_files {
+public:
+    void add(std::filesystem::path file) { m_files.push_back(std::move(file)); }
+    bool contains(const std::filesystem::path& file) const;
+
+private:
+    std::vector<std::filesystem::path> m_files;
 };
 
 /// A JSON string literal for any UTF-8 text, safe to embed in a script.

@@ -469,3 +469,58 @@ TEST_F(RealWindow, AnalysesDocumentsInAWorkerWithoutStallingThePage) {
     EXPECT_NE(run["wrong_crc"].find("文件无法解包：压缩包已损坏"), std::string::npos) << run["wrong_crc"];
     std::printf("analysis worker: 60 MiB paragraphs %s; wrong CRC %s\n", bomb.c_str(), run["wrong_crc"].c_str());
 }
+namespace {
+
+std::string command_output(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    while (const auto n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+/// The text of a PDF as a reader would search it: Skia maps some glyphs of the CJK
+/// faces to their radical code points (⽂ for 文), which NFKC and a few supplement
+/// radicals fold back.
+std::string pdf_text(const std::string& quoted_path) {
+    return command_output(
+        "pdftotext -layout " + quoted_path +
+        " - | node -e \"const r={'⻅':'见','⻆':'角','⻉':'贝','⻋':'车','⻓':'长','⻔':'门','⻘':'青',"
+        "'⻚':'页','⻛':'风','⻜':'飞','⻝':'食','⻢':'马','⻥':'鱼','⻦':'鸟','⻨':'麦','⻩':'黄','⻬':'齐',"
+        "'⻮':'齿','⻰':'龙','⻳':'龟','⻄':'西','⻓':'长'};let t='';process.stdin.on('data',(d)=>t+=d);"
+        "process.stdin.on('end',()=>process.stdout.write(t.normalize('NFKC').replace(/[\\u2e80-\\u2eff]/g,"
+        "(c)=>r[c]??c)))\"");
+}
+
+std::string without_spaces(std::string text) {
+    std::erase_if(text, [](unsigned char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f'; });
+    return text;
+}
+
+TEST_F(RealWindow, PrintsTheCheckReportToANewA4PdfEachTimeWithItsChineseTextEmbedded) {
+    const auto seen = run_probe(m_profile, "reports");
+    ASSERT_EQ(seen.count("done"), 1u) << "the probe did not finish";
+    const std::string name = "inkwren_检测报告_短视频平台算法推荐对新闻";
+    const fs::path downloads = m_profile / "Downloads";
+    EXPECT_EQ(seen.at("first_pdf"), "\"已保存：" + name + ".pdf（" + downloads.string() + "）\"");
+    EXPECT_EQ(seen.at("second_pdf"), "\"已保存：" + name + " (1).pdf（" + downloads.string() + "）\"");
+    EXPECT_NE(seen.at("card_facts").find("PDF · "), std::string::npos);
+    EXPECT_EQ(seen.at("card_facts").find("尚未生成"), std::string::npos);
+
+    const fs::path first = downloads / (name + ".pdf");
+    ASSERT_TRUE(fs::exists(first));
+    ASSERT_TRUE(fs::exists(downloads / (name + " (1).pdf")));
+    const std::string quoted = "'" + first.string() + "'";
+    EXPECT_NE(command_output("pdfinfo " + quoted).find("(A4)"), std::string::npos);
+    const std::string text = without_spaces(pdf_text(quoted));
+    for (const char* expected : {"短视频平台算法推荐对新闻消费行为的影响研究", "论文检测报告", "第1/"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected;
+    // The Chinese text reads back, so its glyphs are in the file; and no font is left out of it.
+    const std::string fonts = command_output("pdffonts " + quoted);
+    EXPECT_NE(fonts.find(" yes "), std::string::npos) << fonts;
+    EXPECT_EQ(fonts.find(" no  no "), std::string::npos) << fonts;
+}
+
+}  // namespace

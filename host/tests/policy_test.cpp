@@ -145,6 +145,11 @@ TEST(Bridge, RoutesOnlyWhatTheHostExposes) {
              row{"POST", "/_host/inbox", k::method_not_allowed},
              row{"GET", "/_host/inbox/x", k::not_found},
              row{"GET", "/_host/file/etc/passwd", k::not_found},
+             row{"POST", "/_host/report/pdf", k::report_pdf},
+             row{"GET", "/_host/report/pdf", k::method_not_allowed},
+             row{"POST", "/_host/report/open", k::open_file},
+             row{"GET", "/_host/report/open", k::method_not_allowed},
+             row{"POST", "/_host/report/pdf/../open", k::not_found},
          }) {
         EXPECT_EQ(route_bridge(r.method, r.path).what, r.expected) << r.method << ' ' << r.path;
     }
@@ -173,6 +178,46 @@ TEST(DropEvent, EscapesNamesSoTheScriptCannotBeBrokenOutOf) {
     EXPECT_NE(script.find(R"("x":12.5,"y":40.0)"), std::string::npos) << script;
     EXPECT_NE(script.find(R"("size":7,"url":"/_host/drop/t")"), std::string::npos) << script;
     EXPECT_TRUE(script.starts_with("window.dispatchEvent(new CustomEvent('inkwren:hostdrop'"));
+}
+
+TEST(ReportPdf, NamesOnlyAPdfFileInTheDownloadFolder) {
+    struct row {
+        std::string_view body;
+        std::string expected;  // empty: refused
+    };
+    for (const row& r : {
+             row{"inkwren_检测报告_标题.pdf", "inkwren_检测报告_标题.pdf"},
+             row{"../../.bashrc.pdf", "bashrc.pdf"},
+             row{"a/b\\c.PDF", "abc.PDF"},
+             row{"report.pdf.sh", ""},
+             row{".pdf", ""},
+             row{"", ""},
+         }) {
+        const auto name = report_pdf_name(r.body);
+        if (r.expected.empty())
+            EXPECT_FALSE(name) << r.body;
+        else
+            EXPECT_EQ(name.value_or("(refused)"), r.expected) << r.body;
+    }
+    EXPECT_FALSE(report_pdf_name(std::string(500, 'a') + ".pdf"));
+}
+
+TEST(ReportPdf, CountsPageObjectsNotThePageTree) {
+    EXPECT_EQ(count_pdf_pages("1 0 obj << /Type /Pages /Kids [2 0 R 3 0 R] >> 2 0 obj << /Type /Page >> "
+                              "3 0 obj <</Type/Page/Parent 1 0 R>>"),
+              2);
+    EXPECT_EQ(count_pdf_pages("not a pdf"), 0);
+}
+
+TEST(ReportPdf, AnswersWithWhatWasMadeAndOpensOnlyThat) {
+    const made_file file{"/home/u/下载/r (1).pdf", 3, 52000};
+    EXPECT_EQ(
+        made_file_json(file),
+        R"({"name":"r (1).pdf","folder":"/home/u/下载","path":"/home/u/下载/r (1).pdf","pages":3,"bytes":52000})");
+    made_files made;
+    made.add(file.path);
+    EXPECT_TRUE(made.contains("/home/u/下载/r (1).pdf"));
+    EXPECT_FALSE(made.contains("/home/u/.bashrc"));
 }
 
 }  // namespace

@@ -877,6 +877,16 @@ std::vector<script_runner::step> analysis_run(window_handle& w) {
         return "const bytes = await window.__bomb('" + head + "', '" + piece + "', " + std::to_string(count) + ", '" +
                tail + "', " + (wrong_crc ? "true" : "false") + "); return await window.__analyseInWorker('bomb.docx', bytes);";
     };
+/// Makes the check report twice from the detail page, through the page's own buttons.
+std::vector<script_runner::step> reports_run(window_handle& w) {
+    const std::string save_report =
+        "const before = document.querySelector('.toast')?.textContent ?? '';"
+        " const b = [...document.querySelectorAll('.detail-h .acts button')].find((e) =>"
+        " e.textContent.trim() === '下载报告'); if (!b) return 'missing'; const start = performance.now(); b.click();"
+        " for (let i = 0; i < 400; i++) { const t = document.querySelector('.toast')?.textContent ?? '';"
+        " if (t !== before && (t.startsWith('已保存') || t.includes('失败')))"
+        " { window.__pdfMs = Math.round(performance.now() - start); return t; }"
+        " await new Promise((r) => setTimeout(r, 50)); } return 'no answer';";
     return {
         eval_and_report(w, "root_children",
                         "for (let i = 0; i < 100 && !document.getElementById('root').childElementCount; i++)"
@@ -886,6 +896,20 @@ std::vector<script_runner::step> analysis_run(window_handle& w) {
         eval_and_report(w, "old_format", "return await window.__analyseInWorker('a.doc', new Uint8Array(4));"),
         eval_and_report(w, "paragraphs_60mib", bomb("<w:p><w:r><w:t>段落</w:t></w:r></w:p>", 60L * 1024 * 1024 / 38)),
         eval_and_report(w, "wrong_crc", bomb("<w:p><w:r><w:t>段落</w:t></w:r></w:p>", 1024, true)),
+        click_text(w, ".side .nav-item", "论文库"),
+        click_text(w, ".pcard-title", "短视频平台算法推荐"),
+        eval_and_report(w, "first_pdf", save_report),
+        eval_and_report(w, "first_pdf_ms", "return window.__pdfMs;"),
+        eval_and_report(w, "second_pdf", save_report),
+        eval_and_report(w, "second_pdf_ms", "return window.__pdfMs;"),
+        eval_and_report(w, "card_facts",
+                        "document.querySelector('.tabs .tab:nth-child(3)').click();"
+                        " await new Promise((r) => setTimeout(r, 300));"
+                        " return document.querySelector('.rep-meta')?.textContent ?? '';"),
+        [](auto next) {
+            report("downloads", download_listing());
+            next();
+        },
     };
 }
 
@@ -936,6 +960,11 @@ int main(int argc, char** argv) {
                      : scenario == "keep-again"   ? keep_again_run(w)
                      : scenario == "keep-cleared" ? keep_cleared_run(w)
                      : scenario == "analysis" ? analysis_run(w)
+        auto steps = scenario == "first"     ? first_run(w, drop_file)
+                     : scenario == "bench"   ? bench_run(w, start)
+                     : scenario == "tour"    ? tour_run(w, drop_file, argc > 3 ? argv[3] : "/tmp")
+                     : scenario == "review"  ? review_run(w, drop_file)
+                     : scenario == "reports" ? reports_run(w)
                      : scenario == "token-first" || scenario == "token-again"
                          ? token_run(w, scenario == "token-first", static_cast<guint16>(std::stoi(drop_file)))
                          : later_run(w);

@@ -95,6 +95,11 @@ export interface PaperVersion {
   readonly paragraphs?: readonly ReviewedParagraph[];
   /** What the user wrote about the paper when starting the review. */
   readonly userNote?: string;
+  /**
+   * The bytes of the user's .docx this version reviewed, where they were kept; the
+   * commented Word export needs them. Absent on the sample papers, which have no file.
+   */
+  readonly docx?: Uint8Array;
 }
 
 /** One paragraph as the review read it: its position in the document, its chapter and its text. */

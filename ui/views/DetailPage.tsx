@@ -1,5 +1,7 @@
 import { useState, type CSSProperties } from 'react';
 import { severityLegends, severityModifier, statusLabels, type Issue, type IssueStatus, type Paper } from '../records';
+import { copyText } from './clipboard';
+import { CommentedExport } from './CommentedExport';
 import {
   detailFacts,
   detailMeta,
@@ -15,12 +17,14 @@ import {
 import { DistributionRing } from './DistributionRing';
 import { scoreDelta, signed } from './paperModel';
 import { RadarChart } from './RadarChart';
+import { reviewSummary } from './reportModel';
 import { drawShareCard } from './shareCard';
 import { ProvenanceLine, SampleIssuesNotice, SampleMark } from './ProvenanceLine';
 import { PaperManageActions } from './PaperManageActions';
 import { IssueDrawer } from './IssueDrawer';
 import { ServiceNotices, UnlistedFindings } from './ServiceFindings';
 import { byDimension, hasDimensions, issueWhere, neighbourIssue, serviceBand } from './serviceFindings';
+import { madeFacts, useReports, type Reports } from './useReports';
 import './detail.css';
 
 export interface DetailPageProps {
@@ -44,6 +48,7 @@ export function DetailPage({ paper, onBack, onRecheck, onIssueStatus, onToast, o
   const [drawerList, setDrawerList] = useState<readonly string[]>([]);
   const [dimension, setDimension] = useState<string | undefined>(undefined);
   const facts = detailFacts(paper);
+  const reports = useReports(paper, facts?.current, onToast);
 
   if (!facts) {
     return (
@@ -89,6 +94,13 @@ export function DetailPage({ paper, onBack, onRecheck, onIssueStatus, onToast, o
     onToast(`已筛选：${name} 相关问题`);
   };
 
+  const share = async () => {
+    // There is no share service, so there is no link: the summary itself is what is shared.
+    const outcome = await copyText(reviewSummary(paper, facts.current));
+    if (outcome === 'copied') onToast('已复制评审摘要');
+    else if (outcome === 'failed') onToast('复制失败，请手动选择');
+  };
+
   const tabs: { id: DetailTab; label: string; count?: number }[] = [
     { id: 'overview', label: '概览' },
     { id: 'issues', label: '问题', count: facts.open.length },
@@ -111,10 +123,10 @@ export function DetailPage({ paper, onBack, onRecheck, onIssueStatus, onToast, o
         </div>
         <div className="acts">
           {onRename && onDelete && <PaperManageActions title={paper.title} onRename={onRename} onDelete={onDelete} />}
-          <button type="button" className="btn btn-sm" onClick={() => onToast('已复制分享链接（7 天有效）')}>
+          <button type="button" className="btn btn-sm" onClick={() => void share()}>
             分享
           </button>
-          <button type="button" className="btn btn-sm" onClick={() => onToast('正在生成检测报告 PDF…')}>
+          <button type="button" className="btn btn-sm" disabled={reports.busy} onClick={() => reports.make('check')}>
             下载报告
           </button>
           {facts.open.length > 0 && (
@@ -154,7 +166,8 @@ export function DetailPage({ paper, onBack, onRecheck, onIssueStatus, onToast, o
           onOpenIssue={openIssue}
         />
       )}
-      {tab === 'reports' && <ReportsTab paper={paper} facts={facts} onToast={onToast} />}
+      {tab === 'reports' && <ReportsTab paper={paper} facts={facts} reports={reports} onToast={onToast} />}
+      {reports.element}
       {tab === 'versions' && <VersionsTab paper={paper} facts={facts} onRecheck={onRecheck} onToast={onToast} />}
 
       <IssueDrawer
@@ -374,20 +387,28 @@ const reportCards = [
     label: '检测报告',
     heading: '论文检测报告',
     desc: '总分与判定 · 七维评分 · 问题清单 · 文献核验结论',
-    facts: 'PDF · 12 页 · 1.8 MB',
-    download: '开始下载：检测报告.pdf',
+    kind: 'check',
   },
   {
     bars: 8,
     label: '润色报告',
     heading: '结构及润色报告',
     desc: '逐段诊断 · 修改建议与示例 · 论证链与理论缺口 · 长句清单',
-    facts: 'PDF · 28 页 · 3.2 MB',
-    download: '开始下载：润色报告.pdf',
+    kind: 'polish',
   },
-];
+] as const;
 
-function ReportsTab({ paper, facts, onToast }: { paper: Paper; facts: DetailFacts; onToast: (text: string) => void }) {
+function ReportsTab({
+  paper,
+  facts,
+  reports,
+  onToast,
+}: {
+  paper: Paper;
+  facts: DetailFacts;
+  reports: Reports;
+  onToast: (text: string) => void;
+}) {
   const { current } = facts;
   const generateCard = () => {
     const result = drawShareCard(paper, current);
@@ -424,7 +445,7 @@ function ReportsTab({ paper, facts, onToast }: { paper: Paper; facts: DetailFact
         <div className="rp-side">
           <h4>报告预览</h4>
           <p>深色底让纸张成为唯一亮色。导出 PDF 时是标准白底 A4，版式与此一致。</p>
-          <button type="button" className="btn btn-sm" onClick={() => onToast('打开完整报告预览（示例）')}>
+          <button type="button" className="btn btn-sm" onClick={() => reports.showPreview('check')}>
             打开完整预览
           </button>
         </div>
@@ -443,13 +464,18 @@ function ReportsTab({ paper, facts, onToast }: { paper: Paper; facts: DetailFact
               <h4>{card.heading}</h4>
               <p>{card.desc}</p>
               <div className="rep-meta">
-                {card.facts} · {current.date}
+                {madeFacts(reports.made[card.kind])} · {current.date}
               </div>
               <div className="rep-acts">
-                <button type="button" className="btn btn-primary btn-sm" onClick={() => onToast(card.download)}>
+                <button
+                  type="button"
+                  className="btn btn-primary btn-sm"
+                  disabled={reports.busy}
+                  onClick={() => reports.make(card.kind)}
+                >
                   ⤓ 下载 PDF
                 </button>
-                <button type="button" className="btn btn-sm" onClick={() => onToast('已在新窗口预览（示例）')}>
+                <button type="button" className="btn btn-sm" onClick={() => reports.preview(card.kind)}>
                   预览
                 </button>
               </div>
@@ -457,6 +483,8 @@ function ReportsTab({ paper, facts, onToast }: { paper: Paper; facts: DetailFact
           </div>
         ))}
       </div>
+
+      <CommentedExport paper={paper} version={current} onToast={onToast} />
 
       <div className="share-card">
         <div className="sc-text">

@@ -1,0 +1,125 @@
+import { useCallback, useRef, useState, type ReactNode } from 'react';
+import { createPortal } from 'react-dom';
+import type { Paper, PaperVersion } from '../records';
+import { ReportDocument } from './ReportDocument';
+import { fileFacts, reportFileName, type ReportKind } from './reportModel';
+import { hostBridgeAvailable, openThroughHost, savePdfThroughHost, type MadeFile } from './reportExport';
+
+const fetchFromPage = (input: string, init?: RequestInit) => fetch(input, init);
+
+export interface Reports {
+  /** The facts of the file made for each report during this visit, none before. */
+  made: Partial<Record<ReportKind, MadeFile>>;
+  busy: boolean;
+  make: (kind: ReportKind) => void;
+  /** The made PDF in the system's viewer when there is one, else the in-app preview. */
+  preview: (kind: ReportKind) => void;
+  showPreview: (kind: ReportKind) => void;
+  /** The printed copy and the preview overlay; render once in the page. */
+  element: ReactNode;
+}
+
+export function madeFacts(file: MadeFile | undefined): string {
+  return file ? fileFacts(file.pages, file.bytes) : 'PDF · A4 · 尚未生成';
+}
+
+/**
+ * Makes the two reports. The print layout is mounted off screen, paged, and then
+ * printed: by the host to a file in the app window, by the browser's print elsewhere.
+ */
+export function useReports(paper: Paper, version: PaperVersion | undefined, onToast: (text: string) => void): Reports {
+  const [printing, setPrinting] = useState<ReportKind | undefined>(undefined);
+  const [previewing, setPreviewing] = useState<ReportKind | undefined>(undefined);
+  const [made, setMade] = useState<Partial<Record<ReportKind, MadeFile>>>({});
+  const now = useRef(new Date());
+
+  const make = useCallback(
+    (kind: ReportKind) => {
+      if (printing) return;
+      now.current = new Date();
+      onToast(`正在生成${kind === 'check' ? '检测报告' : '润色报告'} PDF…`);
+      setPrinting(kind);
+    },
+    [printing, onToast],
+  );
+
+  const printed = useCallback(
+    async (kind: ReportKind) => {
+      const name = reportFileName(kind, paper.title);
+      if (hostBridgeAvailable()) {
+        const outcome = await savePdfThroughHost(name, fetchFromPage);
+        if (outcome.ok) {
+          setMade((prev) => ({ ...prev, [kind]: outcome.value }));
+          onToast(`已保存：${outcome.value.name}（${outcome.value.folder}）`);
+        } else {
+          onToast(outcome.message);
+        }
+      } else {
+        // The browser's save-as-PDF names the file after the document title.
+        const title = document.title;
+        document.title = name.replace(/\.pdf$/, '');
+        window.print();
+        document.title = title;
+        onToast(`已打开打印：选择「另存为 PDF」保存 ${name}`);
+      }
+      setPrinting(undefined);
+    },
+    [paper.title, onToast],
+  );
+
+  const showPreview = useCallback((kind: ReportKind) => setPreviewing(kind), []);
+
+  const preview = useCallback(
+    (kind: ReportKind) => {
+      const file = made[kind];
+      if (!file || !hostBridgeAvailable()) return setPreviewing(kind);
+      void openThroughHost(file.path, fetchFromPage).then((opened) => {
+        if (opened) onToast(`已用系统查看器打开：${file.name}`);
+        else setPreviewing(kind);
+      });
+    },
+    [made, onToast],
+  );
+
+  const element = (
+    <>
+      {printing &&
+        version &&
+        createPortal(
+          <div className="report-print">
+            <ReportDocument
+              kind={printing}
+              paper={paper}
+              version={version}
+              now={now.current}
+              onPaged={() => void printed(printing)}
+            />
+          </div>,
+          document.body,
+        )}
+      {previewing && version && (
+        <div className="report-preview" role="dialog" aria-label="报告预览">
+          <div className="rpv-bar">
+            <h3>{previewing === 'check' ? '论文检测报告' : '结构及润色报告'} · 预览</h3>
+            <button
+              type="button"
+              className="btn btn-primary btn-sm"
+              disabled={Boolean(printing)}
+              onClick={() => make(previewing)}
+            >
+              ⤓ 下载 PDF
+            </button>
+            <button type="button" className="btn btn-sm" onClick={() => setPreviewing(undefined)}>
+              关闭
+            </button>
+          </div>
+          <div className="rpv-stage">
+            <ReportDocument kind={previewing} paper={paper} version={version} now={now.current} />
+          </div>
+        </div>
+      )}
+    </>
+  );
+
+  return { made, busy: Boolean(printing), make, preview, showPreview, element };
+}
