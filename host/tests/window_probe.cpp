@@ -506,341 +506,332 @@ std::vector<script_runner::step> unavailable_run(window_handle& w) {
                             " await new Promise((r) => setTimeout(r, 1500));"
                             " return window.__toasts.join(' | ');"),
             snapshot(w, std::string(g_get_home_dir()) + "/unavailable.png")};
-    /// Waits for the frame, which draws once the stored library has been read.
-    script_runner::step rendered(window_handle & w) {
-        return eval_and_report(
-            w, "rendered",
-            "for (let i = 0; i < 100 && !document.querySelector('.side'); i++)"
-            " await new Promise((r) => setTimeout(r, 50)); return !!document.querySelector('.side');");
-    }
+}
 
-    /// The user's work on a reviewed paper, to be found again after a restart: one issue fixed, the
-    /// paper renamed, and a token in the secret store that clearing the data must remove.
-    std::vector<script_runner::step> keep_first_run(window_handle & w, const std::string& docx) {
-        auto steps = review_run(w, docx);
-        steps.push_back(click_text(w, ".issue-row", "单句长达"));
-        steps.push_back(click_text(w, ".drawer.show button", "标为已改"));
-        steps.push_back(click_text(w, ".drawer.show button", "关闭"));
-        steps.push_back(click_text(w, ".detail-h .acts button", "重命名"));
-        steps.push_back(
-            eval_and_report(w, "renamed",
-                            "const input = document.querySelector('.manage-inp'); if (!input) return 'missing';"
-                            " Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, "
-                            "'固态硬盘说明（改名）');"
-                            " input.dispatchEvent(new Event('input', { bubbles: true }));"
-                            " input.form.requestSubmit(); await new Promise((r) => setTimeout(r, 400));"
-                            " return document.querySelector('.detail-h h2')?.textContent ?? '';"));
-        steps.push_back(eval_and_report(w, "token_put",
-                                        "const r = await fetch('/_host/secret/asset-token', { method: 'PUT', body: "
-                                        "'tok-clear-me' }); return r.status;"));
-        // Every change is written when it happens; this only lets the last transaction end before closing.
-        steps.push_back(wait(500));
-        return steps;
-    }
+/// Waits for the frame, which draws once the stored library has been read.
+script_runner::step rendered(window_handle& w) {
+    return eval_and_report(w, "rendered",
+                           "for (let i = 0; i < 100 && !document.querySelector('.side'); i++)"
+                           " await new Promise((r) => setTimeout(r, 50)); return !!document.querySelector('.side');");
+}
 
-    /// After a restart: the renamed paper, its provenance and its fixed issue; then "立即清除全部数据".
-    std::vector<script_runner::step> keep_again_run(window_handle & w) {
-        return {
-            rendered(w),
-            click_text(w, ".side .nav-item", "论文库"),
-            eval_and_report(
-                w, "titles",
-                "return [...document.querySelectorAll('.pcard-title')].map((e) => e.textContent).join('|');"),
-            click_text(w, ".pcard-title", "固态硬盘说明（改名）"),
-            eval_and_report(w, "provenance", "return document.querySelector('.detail-h .prov')?.textContent ?? '';"),
-            click_text(w, "[role=tab]", "问题"),
-            click_text(w, ".seg button", "已改"),
-            eval_and_report(w, "fixed", "return document.querySelector('.issue-list')?.innerText ?? '';"),
-            click_text(w, ".side .nav-item", "设置"),
-            click_text(w, ".set-nav button", "隐私与数据"),
-            click_text(w, ".set-row button", "清除"),
-            click_text(w, ".set-row button", "确认清除"),
-            eval_and_report(
-                w, "cleared",
-                "for (let i = 0; i < 50 && !document.querySelector('.toast')?.textContent.includes('已删除');"
-                " i++) await new Promise((r) => setTimeout(r, 100));"
-                " return document.querySelector('.toast')?.textContent ?? '';"),
-        };
-    }
+/// The user's work on a reviewed paper, to be found again after a restart: one issue fixed, the
+/// paper renamed, and a token in the secret store that clearing the data must remove.
+std::vector<script_runner::step> keep_first_run(window_handle& w, const std::string& docx) {
+    auto steps = review_run(w, docx);
+    steps.push_back(click_text(w, ".issue-row", "单句长达"));
+    steps.push_back(click_text(w, ".drawer.show button", "标为已改"));
+    steps.push_back(click_text(w, ".drawer.show button", "关闭"));
+    steps.push_back(click_text(w, ".detail-h .acts button", "重命名"));
+    steps.push_back(
+        eval_and_report(w, "renamed",
+                        "const input = document.querySelector('.manage-inp'); if (!input) return 'missing';"
+                        " Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, "
+                        "'固态硬盘说明（改名）');"
+                        " input.dispatchEvent(new Event('input', { bubbles: true }));"
+                        " input.form.requestSubmit(); await new Promise((r) => setTimeout(r, 400));"
+                        " return document.querySelector('.detail-h h2')?.textContent ?? '';"));
+    steps.push_back(eval_and_report(w, "token_put",
+                                    "const r = await fetch('/_host/secret/asset-token', { method: 'PUT', body: "
+                                    "'tok-clear-me' }); return r.status;"));
+    // Every change is written when it happens; this only lets the last transaction end before closing.
+    steps.push_back(wait(500));
+    return steps;
+}
 
-    /// After clearing and another restart: only the first-run samples, and no token.
-    std::vector<script_runner::step> keep_cleared_run(window_handle & w) {
-        return {
-            rendered(w),
-            click_text(w, ".side .nav-item", "论文库"),
-            eval_and_report(
-                w, "titles",
-                "return [...document.querySelectorAll('.pcard-title')].map((e) => e.textContent).join('|');"),
-            eval_and_report(
-                w, "token_get",
-                "const r = await fetch('/_host/secret/asset-token', { cache: 'no-store' }); return r.status;"),
-        };
-    }
+/// After a restart: the renamed paper, its provenance and its fixed issue; then "立即清除全部数据".
+std::vector<script_runner::step> keep_again_run(window_handle& w) {
+    return {
+        rendered(w),
+        click_text(w, ".side .nav-item", "论文库"),
+        eval_and_report(w, "titles",
+                        "return [...document.querySelectorAll('.pcard-title')].map((e) => e.textContent).join('|');"),
+        click_text(w, ".pcard-title", "固态硬盘说明（改名）"),
+        eval_and_report(w, "provenance", "return document.querySelector('.detail-h .prov')?.textContent ?? '';"),
+        click_text(w, "[role=tab]", "问题"),
+        click_text(w, ".seg button", "已改"),
+        eval_and_report(w, "fixed", "return document.querySelector('.issue-list')?.innerText ?? '';"),
+        click_text(w, ".side .nav-item", "设置"),
+        click_text(w, ".set-nav button", "隐私与数据"),
+        click_text(w, ".set-row button", "清除"),
+        click_text(w, ".set-row button", "确认清除"),
+        eval_and_report(w, "cleared",
+                        "for (let i = 0; i < 50 && !document.querySelector('.toast')?.textContent.includes('已删除');"
+                        " i++) await new Promise((r) => setTimeout(r, 100));"
+                        " return document.querySelector('.toast')?.textContent ?? '';"),
+    };
+}
 
-    std::vector<script_runner::step> tour_run(window_handle & w, const std::string& docx, const std::string& out_dir) {
-        static loopback_service service;
-        static loopback_service review_service(8788);
-        const std::string file_uri = file_uri_of(docx);
-        std::vector<script_runner::step> steps{
-            eval_and_report(w, "errors_hook",
-                            "window.__errors = []; window.addEventListener('error', (e) => "
-                            "window.__errors.push(String(e.message)));"
-                            " return 'ok';"),
-            eval_and_report(w, "cross_origin",
-                            "const r = await fetch('http://127.0.0.1:" + std::to_string(service.port()) +
-                                "/v1/reviews/x', { headers: { 'Idempotency-Key': 'dx-1' } });"
-                                " return r.status + ':' + (await r.json()).status;"),
-            [](auto next) {
-                report("service_saw", service.seen());
-                next();
-            },
-        };
-        const char* pages[] = {"工作台", "论文库", "评审资产", "设置"};
-        int i = 0;
-        for (const char* label : pages) {
-            steps.push_back(click_text(w, ".side .nav-item", label));
-            steps.push_back(snapshot(w, out_dir + "/page-" + std::to_string(i++) + ".png"));
-        }
-        steps.push_back(click_text(w, ".side .nav-item", "新建评审"));
-        steps.push_back(eval_and_report(w, "drop_zone",
-                                        "const r = document.querySelector('.drop-big').getBoundingClientRect();"
-                                        " return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];"));
-        steps.push_back(drop_on_zone(w, file_uri));
-        steps.push_back(
-            eval_and_report(w, "after_drop", "return document.querySelector('.nr-file')?.innerText ?? '';"));
-        steps.push_back(eval_and_report(w, "summary", "return document.querySelector('.sum-card')?.innerText ?? '';"));
-        steps.push_back(snapshot(w, out_dir + "/new-review.png"));
-        steps.push_back([](auto next) {
-            report("review_service", review_service.port() ? "listening" : "busy");
+/// After clearing and another restart: only the first-run samples, and no token.
+std::vector<script_runner::step> keep_cleared_run(window_handle& w) {
+    return {
+        rendered(w),
+        click_text(w, ".side .nav-item", "论文库"),
+        eval_and_report(w, "titles",
+                        "return [...document.querySelectorAll('.pcard-title')].map((e) => e.textContent).join('|');"),
+        eval_and_report(w, "token_get",
+                        "const r = await fetch('/_host/secret/asset-token', { cache: 'no-store' }); return r.status;"),
+    };
+}
+
+std::vector<script_runner::step> tour_run(window_handle& w, const std::string& docx, const std::string& out_dir) {
+    static loopback_service service;
+    static loopback_service review_service(8788);
+    const std::string file_uri = file_uri_of(docx);
+    std::vector<script_runner::step> steps{
+        eval_and_report(w, "errors_hook",
+                        "window.__errors = []; window.addEventListener('error', (e) => "
+                        "window.__errors.push(String(e.message)));"
+                        " return 'ok';"),
+        eval_and_report(w, "cross_origin",
+                        "const r = await fetch('http://127.0.0.1:" + std::to_string(service.port()) +
+                            "/v1/reviews/x', { headers: { 'Idempotency-Key': 'dx-1' } });"
+                            " return r.status + ':' + (await r.json()).status;"),
+        [](auto next) {
+            report("service_saw", service.seen());
             next();
-        });
+        },
+    };
+    const char* pages[] = {"工作台", "论文库", "评审资产", "设置"};
+    int i = 0;
+    for (const char* label : pages) {
+        steps.push_back(click_text(w, ".side .nav-item", label));
+        steps.push_back(snapshot(w, out_dir + "/page-" + std::to_string(i++) + ".png"));
+    }
+    steps.push_back(click_text(w, ".side .nav-item", "新建评审"));
+    steps.push_back(eval_and_report(w, "drop_zone",
+                                    "const r = document.querySelector('.drop-big').getBoundingClientRect();"
+                                    " return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];"));
+    steps.push_back(drop_on_zone(w, file_uri));
+    steps.push_back(eval_and_report(w, "after_drop", "return document.querySelector('.nr-file')?.innerText ?? '';"));
+    steps.push_back(eval_and_report(w, "summary", "return document.querySelector('.sum-card')?.innerText ?? '';"));
+    steps.push_back(snapshot(w, out_dir + "/new-review.png"));
+    steps.push_back([](auto next) {
+        report("review_service", review_service.port() ? "listening" : "busy");
+        next();
+    });
+    steps.push_back(eval_and_report(
+        w, "start_review",
+        "const b = [...document.querySelectorAll('button')].find((e) =>"
+        " e.textContent.trim() === '开始评审'); if (!b) return 'missing'; b.click();"
+        " for (let i = 0; i < 80 && !document.querySelector('.crumb, .page')?.innerText"
+        ".includes('83.5'); i++) await new Promise((r) => setTimeout(r, 100));"
+        " return document.querySelector('.page')?.innerText.includes('83.5') ? 'opened' : 'not opened';"));
+    steps.push_back([](auto next) {
+        report("review_service_saw", review_service.seen());
+        next();
+    });
+    steps.push_back(snapshot(w, out_dir + "/reviewed.png"));
+    steps.push_back(click_text(w, "[role=tab]", "报告"));
+    steps.push_back(click_text(w, "button", "生成并下载"));
+    steps.push_back(wait(1500));
+    steps.push_back([](auto next) {
+        report("card_downloads", download_listing());
+        next();
+    });
+    steps.push_back(eval_and_report(w, "page_errors", "return window.__errors;"));
+    steps.push_back([&w](auto next) {
+        report("uri_after_tour", w.current_uri());
+        next();
+    });
+    return steps;
+}
+
+/// The asset-service token typed into the asset center: saved, then (in a
+/// later run) sent to the service, and never kept in local storage.
+std::vector<script_runner::step> token_run(window_handle& w, bool first, guint16 port) {
+    static loopback_service asset_service(port);
+    const std::string address = "http://127.0.0.1:" + std::to_string(port);
+    std::vector<script_runner::step> steps{
+        eval_and_report(w, "rendered",
+                        "for (let i = 0; i < 100 && !document.querySelector('.side'); i++)"
+                        " await new Promise((r) => setTimeout(r, 50)); return !!document.querySelector('.side');"),
+        [](auto next) {
+            report("asset_service", asset_service.port() ? "listening" : "busy");
+            next();
+        },
+    };
+    if (first) {
+        steps.push_back(click_text(w, ".side .nav-item", "评审资产"));
+        steps.push_back(click_text(w, "button", "服务设置"));
         steps.push_back(eval_and_report(
-            w, "start_review",
-            "const b = [...document.querySelectorAll('button')].find((e) =>"
-            " e.textContent.trim() === '开始评审'); if (!b) return 'missing'; b.click();"
-            " for (let i = 0; i < 80 && !document.querySelector('.crumb, .page')?.innerText"
-            ".includes('83.5'); i++) await new Promise((r) => setTimeout(r, 100));"
-            " return document.querySelector('.page')?.innerText.includes('83.5') ? 'opened' : 'not opened';"));
-        steps.push_back([](auto next) {
-            report("review_service_saw", review_service.seen());
-            next();
-        });
-        steps.push_back(snapshot(w, out_dir + "/reviewed.png"));
-        steps.push_back(click_text(w, "[role=tab]", "报告"));
-        steps.push_back(click_text(w, "button", "生成并下载"));
+            w, "typed",
+            "const set = (label, value) => { const input = [...document.querySelectorAll('.asset-cfg label')]"
+            " .find((l) => l.textContent.includes(label)).querySelector('input');"
+            " Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);"
+            " input.dispatchEvent(new Event('input', { bubbles: true })); };"
+            " set('资产服务地址', '" +
+                address + "'); set('访问令牌', 'tok-ui-42'); return 'ok';"));
+        steps.push_back(click_text(w, "button", "保存并同步"));
         steps.push_back(wait(1500));
-        steps.push_back([](auto next) {
-            report("card_downloads", download_listing());
+    } else {
+        steps.push_back(wait(2500));
+    }
+    steps.push_back(eval_and_report(w, "token_in_storage",
+                                    "return JSON.stringify(Object.entries(localStorage)).includes('tok-ui-42');"));
+    steps.push_back(eval_and_report(
+        w, "stored_address", "return JSON.parse(localStorage.getItem('inkwren.server') ?? '{}').baseUrl ?? '';"));
+    steps.push_back([](auto next) {
+        report("authorizations", asset_service.authorizations());
+        report("asset_requests", asset_service.seen());
+        next();
+    });
+    return steps;
+}
+
+/// The app's web view, found among the toplevel windows.
+WebKitWebView* app_view() {
+    GList* windows = gtk_window_list_toplevels();
+    WebKitWebView* view = nullptr;
+    for (GList* w = windows; w && !view; w = w->next) {
+        GtkWidget* child = gtk_bin_get_child(GTK_BIN(w->data));
+        if (child && WEBKIT_IS_WEB_VIEW(child)) view = WEBKIT_WEB_VIEW(child);
+    }
+    g_list_free(windows);
+    return view;
+}
+
+/// What page script must not get from the host: the bridge from a page of
+/// another origin in the app's web context, a window per window.open call in
+/// one click handler, and a document made from an object URL.
+std::vector<script_runner::step> guard_run(window_handle& w, const std::vector<std::string>& opened) {
+    return {
+        eval_and_report(w, "rendered",
+                        "for (let i = 0; i < 100 && !document.querySelector('.side'); i++)"
+                        " await new Promise((r) => setTimeout(r, 50)); return !!document.querySelector('.side');"),
+        eval_and_report(
+            w, "own_put",
+            "return (await fetch('/_host/secret/asset-token', { method: 'PUT', body: 'tok-own' })).status;"),
+        eval_and_report(w, "own_get", "return (await fetch('/_host/secret/asset-token')).status;"),
+        // A page of another origin sharing the app's web context tries to replace and delete the token.
+        [](auto next) {
+            WebKitWebView* view = app_view();
+            auto* foreign = WEBKIT_WEB_VIEW(
+                g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_view_get_context(view), nullptr));
+            g_object_ref_sink(foreign);
+            webkit_web_view_load_html(foreign,
+                                      "<script>const t = 'app://main/_host/secret/asset-token';"
+                                      " fetch(t, { method: 'PUT', body: 'stolen' }).catch(() => {});"
+                                      " fetch(t, { method: 'PUT', body: 'stolen', mode: 'no-cors' }).catch(() => {});"
+                                      " fetch(t, { method: 'DELETE' }).catch(() => {});</script>",
+                                      "http://127.0.0.1:9/");
+            after(2000, [foreign, next] {
+                g_object_unref(foreign);
+                next();
+            });
+        },
+        eval_and_report(w, "after_foreign",
+                        "const r = await fetch('/_host/secret/asset-token'); return r.status + ':' + await r.text();"),
+        eval_and_report(w, "burst_button",
+                        "const b = document.createElement('button'); b.id = 'burst'; b.textContent = 'burst';"
+                        " b.style.cssText = 'position:fixed;left:0;top:0;width:240px;height:120px;z-index:2147483647';"
+                        " b.onclick = () => { for (let i = 0; i < 20; i++) window.open('https://example.org/' + i, "
+                        "'_blank'); };"
+                        " document.body.append(b); return 'ok';"),
+        [&w, &opened](auto next) {
+            auto [ox, oy] = w.content_origin();
+            run_xdotool({"mousemove", std::to_string(ox + 120), std::to_string(oy + 60), "sleep", "0.2", "click", "1"});
+            after(2000, [&opened, next] {
+                report("opens_after_click", std::to_string(opened.size()));
+                next();
+            });
+        },
+        // Script clicking the button is no user action.
+        eval_and_report(w, "scripted_click", "document.getElementById('burst').click(); return 'ok';"),
+        wait(500),
+        [&opened](auto next) {
+            report("opens_after_script", std::to_string(opened.size()));
             next();
-        });
-        steps.push_back(eval_and_report(w, "page_errors", "return window.__errors;"));
-        steps.push_back([&w](auto next) {
-            report("uri_after_tour", w.current_uri());
+        },
+        eval_and_report(
+            w, "blob_document",
+            "location.href = URL.createObjectURL(new Blob(['<title>owned</title>'], { type: 'text/html' }));"
+            " return 'asked';"),
+        wait(1500),
+        [&w](auto next) {
+            report("uri_after_blob", w.current_uri());
             next();
-        });
-        return steps;
-    }
+        },
+        eval_and_report(w, "title_after_blob", "return document.title;"),
+    };
+}
 
-    /// The asset-service token typed into the asset center: saved, then (in a
-    /// later run) sent to the service, and never kept in local storage.
-    std::vector<script_runner::step> token_run(window_handle & w, bool first, guint16 port) {
-        static loopback_service asset_service(port);
-        const std::string address = "http://127.0.0.1:" + std::to_string(port);
-        std::vector<script_runner::step> steps{
-            eval_and_report(w, "rendered",
-                            "for (let i = 0; i < 100 && !document.querySelector('.side'); i++)"
-                            " await new Promise((r) => setTimeout(r, 50)); return !!document.querySelector('.side');"),
-            [](auto next) {
-                report("asset_service", asset_service.port() ? "listening" : "busy");
-                next();
-            },
-        };
-        if (first) {
-            steps.push_back(click_text(w, ".side .nav-item", "评审资产"));
-            steps.push_back(click_text(w, "button", "服务设置"));
-            steps.push_back(eval_and_report(
-                w, "typed",
-                "const set = (label, value) => { const input = [...document.querySelectorAll('.asset-cfg label')]"
-                " .find((l) => l.textContent.includes(label)).querySelector('input');"
-                " Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);"
-                " input.dispatchEvent(new Event('input', { bubbles: true })); };"
-                " set('资产服务地址', '" +
-                    address + "'); set('访问令牌', 'tok-ui-42'); return 'ok';"));
-            steps.push_back(click_text(w, "button", "保存并同步"));
-            steps.push_back(wait(1500));
-        } else {
-            steps.push_back(wait(2500));
+/// Resident and proportional memory (kB) of this process and all its descendants.
+std::pair<long, long> family_memory_kb() {
+    namespace fs = std::filesystem;
+    std::set<int> family{static_cast<int>(getpid())};
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::ifstream stat(entry.path() / "stat");
+            std::string line;
+            std::getline(stat, line);
+            const auto close = line.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream rest(line.substr(close + 2));
+            char state;
+            int ppid;
+            rest >> state >> ppid;
+            if (family.contains(ppid) && family.insert(std::stoi(name)).second) grew = true;
         }
-        steps.push_back(eval_and_report(w, "token_in_storage",
-                                        "return JSON.stringify(Object.entries(localStorage)).includes('tok-ui-42');"));
-        steps.push_back(eval_and_report(
-            w, "stored_address", "return JSON.parse(localStorage.getItem('inkwren.server') ?? '{}').baseUrl ?? '';"));
-        steps.push_back([](auto next) {
-            report("authorizations", asset_service.authorizations());
-            report("asset_requests", asset_service.seen());
+    }
+    long rss = 0, pss = 0;
+    for (int pid : family) {
+        std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+        std::string key;
+        std::getline(rollup, key);  // the address-range header
+        long value;
+        std::string unit;
+        while (rollup >> key >> value >> unit) {
+            if (key == "Rss:") rss += value;
+            if (key == "Pss:") pss += value;
+        }
+    }
+    return {rss, pss};
+}
+
+/// The engine's own start marks, in ms since this process began (its wall-clock start is wall_start_ms):
+/// where the page's time origin falls, when the document and the script were done, when the sidebar
+/// existed, and the first contentful paint.
+std::vector<script_runner::step> marks_run(window_handle& w, double wall_start_ms) {
+    return {
+        eval_and_report(
+            w, "marks",
+            "for (let i = 0; i < 200 && !document.querySelector('.side .nav-item'); i++)"
+            " await new Promise((r) => setTimeout(r, 5));"
+            " const sidebar = performance.now();"
+            " for (let i = 0; i < 100 && !performance.getEntriesByName('first-contentful-paint').length; i++)"
+            " await new Promise((r) => setTimeout(r, 10));"
+            " const nav = performance.getEntriesByType('navigation')[0] ?? {};"
+            " const fcp = performance.getEntriesByName('first-contentful-paint')[0];"
+            " const at = (t) => t === undefined ? null : Math.round(performance.timeOrigin + t - " +
+                std::to_string(wall_start_ms) +
+                ");"
+                " return { time_origin: at(0), response_end: at(nav.responseEnd), dom_content_loaded:"
+                " at(nav.domContentLoadedEventEnd), load: at(nav.loadEventEnd), sidebar_in_dom_by: at(sidebar),"
+                " first_contentful_paint: at(fcp?.startTime) };"),
+    };
+}
+
+std::vector<script_runner::step> bench_run(window_handle&, std::chrono::steady_clock::time_point start) {
+    const auto load_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    report("load_ms", std::to_string(load_ms));
+    return {
+        wait(2000),
+        [](auto next) {
+            auto [rss, pss] = family_memory_kb();
+            report("rss_kb", std::to_string(rss));
+            report("pss_kb", std::to_string(pss));
             next();
-        });
-        return steps;
-    }
+        },
+    };
+}
 
-    /// The app's web view, found among the toplevel windows.
-    WebKitWebView* app_view() {
-        GList* windows = gtk_window_list_toplevels();
-        WebKitWebView* view = nullptr;
-        for (GList* w = windows; w && !view; w = w->next) {
-            GtkWidget* child = gtk_bin_get_child(GTK_BIN(w->data));
-            if (child && WEBKIT_IS_WEB_VIEW(child)) view = WEBKIT_WEB_VIEW(child);
-        }
-        g_list_free(windows);
-        return view;
-    }
-
-    /// What page script must not get from the host: the bridge from a page of
-    /// another origin in the app's web context, a window per window.open call in
-    /// one click handler, and a document made from an object URL.
-    std::vector<script_runner::step> guard_run(window_handle & w, const std::vector<std::string>& opened) {
-        return {
-            eval_and_report(w, "rendered",
-                            "for (let i = 0; i < 100 && !document.querySelector('.side'); i++)"
-                            " await new Promise((r) => setTimeout(r, 50)); return !!document.querySelector('.side');"),
-            eval_and_report(
-                w, "own_put",
-                "return (await fetch('/_host/secret/asset-token', { method: 'PUT', body: 'tok-own' })).status;"),
-            eval_and_report(w, "own_get", "return (await fetch('/_host/secret/asset-token')).status;"),
-            // A page of another origin sharing the app's web context tries to replace and delete the token.
-            [](auto next) {
-                WebKitWebView* view = app_view();
-                auto* foreign = WEBKIT_WEB_VIEW(
-                    g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_view_get_context(view), nullptr));
-                g_object_ref_sink(foreign);
-                webkit_web_view_load_html(
-                    foreign,
-                    "<script>const t = 'app://main/_host/secret/asset-token';"
-                    " fetch(t, { method: 'PUT', body: 'stolen' }).catch(() => {});"
-                    " fetch(t, { method: 'PUT', body: 'stolen', mode: 'no-cors' }).catch(() => {});"
-                    " fetch(t, { method: 'DELETE' }).catch(() => {});</script>",
-                    "http://127.0.0.1:9/");
-                after(2000, [foreign, next] {
-                    g_object_unref(foreign);
-                    next();
-                });
-            },
-            eval_and_report(
-                w, "after_foreign",
-                "const r = await fetch('/_host/secret/asset-token'); return r.status + ':' + await r.text();"),
-            eval_and_report(
-                w, "burst_button",
-                "const b = document.createElement('button'); b.id = 'burst'; b.textContent = 'burst';"
-                " b.style.cssText = 'position:fixed;left:0;top:0;width:240px;height:120px;z-index:2147483647';"
-                " b.onclick = () => { for (let i = 0; i < 20; i++) window.open('https://example.org/' + i, "
-                "'_blank'); };"
-                " document.body.append(b); return 'ok';"),
-            [&w, &opened](auto next) {
-                auto [ox, oy] = w.content_origin();
-                run_xdotool(
-                    {"mousemove", std::to_string(ox + 120), std::to_string(oy + 60), "sleep", "0.2", "click", "1"});
-                after(2000, [&opened, next] {
-                    report("opens_after_click", std::to_string(opened.size()));
-                    next();
-                });
-            },
-            // Script clicking the button is no user action.
-            eval_and_report(w, "scripted_click", "document.getElementById('burst').click(); return 'ok';"),
-            wait(500),
-            [&opened](auto next) {
-                report("opens_after_script", std::to_string(opened.size()));
-                next();
-            },
-            eval_and_report(
-                w, "blob_document",
-                "location.href = URL.createObjectURL(new Blob(['<title>owned</title>'], { type: 'text/html' }));"
-                " return 'asked';"),
-            wait(1500),
-            [&w](auto next) {
-                report("uri_after_blob", w.current_uri());
-                next();
-            },
-            eval_and_report(w, "title_after_blob", "return document.title;"),
-        };
-    }
-
-    /// Resident and proportional memory (kB) of this process and all its descendants.
-    std::pair<long, long> family_memory_kb() {
-        namespace fs = std::filesystem;
-        std::set<int> family{static_cast<int>(getpid())};
-        for (bool grew = true; grew;) {
-            grew = false;
-            for (const auto& entry : fs::directory_iterator("/proc")) {
-                const std::string name = entry.path().filename();
-                if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-                std::ifstream stat(entry.path() / "stat");
-                std::string line;
-                std::getline(stat, line);
-                const auto close = line.rfind(')');
-                if (close == std::string::npos) continue;
-                std::istringstream rest(line.substr(close + 2));
-                char state;
-                int ppid;
-                rest >> state >> ppid;
-                if (family.contains(ppid) && family.insert(std::stoi(name)).second) grew = true;
-            }
-        }
-        long rss = 0, pss = 0;
-        for (int pid : family) {
-            std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-            std::string key;
-            std::getline(rollup, key);  // the address-range header
-            long value;
-            std::string unit;
-            while (rollup >> key >> value >> unit) {
-                if (key == "Rss:") rss += value;
-                if (key == "Pss:") pss += value;
-            }
-        }
-        return {rss, pss};
-    }
-
-    /// The engine's own start marks, in ms since this process began (its wall-clock start is wall_start_ms):
-    /// where the page's time origin falls, when the document and the script were done, when the sidebar
-    /// existed, and the first contentful paint.
-    std::vector<script_runner::step> marks_run(window_handle & w, double wall_start_ms) {
-        return {
-            eval_and_report(
-                w, "marks",
-                "for (let i = 0; i < 200 && !document.querySelector('.side .nav-item'); i++)"
-                " await new Promise((r) => setTimeout(r, 5));"
-                " const sidebar = performance.now();"
-                " for (let i = 0; i < 100 && !performance.getEntriesByName('first-contentful-paint').length; i++)"
-                " await new Promise((r) => setTimeout(r, 10));"
-                " const nav = performance.getEntriesByType('navigation')[0] ?? {};"
-                " const fcp = performance.getEntriesByName('first-contentful-paint')[0];"
-                " const at = (t) => t === undefined ? null : Math.round(performance.timeOrigin + t - " +
-                    std::to_string(wall_start_ms) +
-                    ");"
-                    " return { time_origin: at(0), response_end: at(nav.responseEnd), dom_content_loaded:"
-                    " at(nav.domContentLoadedEventEnd), load: at(nav.loadEventEnd), sidebar_in_dom_by: at(sidebar),"
-                    " first_contentful_paint: at(fcp?.startTime) };"),
-        };
-    }
-
-    std::vector<script_runner::step> bench_run(window_handle&, std::chrono::steady_clock::time_point start) {
-        const auto load_ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        report("load_ms", std::to_string(load_ms));
-        return {
-            wait(2000),
-            [](auto next) {
-                auto [rss, pss] = family_memory_kb();
-                report("rss_kb", std::to_string(rss));
-                report("pss_kb", std::to_string(pss));
-                next();
-            },
-        };
-    }
-
-    /// Starts the interface script as the analysis worker, as the page does, and hands it packages built in
-    /// the page; meanwhile the page counts its longest gap between frames.
-    constexpr const char* analysis_harness = R"js(
+/// Starts the interface script as the analysis worker, as the page does, and hands it packages built in
+/// the page; meanwhile the page counts its longest gap between frames.
+constexpr const char* analysis_harness = R"js(
 const script = document.querySelector('script[type=module]').src;
 const table = new Int32Array(256);
 for (let n = 0; n < 256; n++) { let c = n; for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1; table[n] = c; }
@@ -883,125 +874,131 @@ window.__analyseInWorker = (name, bytes) => new Promise((resolve) => {
 return 'ready';
 )js";
 
-    std::vector<script_runner::step> analysis_run(window_handle & w) {
-        const std::string head =
-            "<?xml version=\"1.0\"?><w:document "
-            "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>";
-        const std::string tail = "</w:body></w:document>";
-        const auto bomb = [&](const std::string& piece, long count, bool wrong_crc = false) {
-            return "const bytes = await window.__bomb('" + head + "', '" + piece + "', " + std::to_string(count) +
-                   ", '" + tail + "', " + (wrong_crc ? "true" : "false") +
-                   "); return await window.__analyseInWorker('bomb.docx', bytes);";
-        };
-        /// Makes the check report twice from the detail page, through the page's own buttons.
-        std::vector<script_runner::step> reports_run(window_handle & w) {
-            const std::string save_report =
-                "const before = document.querySelector('.toast')?.textContent ?? '';"
-                " const b = [...document.querySelectorAll('.detail-h .acts button')].find((e) =>"
-                " e.textContent.trim() === '下载报告'); if (!b) return 'missing'; const start = performance.now(); "
-                "b.click();"
-                " for (let i = 0; i < 400; i++) { const t = document.querySelector('.toast')?.textContent ?? '';"
-                " if (t !== before && (t.startsWith('已保存') || t.includes('失败')))"
-                " { window.__pdfMs = Math.round(performance.now() - start); return t; }"
-                " await new Promise((r) => setTimeout(r, 50)); } return 'no answer';";
-            return {
-                eval_and_report(w, "root_children",
-                                "for (let i = 0; i < 100 && !document.getElementById('root').childElementCount; i++)"
-                                " await new Promise((r) => setTimeout(r, 50));"
-                                " return document.getElementById('root').childElementCount;"),
-                eval_and_report(w, "harness", analysis_harness),
-                eval_and_report(w, "old_format", "return await window.__analyseInWorker('a.doc', new Uint8Array(4));"),
-                eval_and_report(w, "paragraphs_60mib",
-                                bomb("<w:p><w:r><w:t>段落</w:t></w:r></w:p>", 60L * 1024 * 1024 / 38)),
-                eval_and_report(w, "wrong_crc", bomb("<w:p><w:r><w:t>段落</w:t></w:r></w:p>", 1024, true)),
-                click_text(w, ".side .nav-item", "论文库"),
-                click_text(w, ".pcard-title", "短视频平台算法推荐"),
-                eval_and_report(w, "first_pdf", save_report),
-                eval_and_report(w, "first_pdf_ms", "return window.__pdfMs;"),
-                eval_and_report(w, "second_pdf", save_report),
-                eval_and_report(w, "second_pdf_ms", "return window.__pdfMs;"),
-                eval_and_report(w, "card_facts",
-                                "document.querySelector('.tabs .tab:nth-child(3)').click();"
-                                " await new Promise((r) => setTimeout(r, 300));"
-                                " return document.querySelector('.rep-meta')?.textContent ?? '';"),
-                [](auto next) {
-                    report("downloads", download_listing());
-                    next();
-                },
-            };
-        }
+std::vector<script_runner::step> analysis_run(window_handle& w) {
+    const std::string head =
+        "<?xml version=\"1.0\"?><w:document "
+        "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>";
+    const std::string tail = "</w:body></w:document>";
+    const auto bomb = [&](const std::string& piece, long count, bool wrong_crc = false) {
+        return "const bytes = await window.__bomb('" + head + "', '" + piece + "', " + std::to_string(count) + ", '" +
+               tail + "', " + (wrong_crc ? "true" : "false") +
+               "); return await window.__analyseInWorker('bomb.docx', bytes);";
+    };
+    return {
+        eval_and_report(w, "root_children",
+                        "for (let i = 0; i < 100 && !document.getElementById('root').childElementCount; i++)"
+                        " await new Promise((r) => setTimeout(r, 50));"
+                        " return document.getElementById('root').childElementCount;"),
+        eval_and_report(w, "harness", analysis_harness),
+        eval_and_report(w, "old_format", "return await window.__analyseInWorker('a.doc', new Uint8Array(4));"),
+        eval_and_report(w, "paragraphs_60mib", bomb("<w:p><w:r><w:t>段落</w:t></w:r></w:p>", 60L * 1024 * 1024 / 38)),
+        eval_and_report(w, "wrong_crc", bomb("<w:p><w:r><w:t>段落</w:t></w:r></w:p>", 1024, true)),
+    };
+}
 
-    }  // namespace
+/// Makes the check report twice from the detail page, through the page's own buttons.
+std::vector<script_runner::step> reports_run(window_handle& w) {
+    const std::string save_report =
+        "const before = document.querySelector('.toast')?.textContent ?? '';"
+        " const b = [...document.querySelectorAll('.detail-h .acts button')].find((e) =>"
+        " e.textContent.trim() === '下载报告'); if (!b) return 'missing'; const start = performance.now(); b.click();"
+        " for (let i = 0; i < 400; i++) { const t = document.querySelector('.toast')?.textContent ?? '';"
+        " if (t !== before && (t.startsWith('已保存') || t.includes('失败')))"
+        " { window.__pdfMs = Math.round(performance.now() - start); return t; }"
+        " await new Promise((r) => setTimeout(r, 50)); } return 'no answer';";
+    return {
+        eval_and_report(w, "root_children",
+                        "for (let i = 0; i < 100 && !document.getElementById('root').childElementCount; i++)"
+                        " await new Promise((r) => setTimeout(r, 50));"
+                        " return document.getElementById('root').childElementCount;"),
+        click_text(w, ".side .nav-item", "论文库"),
+        click_text(w, ".pcard-title", "短视频平台算法推荐"),
+        eval_and_report(w, "first_pdf", save_report),
+        eval_and_report(w, "first_pdf_ms", "return window.__pdfMs;"),
+        eval_and_report(w, "second_pdf", save_report),
+        eval_and_report(w, "second_pdf_ms", "return window.__pdfMs;"),
+        eval_and_report(w, "card_facts",
+                        "document.querySelector('.tabs .tab:nth-child(3)').click();"
+                        " await new Promise((r) => setTimeout(r, 300));"
+                        " return document.querySelector('.rep-meta')?.textContent ?? '';"),
+        [](auto next) {
+            report("downloads", download_listing());
+            next();
+        },
+    };
+}
 
-    int main(int argc, char** argv) {
-        const auto start = std::chrono::steady_clock::now();
-        const double wall_start_ms = double(g_get_real_time()) / 1000.0;
-        if (argc < 2) return 2;
-        const std::string scenario = argv[1];
-        if (scenario == "opened" && argc < 5) return 2;
-        if (scenario == "sizes") {
-            for (const auto* file : duskfern::embedded_files())
-                std::printf("%s stored=%zu served=%zu\n", std::string(file->path).c_str(), file->compressed.size(),
-                            file->size);
-            return 0;
-        }
-        const std::string drop_file = argc > 2 ? argv[2] : "";
-        auto config = duskfern::build_config(duskfern::embedded_files());
-        if (!config) {
-            std::fprintf(stderr, "%s\n", config.error().c_str());
-            return 1;
-        }
-        std::unique_ptr<script_runner> runner;
-        duskfern::run_hooks hooks;
-        // Only these scenarios run as the app does: one instance, its files, its review service.
-        const bool as_app = scenario == "opened" || scenario == "unavailable";
-        duskfern::app_session session(
-            config->metadata, scenario == "opened" ? std::vector<std::string>{drop_file} : std::vector<std::string>{},
-            {.single_instance = as_app, .review_service = as_app});
-        if (session.handed_over()) {
-            report("handed_over", "1");
-            return 4;
-        }
-        session.attach(hooks);
-        std::vector<std::string> opened;  // addresses the window would have handed to the browser
-        if (scenario == "guard") hooks.open_external = [&](const std::string& uri) { opened.push_back(uri); };
-        hooks.on_loaded = [&](window_handle& w) {
-            auto steps = scenario == "first"          ? first_run(w, drop_file)
-                         : scenario == "bench"        ? bench_run(w, start)
-                         : scenario == "tour"         ? tour_run(w, drop_file, argc > 3 ? argv[3] : "/tmp")
-                         : scenario == "review"       ? review_run(w, drop_file)
-                         : scenario == "guard"        ? guard_run(w, opened)
-                         : scenario == "opened"       ? opened_run(w, drop_file, argv[3], argv[4])
-                         : scenario == "unavailable"  ? unavailable_run(w)
-                         : scenario == "marks"        ? marks_run(w, wall_start_ms)
-                         : scenario == "keep-first"   ? keep_first_run(w, drop_file)
-                         : scenario == "keep-again"   ? keep_again_run(w)
-                         : scenario == "keep-cleared" ? keep_cleared_run(w)
-                         : scenario == "analysis"     ? analysis_run(w)
-                         : scenario == "reports"      ? reports_run(w)
-                         : scenario == "token-first" || scenario == "token-again"
-                             ? token_run(w, scenario == "token-first", static_cast<guint16>(std::stoi(drop_file)))
-                             : later_run(w);
-            steps.push_back([&w](auto) {
-                report("done", "1");
-                w.close();
-            });
-            runner = std::make_unique<script_runner>(std::move(steps));
-            runner->start();
-        };
-        // Never hang a test run: give up after a minute (two for a whole review).
-        g_timeout_add_seconds(
-            scenario == "opened" ? 120 : 60,
-            [](gpointer) -> gboolean {
-                report("timeout", "1");
-                std::exit(3);
-            },
-            nullptr);
-        auto result = duskfern::run_app(*config, hooks);
-        session.finish();
-        if (!result) {
-            std::fprintf(stderr, "%s\n", result.error().c_str());
-            return 1;
-        }
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto start = std::chrono::steady_clock::now();
+    const double wall_start_ms = double(g_get_real_time()) / 1000.0;
+    if (argc < 2) return 2;
+    const std::string scenario = argv[1];
+    if (scenario == "opened" && argc < 5) return 2;
+    if (scenario == "sizes") {
+        for (const auto* file : duskfern::embedded_files())
+            std::printf("%s stored=%zu served=%zu\n", std::string(file->path).c_str(), file->compressed.size(),
+                        file->size);
         return 0;
     }
+    const std::string drop_file = argc > 2 ? argv[2] : "";
+    auto config = duskfern::build_config(duskfern::embedded_files());
+    if (!config) {
+        std::fprintf(stderr, "%s\n", config.error().c_str());
+        return 1;
+    }
+    std::unique_ptr<script_runner> runner;
+    duskfern::run_hooks hooks;
+    // Only these scenarios run as the app does: one instance, its files, its review service.
+    const bool as_app = scenario == "opened" || scenario == "unavailable";
+    duskfern::app_session session(
+        config->metadata, scenario == "opened" ? std::vector<std::string>{drop_file} : std::vector<std::string>{},
+        {.single_instance = as_app, .review_service = as_app});
+    if (session.handed_over()) {
+        report("handed_over", "1");
+        return 4;
+    }
+    session.attach(hooks);
+    std::vector<std::string> opened;  // addresses the window would have handed to the browser
+    if (scenario == "guard") hooks.open_external = [&](const std::string& uri) { opened.push_back(uri); };
+    hooks.on_loaded = [&](window_handle& w) {
+        auto steps = scenario == "first"          ? first_run(w, drop_file)
+                     : scenario == "bench"        ? bench_run(w, start)
+                     : scenario == "tour"         ? tour_run(w, drop_file, argc > 3 ? argv[3] : "/tmp")
+                     : scenario == "review"       ? review_run(w, drop_file)
+                     : scenario == "guard"        ? guard_run(w, opened)
+                     : scenario == "opened"       ? opened_run(w, drop_file, argv[3], argv[4])
+                     : scenario == "unavailable"  ? unavailable_run(w)
+                     : scenario == "marks"        ? marks_run(w, wall_start_ms)
+                     : scenario == "keep-first"   ? keep_first_run(w, drop_file)
+                     : scenario == "keep-again"   ? keep_again_run(w)
+                     : scenario == "keep-cleared" ? keep_cleared_run(w)
+                     : scenario == "analysis"     ? analysis_run(w)
+                     : scenario == "reports"      ? reports_run(w)
+                     : scenario == "token-first" || scenario == "token-again"
+                         ? token_run(w, scenario == "token-first", static_cast<guint16>(std::stoi(drop_file)))
+                         : later_run(w);
+        steps.push_back([&w](auto) {
+            report("done", "1");
+            w.close();
+        });
+        runner = std::make_unique<script_runner>(std::move(steps));
+        runner->start();
+    };
+    // Never hang a test run: give up after a minute (two for a whole review).
+    g_timeout_add_seconds(
+        scenario == "opened" ? 120 : 60,
+        [](gpointer) -> gboolean {
+            report("timeout", "1");
+            std::exit(3);
+        },
+        nullptr);
+    auto result = duskfern::run_app(*config, hooks);
+    session.finish();
+    if (!result) {
+        std::fprintf(stderr, "%s\n", result.error().c_str());
+        return 1;
+    }
+    return 0;
+}
