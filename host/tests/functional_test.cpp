@@ -424,36 +424,38 @@ TEST_F(RealWindow, AnInstalledAppFindsTheInstalledServiceAndData) {
     ASSERT_EQ(started.size(), 1u) << run["own_services"];
     EXPECT_EQ(fs::path(started[0].second), installed_service);
     EXPECT_TRUE(process_gone(started[0].first));
-    TEST_F(RealWindow, KeepsTheUsersWorkAcrossRestartsUntilTheDataIsCleared) {
-        const auto docx = real_docx("word-zh-outline-levels-direct.docx");
-        if (!docx) GTEST_SKIP() << "the real .docx corpus is not beside the project";
-        // Started here unless a review service already answers (the app may start its own).
-        running_review_service service;
-        if (!service.ready() && !port_answers(8788)) GTEST_SKIP() << "no review service could be started";
-        auto first = run_probe(m_profile, "keep-first '" + docx->string() + "'");
-        ASSERT_EQ(first["done"], "1") << "the probe did not finish";
-        EXPECT_NE(first["toast"].find("评审完成："), std::string::npos) << first["toast"];
-        EXPECT_NE(first["renamed"].find("固态硬盘说明（改名）"), std::string::npos) << first["renamed"];
+}
 
-        auto again = run_probe(m_profile, "keep-again");
-        ASSERT_EQ(again["done"], "1") << "the probe did not finish";
-        EXPECT_NE(again["titles"].find("固态硬盘说明（改名）"), std::string::npos) << again["titles"];
-        // The provenance the version was stored with comes back with it; a service review never reads as simulated.
-        EXPECT_EQ(again["provenance"].find("模拟结果"), std::string::npos) << again["provenance"];
-        if (again["provenance"] != "\"\"")
-            EXPECT_NE(again["provenance"].find("评审服务"), std::string::npos) << again["provenance"];
-        EXPECT_NE(again["fixed"].find("单句长达"), std::string::npos) << again["fixed"];
-        EXPECT_NE(again["cleared"].find("已删除 5 篇论文"), std::string::npos) << again["cleared"];
+TEST_F(RealWindow, KeepsTheUsersWorkAcrossRestartsUntilTheDataIsCleared) {
+    const auto docx = real_docx("word-zh-outline-levels-direct.docx");
+    if (!docx) GTEST_SKIP() << "the real .docx corpus is not beside the project";
+    // Started here unless a review service already answers (the app may start its own).
+    running_review_service service;
+    if (!service.ready() && !port_answers(8788)) GTEST_SKIP() << "no review service could be started";
+    auto first = run_probe(m_profile, "keep-first '" + docx->string() + "'");
+    ASSERT_EQ(first["done"], "1") << "the probe did not finish";
+    EXPECT_NE(first["toast"].find("评审完成："), std::string::npos) << first["toast"];
+    EXPECT_NE(first["renamed"].find("固态硬盘说明（改名）"), std::string::npos) << first["renamed"];
 
-        auto cleared = run_probe(m_profile, "keep-cleared");
-        ASSERT_EQ(cleared["done"], "1") << "the probe did not finish";
-        EXPECT_EQ(cleared["titles"].find("固态硬盘说明"), std::string::npos) << cleared["titles"];
-        if (first["token_put"] == "503" && !std::getenv("DUSKFERN_REQUIRE_SECRET_STORE"))
-            GTEST_SKIP() << "no secret service in this session";
-        EXPECT_EQ(first["token_put"], "204");
-        EXPECT_NE(again["cleared"].find("已从系统密钥库删除资产服务令牌"), std::string::npos) << again["cleared"];
-        EXPECT_EQ(cleared["token_get"], "404");
-    }
+    auto again = run_probe(m_profile, "keep-again");
+    ASSERT_EQ(again["done"], "1") << "the probe did not finish";
+    EXPECT_NE(again["titles"].find("固态硬盘说明（改名）"), std::string::npos) << again["titles"];
+    // The provenance the version was stored with comes back with it; a service review never reads as simulated.
+    EXPECT_EQ(again["provenance"].find("模拟结果"), std::string::npos) << again["provenance"];
+    if (again["provenance"] != "\"\"")
+        EXPECT_NE(again["provenance"].find("评审服务"), std::string::npos) << again["provenance"];
+    EXPECT_NE(again["fixed"].find("单句长达"), std::string::npos) << again["fixed"];
+    EXPECT_NE(again["cleared"].find("已删除 5 篇论文"), std::string::npos) << again["cleared"];
+
+    auto cleared = run_probe(m_profile, "keep-cleared");
+    ASSERT_EQ(cleared["done"], "1") << "the probe did not finish";
+    EXPECT_EQ(cleared["titles"].find("固态硬盘说明"), std::string::npos) << cleared["titles"];
+    if (first["token_put"] == "503" && !std::getenv("DUSKFERN_REQUIRE_SECRET_STORE"))
+        GTEST_SKIP() << "no secret service in this session";
+    EXPECT_EQ(first["token_put"], "204");
+    EXPECT_NE(again["cleared"].find("已从系统密钥库删除资产服务令牌"), std::string::npos) << again["cleared"];
+    EXPECT_EQ(cleared["token_get"], "404");
+}
 
 }  // namespace
 
