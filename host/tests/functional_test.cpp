@@ -442,8 +442,7 @@ TEST_F(RealWindow, KeepsTheUsersWorkAcrossRestartsUntilTheDataIsCleared) {
     EXPECT_NE(again["titles"].find("固态硬盘说明（改名）"), std::string::npos) << again["titles"];
     // The provenance the version was stored with comes back with it; a service review never reads as simulated.
     EXPECT_EQ(again["provenance"].find("模拟结果"), std::string::npos) << again["provenance"];
-    if (again["provenance"] != "\"\"")
-        EXPECT_NE(again["provenance"].find("评审服务"), std::string::npos) << again["provenance"];
+    EXPECT_NE(again["provenance"].find("评审服务"), std::string::npos) << again["provenance"];
     EXPECT_NE(again["fixed"].find("单句长达"), std::string::npos) << again["fixed"];
     EXPECT_NE(again["cleared"].find("已删除 5 篇论文"), std::string::npos) << again["cleared"];
 

@@ -115,10 +115,12 @@ export function startAnalysis(source: DocSource, now: () => number = () => perfo
       return { ok: false, message: messages.unpackPrefix + text };
     }
     if (cancelled) return null;
+    // The worker takes the buffer itself; the page keeps its own copy of the file for exports.
+    const docx = new Uint8Array(bytes.slice(0));
     const inWorker = await analyseInWorker(source, bytes);
     const result = inWorker === undefined ? await analyzeDocx({ ...source, read: async () => bytes }) : inWorker;
     if (!result || !result.ok) return result;
-    return { ok: true, value: { ...result.value, parsedMs: Math.max(1, Math.round(now() - started)) } };
+    return { ok: true, value: { ...result.value, parsedMs: Math.max(1, Math.round(now() - started)), docx } };
   };
   return {
     result: Promise.race([run(), cancelled$]).then((r) => (cancelled ? null : r)),

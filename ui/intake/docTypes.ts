@@ -41,6 +41,8 @@ export interface DocAnalysis {
   warnings: string[];
   /** Wall time of the whole analysis, reading and inflating included; at least 1. */
   parsedMs: number;
+  /** The package's own bytes, kept so a review of it can be exported as the thesis with comments. */
+  docx?: Uint8Array;
 }
 
 export type ReviewLanguage = 'zh' | 'en';

@@ -45,6 +45,8 @@ describe('checkPaper', () => {
     ['a service provenance without its packs', (p) => (p.versions[0].provenance = { kind: 'service', notices: [] })],
     ['an unknown provenance', (p) => (p.versions[0].provenance = { kind: 'guess' })],
     ['issues that are not a list', (p) => (p.versions[0].issues = {})],
+    ['a kept file that is not bytes', (p) => (p.versions[0].docx = { 0: 80, 1: 75 })],
+    ['reviewed paragraphs without their text', (p) => (p.versions[0].paragraphs = [{ i: 0, chapter: '' }])],
   ];
   it.each(broken)('rejects a paper with %s instead of loading a half record', (_case, damage) => {
     const raw = clone(own) as Loose;
@@ -79,6 +81,13 @@ describe('stored records and migration', () => {
 });
 
 describe('parseBackup', () => {
+  it('carries a kept .docx through the file as the same bytes', () => {
+    const docx = Uint8Array.from({ length: 70_000 }, (_, i) => (i * 7) % 256);
+    const withFile: Paper = { ...own, versions: [{ ...own.versions[0], docx }, ...own.versions.slice(1)] };
+    const parsed = parseBackup(backupJson([withFile], 1));
+    expect(parsed.ok && parsed.papers[0].versions[0].docx).toEqual(docx);
+  });
+
   it('reads back an exported library whole', () => {
     const parsed = parseBackup(backupJson([own, ...sampleLibrary], 1));
     expect(parsed).toEqual({ ok: true, papers: [own, ...sampleLibrary].map(clone) });

@@ -71,8 +71,15 @@ function isVersion(raw: unknown, paperId: string, index: number): raw is PaperVe
     raw.dims.every((d) => isObject(d) && isText(d.name) && isNum(d.value)) &&
     Array.isArray(raw.issues) &&
     raw.issues.every(isIssue) &&
-    optional(raw.provenance, isProvenance)
+    optional(raw.provenance, isProvenance) &&
+    optional(raw.userNote, isText) &&
+    optional(raw.paragraphs, isParagraphs) &&
+    optional(raw.docx, (v) => v instanceof Uint8Array)
   );
+}
+
+function isParagraphs(raw: unknown): boolean {
+  return Array.isArray(raw) && raw.every((p) => isObject(p) && isNum(p.i) && isText(p.chapter) && isText(p.text));
 }
 
 /** The paper when the raw value is a whole, consistent paper of the current schema; undefined otherwise. */
@@ -111,11 +118,29 @@ export function readStoredPaper(raw: unknown): ReadResult {
   return paper ? { ok: true, paper } : { ok: false, reason: 'damaged' };
 }
 
+// A kept .docx travels in the backup as base64 under one marker key, and comes back as bytes.
+const bytesKey = '$base64';
+
+function writeBytes(_key: string, value: unknown): unknown {
+  if (!(value instanceof Uint8Array)) return value;
+  let binary = '';
+  for (let i = 0; i < value.length; i += 0x8000) binary += String.fromCharCode(...value.subarray(i, i + 0x8000));
+  return { [bytesKey]: btoa(binary) };
+}
+
+function readBytes(_key: string, value: unknown): unknown {
+  if (!isObject(value) || Object.keys(value).length !== 1 || typeof value[bytesKey] !== 'string') return value;
+  const binary = atob(value[bytesKey]);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
 /** The backup file's marker, so any other JSON is told apart from a library. */
 export const backupFormat = 'inkwren-library';
 
 export function backupJson(papers: readonly Paper[], exportedAt: number): string {
-  return JSON.stringify({ format: backupFormat, schema: librarySchema, exportedAt, papers }, null, 1);
+  return JSON.stringify({ format: backupFormat, schema: librarySchema, exportedAt, papers }, writeBytes, 1);
 }
 
 /** The file name of a backup made at `at`; the host adds a number instead of overwriting. */
@@ -131,7 +156,7 @@ export type BackupResult = { ok: true; papers: readonly Paper[] } | { ok: false;
 export function parseBackup(text: string): BackupResult {
   let raw: unknown;
   try {
-    raw = JSON.parse(text);
+    raw = JSON.parse(text, readBytes);
   } catch {
     return { ok: false, message: '文件已损坏，无法读取：不是完整的 JSON' };
   }
@@ -175,7 +200,7 @@ export function mergeImport(papers: readonly Paper[], imported: readonly Paper[]
   let seq = 0;
   for (const paper of imported) {
     const existing = byId.get(paper.id);
-    if (existing && JSON.stringify(existing) === JSON.stringify(paper)) {
+    if (existing && JSON.stringify(existing, writeBytes) === JSON.stringify(paper, writeBytes)) {
       same++;
       continue;
     }

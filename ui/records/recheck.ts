@@ -46,5 +46,8 @@ export function deriveRecheckVersion(paper: Paper, latest: PaperVersion): PaperV
     note: `本轮修复 ${fixed.length} 条，剩余 ${open.length} 条待改`,
     // Derived from the user's own marks, not from reading the document again.
     provenance: { kind: 'estimate' },
+    // The same document, read again only through the marks: its paragraphs and file stay with it.
+    ...(latest.paragraphs ? { paragraphs: latest.paragraphs } : {}),
+    ...(latest.docx ? { docx: latest.docx } : {}),
   };
 }

@@ -29,6 +29,8 @@ export function firstReviewPaper(cfg: ReviewConfig, nowMs: number, review: First
     provenance: review.provenance,
     ...(review.paragraphs ? { paragraphs: review.paragraphs } : {}),
     ...(userNote ? { userNote } : {}),
+    // Only the service's findings are about this file; sample issues must never be written into it.
+    ...(review.provenance.kind === 'service' && doc?.docx ? { docx: doc.docx } : {}),
   };
   return {
     id,
