@@ -461,7 +461,7 @@ TEST_F(RealWindow, KeepsTheUsersWorkAcrossRestartsUntilTheDataIsCleared) {
 TEST_F(RealWindow, AnalysesDocumentsInAWorkerWithoutStallingThePage) {
     auto run = run_probe(m_profile, "analysis");
     ASSERT_EQ(run["done"], "1") << "the probe did not finish";
-    EXPECT_EQ(run["harness"], "ready");
+    EXPECT_EQ(run["harness"], "\"ready\"");
     // The interface script runs as the worker and answers.
     EXPECT_NE(run["old_format"].find("这是旧版 .doc 格式"), std::string::npos) << run["old_format"];
     // 60 MiB of plain paragraphs: one message, refused at the paragraph limit, the page drawing on.

@@ -579,6 +579,7 @@ std::vector<script_runner::step> tour_run(window_handle& w, const std::string& d
     static loopback_service review_service(8788);
     const std::string file_uri = file_uri_of(docx);
     std::vector<script_runner::step> steps{
+        rendered(w),
         eval_and_report(w, "errors_hook",
                         "window.__errors = []; window.addEventListener('error', (e) => "
                         "window.__errors.push(String(e.message)));"
