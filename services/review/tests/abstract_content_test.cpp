@@ -51,6 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
         phrase_case{"variation_ji_and_zhongyao", "本研究具有重要的理论及现实意义。", true},
         phrase_case{"theory_and_practice_value", "该研究兼具理论价值与实践价值。", true},
         phrase_case{"reference_value_with_object", "研究结论对高校宿舍管理具有一定的参考价值。", true},
+        // The phrase is the sentence's predicate: taking it out would leave "该结论。", so no rewrite.
+        phrase_case{"phrase_is_the_predicate", "该结论对同类工程具有重要的参考价值。", true},
         phrase_case{"provides_reference_clause_removed", "本文梳理了干预路径，以期为高校心理健康教育提供参考。", true,
                     "本文梳理了干预路径。"},
         phrase_case{"provides_reference_mid_sentence", "本文的分析为宿舍管理提供了有益借鉴，也提出了改进方向。", true},

@@ -128,9 +128,26 @@ TEST(causal_overclaim, rewrite_replaces_each_claim_with_its_hedge) {
     ASSERT_EQ(out.findings.size(), 1u);
     const auto& f = out.findings[0];
     EXPECT_EQ(f.quote, "结果证明使用时长决定了睡眠质量。");
-    EXPECT_EQ(f.rewrite, "结果表明使用时长影响了睡眠质量。");
+    EXPECT_EQ(f.rewrite, "结果表明使用时长与睡眠质量密切相关。");
     EXPECT_EQ(f.title, "「结果证明」「决定了」是因果断言，但研究设计只能支持相关");
     EXPECT_EQ(f.paragraph, 5u);
+}
+
+// "影响了" would still assert a cause: the rewrite states a correlation, closing the clause the claim opened.
+TEST(causal_overclaim, a_determining_claim_is_rewritten_as_a_correlation_within_its_clause) {
+    struct rewrite_case {
+        const char* sentence;
+        const char* rewrite;
+    };
+    for (const auto& c : {
+             rewrite_case{"调查发现，家庭收入决定着子女的教育期望，也值得关注。", "调查发现，家庭收入与子女的教育期望密切相关，也值得关注。"},
+             rewrite_case{"使用时长决定了睡眠质量", "使用时长与睡眠质量密切相关"},
+             rewrite_case{"数据证明使用时长决定了睡眠质量；", "数据表明使用时长与睡眠质量密切相关；"},
+         }) {
+        const auto out = run_family(phase, doc_of(survey_paper(c.sentence)));
+        ASSERT_EQ(out.findings.size(), 1u) << c.sentence;
+        EXPECT_EQ(out.findings[0].rewrite, std::optional<std::string>(c.rewrite)) << c.sentence;
+    }
 }
 
 TEST(causal_overclaim, no_rewrite_when_no_hedge_is_listed) {

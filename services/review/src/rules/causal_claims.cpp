@@ -210,23 +210,48 @@ private:
         return words;
     }
 
-    // Every claim with a listed hedge is replaced; claims without one stay.
+    // Every claim with a listed hedge is replaced; claims without one stay. A hedge written
+    // "与…密切相关" turns "A 决定了 B" into "A 与 B 密切相关": its head takes the claim's place
+    // and its tail closes the clause, so the sentence says correlation, not a milder cause.
     // Nothing replaced means no rewrite.
     std::optional<std::string> hedged_rewrite(const std::string& text, const std::vector<claim_hit>& hits) const {
+        static const std::string gap = "…";
         std::string out;
         std::size_t pos = 0;
         bool changed = false;
         for (const auto& h : hits) {
             const auto& hedge = m_claim_list[h.claim].hedge;
-            if (!hedge) continue;
+            if (!hedge || h.begin < pos) continue;
+            const auto split = hedge->find(gap);
+            if (split == std::string::npos) {
+                out.append(text, pos, h.begin - pos);
+                out += *hedge;
+                pos = h.end;
+                changed = true;
+                continue;
+            }
+            const auto clause_end = end_of_clause(text, h.end);
+            if (clause_end == h.end) continue;  // nothing after the claim to relate to
             out.append(text, pos, h.begin - pos);
-            out += *hedge;
-            pos = h.end;
+            out += hedge->substr(0, split);
+            out.append(text, h.end, clause_end - h.end);
+            out += hedge->substr(split + gap.size());
+            pos = clause_end;
             changed = true;
         }
         if (!changed) return std::nullopt;
         out.append(text, pos);
         return trim(out);
+    }
+
+    // Where the clause that starts at `from` ends: at the next clause or sentence mark, or the text's end.
+    static std::size_t end_of_clause(const std::string& text, std::size_t from) {
+        std::size_t end = text.size();
+        for (const char* mark : {"，", "。", "；", "！", "？", "：", ",", ";", "!", "?"}) {
+            const auto at = text.find(mark, from);
+            if (at != std::string::npos) end = std::min(end, at);
+        }
+        return end;
     }
 
     const rule_info& m_rule;
