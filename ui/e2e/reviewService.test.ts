@@ -81,8 +81,11 @@ describe('a review by the real service', () => {
     await page.getByRole('heading', { name: thesisTitle }).waitFor();
     expect(seen.fallbacks).toEqual([]);
     expect(seen.failedRequests).toEqual([]);
-    expect(seen.traffic[0]).toBe('POST /v1/reviews');
-    expect(seen.traffic.slice(1).every((line) => /^GET \/v1\/reviews\/[^/]+$/.test(line))).toBe(true);
+    // The new-review page asks for the service's health to show its estimate; the review itself is one
+    // submission followed by polls of that job.
+    const review = seen.traffic.filter((line) => line !== 'GET /v1/health');
+    expect(review[0]).toBe('POST /v1/reviews');
+    expect(review.slice(1).every((line) => /^GET \/v1\/reviews\/[^/]+$/.test(line))).toBe(true);
 
     const detail = new DetailPageObject(page);
     const score = await detail.scoreCard.locator('.big').textContent();
@@ -95,7 +98,7 @@ describe('a review by the real service', () => {
     ]);
 
     await detail.tab('问题').click();
-    expect(await findingQuoting(detail, longSentence)).toBe(`${thesisChapter} · 结构润色`);
+    expect(await findingQuoting(detail, longSentence)).toMatch(new RegExp(`^${thesisChapter} · 第 \\d+ 段 · 结构润色$`));
     await context.close();
   });
 });

@@ -137,8 +137,8 @@ describe('names and facts', () => {
 
   it('adds the paragraph only when the chapter does not already name one', () => {
     const base = makeIssue('x', 'P1', 't', '第 3 章', 's', 'q', 'c', 'a');
-    expect(issueWhere({ ...base, paragraph: 11 })).toBe('第 3 章 · 第 12 段');
-    expect(issueWhere({ ...base, chapter: '第 12 段', paragraph: 11 })).toBe('第 12 段');
+    expect(issueWhere({ ...base, paragraph: 11 })).toBe('第 3 章 · 第 11 段');
+    expect(issueWhere({ ...base, chapter: '第 11 段', paragraph: 11 })).toBe('第 11 段');
   });
 
   it.each([

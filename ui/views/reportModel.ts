@@ -67,7 +67,7 @@ export function provenanceText(provenance: VersionProvenance | undefined): Prove
 /** "第 3 章 3.1 · 第 12 段": the chapter, and the paragraph when it is known and not already named. */
 export function issueWhere(issue: Issue): string {
   if (issue.paragraph === undefined || /段/.test(issue.chapter)) return issue.chapter;
-  return `${issue.chapter} · 第 ${issue.paragraph + 1} 段`;
+  return `${issue.chapter} · 第 ${issue.paragraph} 段`;
 }
 
 export interface ReportIssue {
