@@ -157,6 +157,29 @@ describe('carryIssues', () => {
     expect(result.resolved.map((i) => i.id)).toEqual(['a']);
   });
 
+  it('pairs every edited sentence of a large group of one rule and chapter, where only likely pairs are compared', () => {
+    const sentences = [
+      sentence,
+      otherSentence,
+      '数据表明，使用时长越长的用户，其政治信任水平越低，这说明社交媒体使用降低了政治信任。',
+      '由于样本量较小且集中于东部沿海城市，研究结论可以推广到全国范围的青年群体。',
+      '本文认为，平台劳动者的主体性并未完全被算法所吞噬，而是在日常实践中不断进行协商与抵抗。',
+      '在理论层面，本研究将媒介化理论与劳动过程理论相结合，构建了一个解释平台劳动控制的分析框架。',
+      '访谈资料经过三级编码后形成了十二个范畴，其中“流量焦虑”与“算法想象”是出现频次最高的两个范畴。',
+      '问卷共设置 36 个题项，采用李克特五级量表测量，各分量表的克朗巴哈系数均在 0.8 以上。',
+      '回归分析结果显示，平台依赖程度对创作者的职业倦怠具有显著的正向预测作用，且该作用在女性群体中更强。',
+      '已有研究多从政治经济学视角批判平台资本对劳动者的剥削，却较少关注劳动者自身的意义建构过程。',
+    ];
+    const previous = sentences.map((q, i) => issue(`old-${i}`, q));
+    // Each sentence loses its last clause mark and gets one word changed: the fault stays.
+    const findings = [...sentences]
+      .reverse()
+      .map((q, i) => issue(`new-${i}`, q.replace(/。$/u, '').replace('的', '之')));
+    const result = carryIssues(previous, findings);
+    expect(result.issues.map((i) => i.id)).toEqual(sentences.map((_, i) => `old-${i}`).reverse());
+    expect(result.counts).toEqual({ resolved: 0, remaining: sentences.length, added: 0 });
+  });
+
   it('writes the counts into the note', () => {
     const result = carryIssues(
       [issue('a', sentence), issue('b', otherSentence)],

@@ -155,9 +155,12 @@ function pairSimilar(olds: Entry[], news: Entry[], matchOf: Map<number, Entry>, 
   const oldGrams = olds.map((e) => bigrams(e.quote));
   const newGrams = news.map((e) => bigrams(e.quote));
   const pairs: { o: number; n: number; score: number }[] = [];
+  // A small group is cheaper to compare outright than to index.
+  const candidates =
+    olds.length * news.length > 64 ? candidatePairs(oldGrams, newGrams) : olds.map(() => news.map((_, n) => n));
   for (let o = 0; o < olds.length; o++) {
     const a = oldGrams[o];
-    for (let n = 0; n < news.length; n++) {
+    for (const n of candidates[o]) {
       const b = newGrams[n];
       // Dice can reach at most 2·min/(sum): lengths too far apart cannot pass, skip the merge.
       if ((2 * Math.min(a.length, b.length)) / (a.length + b.length) < similarQuoteThreshold) continue;
@@ -174,6 +177,50 @@ function pairSimilar(olds: Entry[], news: Entry[], matchOf: Map<number, Entry>, 
     matchedPrev.add(olds[o].index);
     matchOf.set(news[n].index, olds[o]);
   }
+}
+
+/** A repeated bigram becomes distinct elements (its first, second, … occurrence), so sets count like the multisets. */
+function elements(grams: Uint32Array): number[] {
+  const out: number[] = [];
+  for (let i = 0; i < grams.length; i++) {
+    let k = 0;
+    while (i - k - 1 >= 0 && grams[i - k - 1] === grams[i]) k++;
+    out.push((grams[i] + Math.imul(k, 0x85ebca6b)) >>> 0);
+  }
+  return out;
+}
+
+/**
+ * Which new quotes each old quote can reach the threshold with. Two quotes whose
+ * Dice reaches t share at least t·|a|/(2−t) bigrams, so, with every quote's bigrams
+ * ordered rarest first, they share one within the first |a| − that + 1: only quotes
+ * sharing such a rare bigram are compared, which keeps a large group of one rule in
+ * one chapter from comparing every pair.
+ */
+function candidatePairs(oldGrams: Uint32Array[], newGrams: Uint32Array[]): Iterable<number>[] {
+  const oldElements = oldGrams.map(elements);
+  const newElements = newGrams.map(elements);
+  const frequency = new Map<number, number>();
+  for (const list of [...oldElements, ...newElements])
+    for (const e of list) frequency.set(e, (frequency.get(e) ?? 0) + 1);
+  const t = similarQuoteThreshold;
+  const prefix = (list: number[]) => {
+    const sorted = [...list].sort((x, y) => frequency.get(x)! - frequency.get(y)! || x - y);
+    return sorted.slice(0, list.length - Math.ceil((t * list.length) / (2 - t)) + 1);
+  };
+  const postings = new Map<number, number[]>();
+  newElements.forEach((list, n) => {
+    for (const e of prefix(list)) {
+      const posting = postings.get(e);
+      if (posting) posting.push(n);
+      else postings.set(e, [n]);
+    }
+  });
+  return oldElements.map((list) => {
+    const reach = new Set<number>();
+    for (const e of prefix(list)) for (const n of postings.get(e) ?? []) reach.add(n);
+    return reach;
+  });
 }
 
 /** The "new" mark belongs to the version that first found the issue. */
