@@ -197,18 +197,18 @@ async function runRecheck(page: Page, detail: DetailPageObject, during?: () => P
 }
 
 describe('after a re-review', () => {
-  it('names the remaining, the previously fixed and both scores on a fresh version', async () => {
+  it('names the remaining, the previously fixed and both scores on a fresh version, the ignored issue still there', async () => {
     const { context, page, detail } = await openDetail(sampleTitles.p1, { fakeClock: true });
     await runRecheck(page, detail);
     expect(await detail.tabCount('版本')).toBe('3');
-    expect(await detail.scoreLines.nth(2).textContent()).toBe('本版 8 条 · 已改 0 条 · 上一版解决 1 条');
+    expect(await detail.scoreLines.nth(2).textContent()).toBe('本版 9 条 · 已改 0 条 · 上一版解决 1 条');
     expect(await detail.note.textContent()).toBe('本版剩余 8 条；上一版已解决 1 条，分数 72 → 74');
     expect(await detail.delta.locator('> div').allTextContents()).toEqual(['较上一版', '+2', 'v2 · 72 分']);
     await detail.tab('版本').click();
     expect(await detail.page.locator('.tl-item .tl-h b').allTextContents()).toEqual(['v3', 'v2', 'v1']);
     expect(await classesOf(detail.page.locator('.tl-item').first())).toContain('on');
     expect(await detail.page.locator('.tl-item').first().locator('.tl-m').textContent()).toBe(
-      '刚刚 · 8 条问题 · 已改 0 条',
+      '刚刚 · 9 条问题 · 已改 0 条',
     );
     await context.close();
   });

@@ -5,3 +5,4 @@ export { sampleLibrary, defaultDims, freshIssueSet } from './sampleLibrary';
 export * from './library';
 export * from './libraryFormat';
 export * from './relativeTime';
+export * from './carryIssues';

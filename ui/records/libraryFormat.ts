@@ -38,7 +38,8 @@ function isIssue(raw: unknown): raw is Issue {
     (raw.status === 'open' || raw.status === 'fixed' || raw.status === 'ignored') &&
     optional(raw.rewrite, isText) &&
     optional(raw.dimension, isText) &&
-    optional(raw.paragraph, isNum)
+    optional(raw.paragraph, isNum) &&
+    optional(raw.carried, (v) => v === 'new')
   );
 }
 

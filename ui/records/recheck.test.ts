@@ -88,7 +88,6 @@ describe('deriveRecheckVersion scoring', () => {
       score: 70,
       dims: p1Dims,
     },
-    { name: 'a service score above 95 comes down to 95', latest: version(98, p1Dims, []), score: 95, dims: p1Dims },
     {
       name: 'the first of equal weakest rises first',
       latest: version(80, [15, 12, 14, 13, 16, 15, 12], [p2Issue('a', 'fixed')]),
@@ -121,22 +120,50 @@ describe('deriveRecheckVersion scoring', () => {
   });
 });
 
+describe('deriveRecheckVersion never lowers the score', () => {
+  it.each([
+    { name: 'a service score above 95 with nothing fixed stays', before: 98, fixed: 0, score: 98 },
+    { name: 'a service score above 95 with a fix stays, not brought down to 95', before: 95.7, fixed: 1, score: 95.7 },
+    { name: 'a score at 95 with fixes stays at 95', before: 95, fixed: 3, score: 95 },
+    { name: 'a score below the ceiling with no change stays', before: 80, fixed: 0, score: 80 },
+    { name: 'fixes near the ceiling rise only to 95', before: 93.5, fixed: 3, score: 95 },
+    { name: 'a score of 100 stays at 100', before: 100, fixed: 2, score: 100 },
+  ])('$name', ({ before, fixed, score }) => {
+    const issues = Array.from({ length: fixed }, (_, i) => p2Issue(`f${i}`, 'fixed'));
+    const latest = version(before, p1Dims, [...issues, p2Issue('o', 'open')]);
+    const next = deriveRecheckVersion(paperWith(latest), latest);
+    expect(next.score).toBe(score);
+    expect(next.score).toBeGreaterThanOrEqual(before);
+  });
+});
+
 describe('deriveRecheckVersion record', () => {
   it('numbers the next version after the existing ones and reports fixed and remaining counts', () => {
     const next = deriveRecheckVersion(p1, p1v2);
     expect(next).toMatchObject({ id: 'p1v3', v: 3, date: '刚刚', mode: '复审', note: '本轮修复 1 条，剩余 8 条待改' });
   });
 
-  it('carries only the open issues, in order and as the same records', () => {
+  it('carries the open and the ignored issues, in order and as the same records, and leaves the fixed behind', () => {
     const next = deriveRecheckVersion(p1, p1v2);
-    expect(next.issues.map((i) => i.id)).toEqual(['p1-1', 'p1-2', 'p1-3', 'p1-4', 'p1-6', 'p1-7', 'p1-8', 'p1-9']);
+    expect(next.issues.map((i) => i.id)).toEqual([
+      'p1-1',
+      'p1-2',
+      'p1-3',
+      'p1-4',
+      'p1-6',
+      'p1-7',
+      'p1-8',
+      'p1-9',
+      'p1-10',
+    ]);
+    expect(next.issues.find((i) => i.id === 'p1-10')?.status).toBe('ignored');
     next.issues.forEach((issue) => expect(p1v2.issues).toContain(issue));
   });
 
-  it('leaves a version whose issues are all settled with nothing to carry', () => {
+  it('leaves a version whose issues are all settled with only the ignored ones, none open', () => {
     const latest = version(70, p1Dims, [p2Issue('a', 'fixed'), p2Issue('b', 'ignored')]);
     const next = deriveRecheckVersion(paperWith(latest), latest);
-    expect(next.issues).toEqual([]);
+    expect(next.issues.map((i) => [i.id, i.status])).toEqual([['b', 'ignored']]);
     expect(next.note).toBe('本轮修复 1 条，剩余 0 条待改');
   });
 

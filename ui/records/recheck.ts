@@ -1,10 +1,13 @@
-// The version a re-review produces: fixed issues earn points by severity, the score
-// rises by them up to a ceiling, the same points lift the weakest dimensions one at
-// a time, and only the issues still open move on.
+// The version a quick re-review estimates from the user's marks: fixed issues earn
+// points by severity, the score rises by them up to a ceiling, the same points lift
+// the weakest dimensions one at a time, and the issues still open or ignored move on.
+// A score already above the ceiling (a service result can be) is kept: marking an
+// issue fixed must never cost the paper points.
 
 import type { Issue, Paper, PaperVersion, ScoreDimension } from './records';
 
 const scoreCeiling = 95;
+const scoreMaximum = 100;
 const dimensionCeiling = 20;
 
 function pointsFor(issue: Issue): number {
@@ -33,15 +36,17 @@ function spreadPoints(dims: readonly ScoreDimension[], points: number): ScoreDim
 export function deriveRecheckVersion(paper: Paper, latest: PaperVersion): PaperVersion {
   const fixed = latest.issues.filter((issue) => issue.status === 'fixed');
   const open = latest.issues.filter((issue) => issue.status === 'open');
+  // Ignored issues stay in view, still ignored, so the user's choice is not undone by the next version.
+  const carried = latest.issues.filter((issue) => issue.status !== 'fixed');
   const points = fixed.reduce((sum, issue) => sum + pointsFor(issue), 0);
   const v = paper.versions.length + 1;
   return {
     id: `${paper.id}v${v}`,
     v,
     date: '刚刚',
-    score: Math.min(scoreCeiling, latest.score + points),
+    score: Math.min(scoreMaximum, Math.max(latest.score, Math.min(scoreCeiling, latest.score + points))),
     dims: spreadPoints(latest.dims, points),
-    issues: open,
+    issues: carried,
     mode: '复审',
     note: `本轮修复 ${fixed.length} 条，剩余 ${open.length} 条待改`,
     // Derived from the user's own marks, not from reading the document again.

@@ -42,6 +42,8 @@ export interface Issue {
   readonly dimension?: string;
   /** The index of the reviewed paragraph the quote sits in, when known. */
   readonly paragraph?: number;
+  /** Set on a finding of a review of the revised document that no earlier issue continues ("新增"). */
+  readonly carried?: 'new';
 }
 
 /** A rule pack a review ran with. */

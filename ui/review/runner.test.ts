@@ -427,7 +427,7 @@ describe('local tasks', () => {
     // p1-5 (P1) was fixed before, p1-1 (P0) during the re-review.
     expect(added.score).toBe(72 + 2 + 3);
     expect(added.issues.map((i) => i.id)).not.toContain('p1-1');
-    expect(added.issues).toHaveLength(7);
+    expect(openIssues(added)).toHaveLength(7);
   });
 
   it('gives two simulated papers their own ids and their own issues', async () => {
