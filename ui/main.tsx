@@ -6,6 +6,7 @@ import { App } from './shell/App';
 
 // The same script also runs as the analysis worker, which has no document to render into.
 if (typeof document !== 'undefined') {
+  performance.mark('app:start');
   createRoot(document.getElementById('root')!).render(
     <StrictMode>
       <App />

@@ -1,7 +1,8 @@
 /**
  * The stored library at size: 200 papers × 3 versions × 60 issues in Chromium's IndexedDB. Prints the
  * store size, the time from the script's start to the library's first paint against an empty store,
- * and the time of one status-change write. Asserts nothing.
+ * the stages of that start (the app's User Timing marks: store opened, records read, records checked,
+ * library handed to the frame) and the time of one status-change write. Asserts nothing.
  *
  *   npx vitest run --config bench/vitest.config.ts bench/library.bench.ts
  */
@@ -53,19 +54,30 @@ async function openEmpty(): Promise<{ context: BrowserContext; page: Page }> {
   return { context, page };
 }
 
+/** The marks the app sets while it starts, in order. */
+const stages = ['app:start', 'library:open', 'library:read', 'library:checked', 'library:loaded'];
+
 async function paintTimes(page: Page): Promise<number> {
   const times: number[] = [];
+  const marks: Record<string, number[]> = {};
   for (let i = 0; i < RUNS; i++) {
     await page.reload();
     await page.locator('aside.side').waitFor();
     await page.waitForFunction(() => (window as unknown as { __paint?: number }).__paint !== undefined);
-    times.push(
-      await page.evaluate(() => {
-        const w = window as unknown as { __paint: number; __scriptStart: number };
-        return w.__paint - w.__scriptStart;
-      }),
-    );
+    const run = await page.evaluate((names) => {
+      const w = window as unknown as { __paint: number; __scriptStart: number };
+      const at = (name: string) => performance.getEntriesByName(name, 'mark')[0]?.startTime;
+      return {
+        paint: w.__paint - w.__scriptStart,
+        marks: names.map((name) => [name, (at(name) ?? NaN) - w.__scriptStart] as const),
+      };
+    }, stages);
+    times.push(run.paint);
+    for (const [name, t] of run.marks) (marks[name] ??= []).push(t);
   }
+  console.log(
+    `  stages (ms after script start, medians): ${stages.map((name) => `${name} ${median(marks[name]).toFixed(0)}`).join(' · ')}`,
+  );
   return median(times);
 }
 

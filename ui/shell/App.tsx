@@ -78,8 +78,13 @@ export function App() {
     let live = true;
     void library.load().then(({ papers: loaded, notice }) => {
       if (!live) return;
+      performance.mark('library:loaded');
       // Anything that happened during the few milliseconds of loading is kept in front of the stored papers.
-      setPapersState((prev) => [...prev, ...loaded.filter((paper) => !prev.some((p) => p.id === paper.id))]);
+      setPapersState((prev) => {
+        if (prev.length === 0) return loaded;
+        const taken = new Set(prev.map((p) => p.id));
+        return [...prev, ...loaded.filter((paper) => !taken.has(paper.id))];
+      });
       setLibraryLoaded(true);
       if (notice) showToast(notice);
     });

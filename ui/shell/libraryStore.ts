@@ -65,6 +65,7 @@ export function createLibraryStore(options: {
     });
 
   async function load(): Promise<LibraryLoad> {
+    performance.mark('library:open');
     try {
       db = await open();
     } catch (error) {
@@ -82,6 +83,7 @@ export function createLibraryStore(options: {
         tx.objectStore('meta').get('seeded'),
       ]);
       await tx.done;
+      performance.mark('library:read');
       if (raws.length === 0 && seeded !== true) {
         await writeSamples(db);
         written = options.samples;
@@ -96,6 +98,7 @@ export function createLibraryStore(options: {
         else if (read.reason === 'newer') newer++;
         else damaged.push(raw);
       }
+      performance.mark('library:checked');
       if (damaged.length) await setAside(db, damaged);
       written = inOrder(papers, Array.isArray(order) ? order : []);
       const notices = [
