@@ -28,6 +28,46 @@ async function reload(page: Page) {
   await page.locator('aside.side').waitFor();
 }
 
+interface StoredView {
+  title: string;
+  versions: number;
+  /** The latest version's issue statuses by issue title. */
+  statuses: Record<string, string>;
+}
+
+/** What the store holds now, as the next start will read it. */
+function stored(page: Page): Promise<StoredView[]> {
+  return page.evaluate(
+    () =>
+      new Promise<StoredView[]>((resolve, reject) => {
+        const request = indexedDB.open('inkwren');
+        request.onerror = () => reject(request.error);
+        request.onsuccess = () => {
+          const all = request.result.transaction('papers').objectStore('papers').getAll();
+          all.onsuccess = () => {
+            request.result.close();
+            type Raw = { paper: { title: string; versions: { issues: { title: string; status: string }[] }[] } };
+            resolve(
+              (all.result as Raw[]).map(({ paper }) => ({
+                title: paper.title,
+                versions: paper.versions.length,
+                statuses: Object.fromEntries(
+                  (paper.versions.at(-1)?.issues ?? []).map((issue) => [issue.title, issue.status]),
+                ),
+              })),
+            );
+          };
+          all.onerror = () => reject(all.error);
+        };
+      }),
+  );
+}
+
+/** One stored paper by title, once the store holds it. */
+async function storedPaper(page: Page, title: string): Promise<StoredView | undefined> {
+  return (await stored(page)).find((paper) => paper.title === title);
+}
+
 async function markFixed(detail: DetailPageObject, title: string) {
   await detail.tab('问题').click();
   await detail.segButton('待改').click();
@@ -70,6 +110,10 @@ describe('the stored library', () => {
     await detail.headButton('重命名').click();
     await page.getByRole('textbox', { name: '论文标题' }).fill('算法推荐与新闻消费（终稿）');
     await page.getByRole('button', { name: '保存' }).click();
+    // Writes land in order, so once the rename is stored the status change before it is too.
+    await expect
+      .poll(async () => (await storedPaper(page, '算法推荐与新闻消费（终稿）'))?.statuses[p1Issue])
+      .toBe('fixed');
 
     await reload(page);
     await detail.openFromLibrary('算法推荐与新闻消费（终稿）');
@@ -93,6 +137,7 @@ describe('the stored library', () => {
     await library.open();
     await page.getByRole('button', { name: '移除示例论文' }).click();
     expect(await library.cards.count()).toBe(0);
+    await expect.poll(() => stored(page)).toEqual([]);
     await reload(page);
     await library.open();
     expect(await library.chipTexts()).toEqual(['全部 0', '待改 0', '已达标 0', '未检测 0']);
@@ -124,6 +169,8 @@ describe('the stored library', () => {
     await markFixed(detail, p1Issue);
     await page.clock.runFor(7000);
     await page.locator('.detail-h h2', { hasText: sampleTitles.p2 }).waitFor();
+    await expect.poll(async () => (await storedPaper(page, sampleTitles.p2))?.versions).toBe(2);
+    await expect.poll(async () => (await storedPaper(page, sampleTitles.p1))?.statuses[p1Issue]).toBe('fixed');
 
     await reload(page);
     await detail.openFromLibrary(sampleTitles.p2);
@@ -153,6 +200,7 @@ describe('the stored library', () => {
 
     await page.evaluate(() => (window as unknown as { restorePut: () => void }).restorePut());
     await markFixed(detail, p1Other);
+    await expect.poll(async () => (await storedPaper(page, sampleTitles.p1))?.statuses[p1Other]).toBe('fixed');
     await reload(page);
     await detail.openFromLibrary(sampleTitles.p1);
     expect([await statusOf(detail, p1Issue), await statusOf(detail, p1Other)]).toEqual(['已改', '已改']);
