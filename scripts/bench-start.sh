@@ -7,7 +7,7 @@
 # prints medians and the ratio.
 #
 # usage: bash scripts/bench-start.sh [runs]   (default 15; BENCH_APP=path times another build of the app;
-#        run it inside /work/wt/isolate or any
+#        run it inside any
 #        network namespace of its own: it binds 127.0.0.1:8799)
 #
 # Both run in one session that looks like a desktop's: a session bus with the
