@@ -148,7 +148,7 @@ export class DetailPageObject {
   }
 
   segButton(label: string): Locator {
-    return this.page.locator('.seg').getByRole('button', { name: new RegExp(`^${label}\\d+$`) });
+    return this.page.locator('.seg').getByRole('button', { name: new RegExp(`^${label} \\d+$`) });
   }
 
   async segCounts(): Promise<string[]> {

@@ -6,3 +6,4 @@ export * from './library';
 export * from './libraryFormat';
 export * from './relativeTime';
 export * from './carryIssues';
+export * from './numbers';

@@ -3,7 +3,7 @@
 // The frame hands in its operations; every change goes through a functional updater
 // so that reviews finishing in the background never overwrite each other.
 
-import { latestVersion, type Paper } from '../records';
+import { formatNumber, latestVersion, type Paper } from '../records';
 import type { ReviewConfig } from '../intake/docTypes';
 import {
   pollReview,
@@ -186,8 +186,8 @@ export function createReviewRunner(frame: FrameOps, env: ReviewEnv = browserEnv)
     frame.selectPaper(paper.id);
     releaseSlot(isMine);
     frame.navigate('detail');
-    frame.showToast(`评审完成：${version.score} 分 · ${version.issues.length} 条问题`);
-    frame.notifyDesktop('inkwren 评审完成', `${cfg.fileName} · ${version.score} 分`);
+    frame.showToast(`评审完成：${formatNumber(version.score)} 分 · ${version.issues.length} 条问题`);
+    frame.notifyDesktop('inkwren 评审完成', `${cfg.fileName} · ${formatNumber(version.score)} 分`);
     return succeed(undefined);
   }
 

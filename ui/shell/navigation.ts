@@ -1,4 +1,5 @@
 // Pages, sidebar items and the top bar's indicators, derived from frame state. Pure.
+import { formatPercent } from '../records';
 
 export type PageId = 'workbench' | 'new' | 'library' | 'assets' | 'detail' | 'settings' | 'intro';
 
@@ -76,7 +77,7 @@ export function bellToast(task: TaskSummary | null): string {
   if (!task) return '暂无进行中的任务';
   if (task.error !== undefined) return `评审失败：${task.title}（${task.error}）`;
   const verb = task.kind === 'recheck' ? '复审' : '检测';
-  return `正在${verb}：${task.title}（${task.pct}%）`;
+  return `正在${verb}：${task.title}（${formatPercent(task.pct)}）`;
 }
 
 export type TaskJump = { kind: 'none' } | { kind: 'open'; paperId: string } | { kind: 'toast'; text: string };
@@ -86,7 +87,7 @@ export function taskJump(task: TaskSummary | null): TaskJump {
   if (!task) return { kind: 'none' };
   if (task.error !== undefined) return { kind: 'toast', text: `评审失败：${task.error}` };
   if (task.kind === 'recheck' && task.paperId) return { kind: 'open', paperId: task.paperId };
-  return { kind: 'toast', text: `正在检测：${task.phase} · ${task.pct}%` };
+  return { kind: 'toast', text: `正在检测：${task.phase} · ${formatPercent(task.pct)}` };
 }
 
 /** Identity of the page element: a new page or a new paper starts the page's own state afresh. */

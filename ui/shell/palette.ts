@@ -1,5 +1,5 @@
 // Command palette entries and their filtering. Pure: built from the library each time the palette draws.
-import { latestVersion, type Paper } from '../records';
+import { formatNumber, latestVersion, type Paper } from '../records';
 import type { PageId } from './navigation';
 
 export type PaletteAction = { kind: 'navigate'; page: PageId } | { kind: 'open'; paperId: string };
@@ -24,7 +24,7 @@ export function paletteEntries(papers: readonly Paper[]): PaletteEntry[] {
     const latest = latestVersion(paper);
     return {
       label: paper.title,
-      hint: `${latest ? `${latest.score} 分` : '未检测'}${paper.sample ? ' · 示例' : ''}`,
+      hint: `${latest ? `${formatNumber(latest.score)} 分` : '未检测'}${paper.sample ? ' · 示例' : ''}`,
       run: { kind: 'open', paperId: paper.id },
     };
   });

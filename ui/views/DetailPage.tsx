@@ -1,5 +1,13 @@
 import { useState, type CSSProperties } from 'react';
-import { severityLegends, severityModifier, statusLabels, type Issue, type IssueStatus, type Paper } from '../records';
+import {
+  formatNumber,
+  severityLegends,
+  severityModifier,
+  statusLabels,
+  type Issue,
+  type IssueStatus,
+  type Paper,
+} from '../records';
 import { copyText } from './clipboard';
 import { CommentedExport } from './CommentedExport';
 import {
@@ -205,7 +213,7 @@ function OverviewTab({
     <>
       <div className="score-card">
         <div className="score">
-          <div className="big">{current.score}</div>
+          <div className="big">{formatNumber(current.score)}</div>
           <div className="of">满分 100</div>
         </div>
         <div className="sep" />
@@ -231,7 +239,7 @@ function OverviewTab({
           <div className="fig" style={{ color: facts.change >= 0 ? 'var(--up)' : 'var(--down)' }}>
             {signed(facts.change)}
           </div>
-          <div className="prev">{previous ? `v${previous.v} · ${previous.score} 分` : '首次评审'}</div>
+          <div className="prev">{previous ? `v${previous.v} · ${formatNumber(previous.score)} 分` : '首次评审'}</div>
         </div>
       </div>
 
@@ -288,7 +296,7 @@ function OverviewTab({
             >
               <span className="dn">{dim.name}</span>
               <span className="dv" style={{ color: look.color }}>
-                {dim.value}
+                {formatNumber(dim.value)}
               </span>
               <span className="dm">/ 20</span>
             </button>
@@ -328,8 +336,8 @@ function IssuesTab({
               aria-pressed={b.filter === filter}
               onClick={() => onFilter(b.filter)}
             >
-              {b.label}
-              <span className="n">{b.count}</span>
+              {/* A real space, so the button reads "P0 4" and not "P04" to screen readers and in copied text. */}
+              {b.label} <span className="n">{b.count}</span>
             </button>
           ))}
         </div>
@@ -421,8 +429,8 @@ function ReportsTab({
           <div className="rp-brand">inkwren · 论文检测报告</div>
           <div className="rp-title">{paper.title}</div>
           <div className="rp-score">
-            {current.score}
-            <small>/100</small>
+            {formatNumber(current.score)}
+            <small> / 100</small>
           </div>
           <div className="rp-tags">
             <span className="t0">P0 {facts.openBySev.P0}</span>
@@ -523,7 +531,7 @@ function VersionsTab({
             <div key={version.id} className={index === 0 ? 'tl-item on' : 'tl-item'}>
               <div className="tl-h">
                 <b>v{version.v}</b>
-                <span className="s">{version.score}</span>
+                <span className="s">{formatNumber(version.score)}</span>
                 <span className="unit">分</span>
                 {diff !== 0 && (
                   <span className="diff" style={{ color: diff > 0 ? 'var(--up)' : 'var(--down)' }}>

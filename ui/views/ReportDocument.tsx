@@ -1,5 +1,5 @@
 import { Fragment, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
-import type { Paper, PaperVersion } from '../records';
+import { formatNumber, type Paper, type PaperVersion } from '../records';
 import { RadarChart } from './RadarChart';
 import {
   checkReport,
@@ -93,7 +93,7 @@ function checkBlocks(r: CheckReport): Block[] {
       node: (
         <div className="rpt-score">
           <div className="rpt-big">
-            {r.score}
+            {formatNumber(r.score)}
             <small> / 100</small>
           </div>
           <div>
@@ -118,7 +118,7 @@ function checkBlocks(r: CheckReport): Block[] {
               {r.dims.map((d, k) => (
                 <tr key={`${d.name}-${k}`}>
                   <td>{d.name}</td>
-                  <td>{d.value} / 20</td>
+                  <td>{formatNumber(d.value)} / 20</td>
                 </tr>
               ))}
             </tbody>

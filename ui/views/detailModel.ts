@@ -1,5 +1,6 @@
 // What the paper detail page shows, computed from the paper on every display.
 import {
+  formatNumber,
   latestVersion,
   openCount,
   openIssues,
@@ -95,7 +96,7 @@ export function verdictBadge(facts: DetailFacts): { text: string; className: str
 export function progressNote(facts: DetailFacts): string {
   if (facts.open.length === 0) return '全部解决，可以导出最终报告';
   if (facts.fixedCount === 0 && facts.previousFixed > 0 && facts.previous) {
-    return `本版剩余 ${facts.open.length} 条；上一版已解决 ${facts.previousFixed} 条，分数 ${facts.previous.score} → ${facts.current.score}`;
+    return `本版剩余 ${facts.open.length} 条；上一版已解决 ${facts.previousFixed} 条，分数 ${formatNumber(facts.previous.score)} → ${formatNumber(facts.current.score)}`;
   }
   return '标为已改后，点「复审」只验这些条目';
 }

@@ -1,4 +1,5 @@
 // Display rules shared by the library and the detail page.
+import { formatSigned } from '../records';
 
 /**
  * Words in units of ten thousand with one decimal, an exact half rounded up.
@@ -15,5 +16,5 @@ export function scoreDelta(current: number, previous: number): number {
 
 /** "+4", "-3", "0". */
 export function signed(delta: number): string {
-  return delta > 0 ? `+${delta}` : String(delta);
+  return formatSigned(delta);
 }

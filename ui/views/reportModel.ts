@@ -1,6 +1,7 @@
 // What the two printed reports and the share summary hold, from a paper and one of
 // its versions. Pure: the print layout, the preview and the tests all read these values.
 import {
+  formatNumber,
   openCount,
   openIssues,
   severities,
@@ -242,7 +243,7 @@ export function gravestIssues(version: PaperVersion, count = 3): Issue[] {
 export function reviewSummary(paper: Paper, version: PaperVersion): string {
   const lines = [
     `《${paper.title}》评审摘要（inkwren）`,
-    `总分 ${version.score} / 100 · ${cardVerdict(version).text}`,
+    `总分 ${formatNumber(version.score)} / 100 · ${cardVerdict(version).text}`,
     `待改：P0 ${openCount(version, 'P0')} 条 · P1 ${openCount(version, 'P1')} 条 · P2 ${openCount(version, 'P2')} 条`,
   ];
   const gravest = gravestIssues(version);

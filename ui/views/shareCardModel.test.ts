@@ -60,19 +60,24 @@ function recordingContext(charWidth?: number) {
 }
 
 describe('fillWrappedText', () => {
-  it('cuts after the last allowed line without an ellipsis', () => {
+  it('ends the last allowed line with an ellipsis that fits, so a cut title does not pass for a whole one', () => {
     const { ctx, texts } = recordingContext(10);
     fillWrappedText(ctx, '一二三四五六七八九十', 110, 330, 35, 58, 2);
     expect(texts.map((t) => [t.text, t.x, t.y])).toEqual([
       ['一二三', 110, 330],
-      ['四五六', 110, 388],
+      ['四五…', 110, 388],
     ]);
   });
 
-  it('draws only the first line of a one-line title', () => {
+  it.each([
+    ['a one-line issue title', '一二三四五六七八', 40, 1, ['一二三…']],
+    ['Latin words, which move whole to the next line', 'deep learning models', 100, 3, ['deep', 'learning', 'models']],
+    ['a cut inside a Latin word, which ends at the last space', 'news media framing studies', 120, 1, ['news media…']],
+    ['text that fits, which gets no ellipsis', '一二三', 30, 1, ['一二三']],
+  ])('wraps %s', (_, text, width, lines, expected) => {
     const { ctx, texts } = recordingContext(10);
-    fillWrappedText(ctx, 'abcdefgh', 140, 928, 40, 40, 1);
-    expect(texts.map((t) => t.text)).toEqual(['abcd']);
+    fillWrappedText(ctx, text, 0, 0, width, 10, lines);
+    expect(texts.map((t) => t.text)).toEqual(expected);
   });
 
   it('never splits a character outside the basic plane into halves', () => {
@@ -159,13 +164,16 @@ describe('share card painting', () => {
     expect(card.texts.some((t) => t.x === 140 && t.y > 840)).toBe(false);
   });
 
-  it('places "/ 100" by the score width in the small font, not the large one', () => {
-    const slash = paint(versionWith(72, [])).texts.find((t) => t.text === '/ 100');
-    expect(slash).toMatchObject({
-      x: 110 + 2 * 30 + 210,
-      y: 610,
-      font: "400 30px 'PingFang SC','Microsoft YaHei',sans-serif",
-    });
+  it.each([
+    [72, '72'],
+    [83.5, '83.5'],
+    [75.8 - 72.5 + 80, '83.3'],
+  ])('places "/ 100" after score %s measured as drawn, so its digits never run under it', (score, text) => {
+    const card = paint(versionWith(score, []));
+    expect(card.textAt(110, 610)?.text).toBe(text);
+    const slash = card.texts.find((t) => t.text === '/ 100');
+    // The recording context measures each code point as wide as the font size: 150 px for the score.
+    expect(slash).toMatchObject({ x: 110 + [...text].length * 150 + 18, y: 610 });
   });
 
   it('boxes the first three open issues in stored order, skipping settled ones', () => {
@@ -194,14 +202,14 @@ describe('share card painting', () => {
     ]);
   });
 
-  it('cuts a long paper title after two lines of 860 px', () => {
+  it('cuts a long paper title after two lines of 860 px, ending with an ellipsis', () => {
     const long = { ...paper, title: '题'.repeat(50) };
     const rec = recordingContext();
     paintShareCard(rec.ctx, long, versionWith(72, []));
     const titleLines = rec.texts.filter((t) => t.x === 110 && t.y >= 330 && t.y < 610);
     expect(titleLines.map((t) => [t.text, t.y])).toEqual([
       ['题'.repeat(20), 330],
-      ['题'.repeat(20), 388],
+      [`${'题'.repeat(19)}…`, 388],
     ]);
   });
 

@@ -1,7 +1,7 @@
 // Layout of the 1080 × 1440 share card. Everything here draws onto a context it is
 // handed, so the layout runs against a recording fake in tests and against a real
 // canvas in the app.
-import { openCount, openIssues, type Paper, type PaperVersion, type Severity } from '../records';
+import { formatNumber, openCount, openIssues, type Paper, type PaperVersion, type Severity } from '../records';
 
 export const cardWidth = 1080;
 export const cardHeight = 1440;
@@ -43,10 +43,51 @@ export function roundedRectPath(ctx: CardContext, x: number, y: number, w: numbe
   ctx.closePath();
 }
 
+const wordChar = /^[A-Za-z0-9]$/;
+
+/** True when a break between the two would cut a Latin word or number in two. */
+function cutsWord(before: string, after: string): boolean {
+  return wordChar.test(before.slice(-1)) && wordChar.test(after);
+}
+
 /**
- * Draws text wrapped between any two code points (Chinese has no spaces to break
- * at) in the context's current font. Text beyond the last allowed line is dropped
- * without an ellipsis.
+ * Splits text into lines no wider than `maxWidth` in the context's current font. Chinese breaks between
+ * any two code points; a Latin word moves whole to the next line when the line has a space to break at.
+ */
+export function wrapLines(ctx: CardContext, text: string, maxWidth: number): string[] {
+  const lines: string[] = [];
+  let line = '';
+  for (const codePoint of text) {
+    const candidate = line + codePoint;
+    if (ctx.measureText(candidate).width <= maxWidth || line === '') {
+      line = candidate;
+      continue;
+    }
+    const space = line.lastIndexOf(' ');
+    if (space > 0 && cutsWord(line, codePoint)) {
+      lines.push(line.slice(0, space));
+      line = line.slice(space + 1) + codePoint;
+    } else {
+      lines.push(line);
+      line = codePoint === ' ' ? '' : codePoint;
+    }
+  }
+  if (line !== '') lines.push(line);
+  return lines;
+}
+
+/** The line shortened until it fits with "…" after it, at a space when that keeps a word whole. */
+function withEllipsis(ctx: CardContext, line: string, next: string, maxWidth: number): string {
+  let points = [...line];
+  const space = line.lastIndexOf(' ');
+  if (space > line.length / 2 && cutsWord(line, next)) points = [...line.slice(0, space)];
+  while (points.length > 0 && ctx.measureText(`${points.join('')}…`).width > maxWidth) points.pop();
+  return `${points.join('').trimEnd()}…`;
+}
+
+/**
+ * Draws text wrapped in the context's current font, at most `maxLines` lines; when text is left over,
+ * the last line ends with "…" so a cut title never reads as a whole one.
  */
 export function fillWrappedText(
   ctx: CardContext,
@@ -57,20 +98,13 @@ export function fillWrappedText(
   lineHeight: number,
   maxLines = 3,
 ): void {
-  let line = '';
-  let count = 0;
-  for (const codePoint of text) {
-    const candidate = line + codePoint;
-    if (ctx.measureText(candidate).width > maxWidth && line !== '') {
-      ctx.fillText(line, x, y + count * lineHeight);
-      line = codePoint;
-      count += 1;
-      if (count >= maxLines) return;
-    } else {
-      line = candidate;
-    }
+  const lines = wrapLines(ctx, text, maxWidth);
+  const shown = lines.slice(0, maxLines);
+  if (lines.length > maxLines) {
+    const last = shown.length - 1;
+    shown[last] = withEllipsis(ctx, shown[last], lines[maxLines].slice(0, 1), maxWidth);
   }
-  if (line !== '' && count < maxLines) ctx.fillText(line, x, y + count * lineHeight);
+  shown.forEach((line, k) => ctx.fillText(line, x, y + k * lineHeight));
 }
 
 export interface Verdict {
@@ -93,6 +127,7 @@ export function cardVerdict(version: PaperVersion): Verdict {
  * painted across the box.
  */
 const footerBaseline = 1310;
+const scoreGap = 18;
 const panelHeight = 1240;
 
 const boxGround: Record<Severity, string> = { P0: '#FEF3F2', P1: '#FFFAEB', P2: '#F2F4F7' };
@@ -140,11 +175,12 @@ export function paintShareCard(ctx: CardContext, paper: Paper, version: PaperVer
   ctx.fillStyle = '#101828';
   fillWrappedText(ctx, paper.title, 110, 330, 860, 58, 2);
 
-  const score = String(version.score);
+  // "/ 100" follows the digits as drawn: measured in the large font, so a decimal score (83.5) cannot
+  // run under it.
+  const score = formatNumber(version.score);
   fillTextIn(ctx, score, 110, 610, cardFont(700, 150), '#101828');
-  ctx.font = cardFont(400, 30);
   const scoreWidth = ctx.measureText(score).width;
-  fillTextIn(ctx, '/ 100', 110 + scoreWidth + 210, 610, cardFont(400, 30), '#98A2B3');
+  fillTextIn(ctx, '/ 100', 110 + scoreWidth + scoreGap, 610, cardFont(400, 30), '#98A2B3');
 
   const verdict = cardVerdict(version);
   fillTextIn(ctx, verdict.text, 110, 675, cardFont(500, 30), verdict.color);

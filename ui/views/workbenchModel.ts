@@ -1,7 +1,7 @@
 // Everything the workbench shows, derived from the library and the running task.
 // The page draws this model and nothing else, so the counts follow every change.
 
-import { hasOwnPapers, latestVersion, openCount, openIssues, type Paper } from '../records';
+import { formatPercent, formatSigned, hasOwnPapers, latestVersion, openCount, openIssues, type Paper } from '../records';
 import type { ReviewTask } from '../review';
 
 export interface ContinueBanner {
@@ -127,8 +127,8 @@ function figuresFor(toFix: number, openTotal: number, p0Total: number, gain: num
     {
       label: '↗ 本周提分',
       labelTone: 'normal',
-      value: gain > 0 ? `+${gain}` : String(gain),
-      valueTone: gain >= 0 ? 'up' : 'down',
+      value: formatSigned(gain),
+      valueTone: Number(formatSigned(gain)) >= 0 ? 'up' : 'down',
       detail: '改后复审对比',
     },
   ];
@@ -147,7 +147,7 @@ function taskCardFor(task: ReviewTask): TaskCard {
   }
   return {
     heading: `◔ ${task.kind === 'recheck' ? '正在复审' : '正在检测'}：${task.title}`,
-    badge: `${task.pct}%`,
+    badge: formatPercent(task.pct),
     barWidth: `${task.pct}%`,
     phase: task.phase,
     remainLine: `剩余约 ${task.remain} · 可继续做别的事`,
