@@ -127,10 +127,13 @@ describe('failures carry the user-facing message', () => {
     expect(await fetchManifest(cfgFor({ channel: 'beta\ud800' }))).toEqual({ ok: false, message: expect.any(String) });
   });
 
-  it('fails with the facility message when nothing listens', async () => {
+  it('names the address to check, not the engine text, when nothing listens', async () => {
     const cfg = cfgFor({ baseUrl: await closedAddress() });
     const answer = await fetchManifest(cfg);
-    expect(answer).toEqual({ ok: false, message: expect.stringMatching(/\S/) });
+    expect(answer).toEqual({
+      ok: false,
+      message: `无法连接 ${new URL(cfg.baseUrl).host}：请检查服务地址、网络，以及资产服务是否已启动`,
+    });
   });
 
   it.each(['sécret\u2028token', 'line\nbreak', 'nul\0byte'])(

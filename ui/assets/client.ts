@@ -2,6 +2,7 @@
  * Requests to the asset service. Every operation takes the settings it is given (possibly edited and
  * not yet saved) and answers with a result instead of throwing; the message is what the user sees.
  */
+import { addressOf, connectionMessage, isNetworkFailure } from '../records';
 import {
   downloadPercent,
   downloadUrl,
@@ -44,6 +45,9 @@ export function browserNet(): NetEnv {
 
 /** A facility's message, with the token blanked should an engine ever echo a header value. */
 function failureText(error: unknown, cfg: ServerConfig): string {
+  // Engines word an unreachable server in English ("Failed to fetch", "Load failed").
+  if (isNetworkFailure(error))
+    return connectionMessage(addressOf(cfg.baseUrl), '请检查服务地址、网络，以及资产服务是否已启动');
   const message = error instanceof Error ? error.message : typeof error === 'string' ? error : '';
   return cfg.token === '' ? message : message.split(cfg.token).join('***');
 }

@@ -1,7 +1,9 @@
+import { readFileSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page, Route } from 'playwright-core';
 import { docx, para } from '../intake/docxBuilder';
 import { messages, warningTexts } from '../intake/analyzeText';
+import { encryptedDocxMessage, invalidDocxMessage } from '../records';
 import { startFakeReviewService, never } from '../review/fakeReviewService';
 import { startSession, type AppSession } from './harness';
 import { IntakePage } from './newReviewPage';
@@ -169,11 +171,18 @@ describe('analysing a file', () => {
     await close();
   });
 
-  it('reports a damaged package with the unpacking prefix', async () => {
+  it.each([
+    ['a file that is no zip', () => new TextEncoder().encode('not a zip'), invalidDocxMessage],
+    [
+      'a password-protected document',
+      () => new Uint8Array(readFileSync('/work/shared/fixtures/docx-real/neg-encrypted-agile.docx')),
+      encryptedDocxMessage,
+    ],
+  ])('tells the user what to do with %s, through the analysis worker', async (_, bytes, message) => {
     const { intake, close } = await openIntake();
-    await intake.choose('broken.docx', new TextEncoder().encode('not a zip'));
+    await intake.choose('broken.docx', bytes());
     await intake.errorBox.waitFor();
-    expect(await intake.errorBox.innerText()).toMatch(/^解析失败\n文件无法解包：.+\n重新选择$/);
+    expect(await intake.errorBox.innerText()).toBe(`解析失败\n${message}\n重新选择`);
     await close();
   });
 });

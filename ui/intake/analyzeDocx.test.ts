@@ -2,7 +2,9 @@
  * The unpacking side of the analysis and its refusals; the reading of real documents is covered in
  * Chromium (e2e/analyzeDocx.test.ts), against the engine's own parser.
  */
+import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
+import { encryptedDocxMessage, invalidDocxMessage } from '../records';
 import { analyzeDocx, type DocSource } from './analyzeDocx';
 import { messages } from './analyzeText';
 import { zipMessages } from './zipPackage';
@@ -42,20 +44,33 @@ describe('checks before reading', () => {
   });
 });
 
+/** A compound file head (its signature) followed by a directory entry name in UTF-16LE, when given. */
+function compoundFile(streamName?: string): Uint8Array {
+  const bytes = new Uint8Array(1536);
+  bytes.set([0xd0, 0xcf, 0x11, 0xe0, 0xa1, 0xb1, 0x1a, 0xe1]);
+  if (streamName) bytes.set(new Uint8Array(Buffer.from(streamName, 'utf16le')), 1024);
+  return bytes;
+}
+
+const corpus = '/work/shared/fixtures/docx-real';
+
+describe('files that are not Word packages get a message saying what to do, never an engine text', () => {
+  it.each<[string, () => Uint8Array, string]>([
+    [
+      'a password-protected document written by Word',
+      () => readFileSync(`${corpus}/neg-encrypted-agile.docx`),
+      encryptedDocxMessage,
+    ],
+    ['a minimal compound file holding EncryptionInfo', () => compoundFile('EncryptionInfo'), encryptedDocxMessage],
+    ['a Word 97 document renamed to .docx', () => compoundFile('WordDocument'), messages.oldFormat],
+    ['a file that is no zip at all', () => new TextEncoder().encode('%PDF-1.7 not a zip at all'), invalidDocxMessage],
+    ['a zip cut short before its directory', () => readFileSync(`${corpus}/neg-truncated.docx`), invalidDocxMessage],
+  ])('%s', async (_, bytes, message) => {
+    expect(await analyse(source(new Uint8Array(bytes())))).toEqual({ ok: false, message });
+  });
+});
+
 describe('unpacking failures carry the unpacking prefix', () => {
-  it('reports a file that is not a zip archive with the zip reader message', async () => {
-    const result = await analyse(source(new TextEncoder().encode('%PDF-1.7 not a zip at all')));
-    expect(result.ok).toBe(false);
-    if (!result.ok) expect(result.message).toMatch(/^文件无法解包：\S/);
-  });
-
-  it('reports a truncated archive with the zip reader message', async () => {
-    const whole = await docx(para('正文'));
-    const result = await analyse(source(whole.subarray(0, Math.floor(whole.byteLength * 0.6))));
-    expect(result.ok).toBe(false);
-    if (!result.ok) expect(result.message.startsWith(messages.unpackPrefix)).toBe(true);
-  });
-
   it('reports a package without a main part and without relationships as missing word/document.xml', async () => {
     const bytes = await zipFiles({ 'word/Document.xml': documentXml(para('大小写不同')) });
     expect(await analyse(source(bytes))).toEqual({

@@ -6,7 +6,9 @@
 import type { DocAnalysis } from './docTypes';
 import { MAX_FILE_BYTES, assembleAnalysis, checkFileName, checkFileSize, messages, normalizeText } from './analyzeText';
 import { DocumentTooLarge, MAX_PARAGRAPHS, MAX_TEXT_CHARS, MainPartReader, type MainPartFacts } from './mainPartReader';
-import { UnpackError, inflateEntry, readDirectory, type ZipEntry } from './zipPackage';
+import { UnpackError, inflateEntry, readDirectory, zipMessages, type ZipEntry } from './zipPackage';
+import { compoundFileMessage } from './fileSignature';
+import { invalidDocxMessage } from '../records';
 import { XmlMalformed, XmlStream, XmlTooLarge, type XmlHandler } from './xmlStream';
 
 export { W_NS } from './mainPartReader';
@@ -58,18 +60,24 @@ export async function analyzeDocx(source: DocSource, options: AnalyzeOptions = {
   const sizeCheck = checkFileSize(source.size);
   if (!sizeCheck.ok) return sizeCheck;
 
-  let part: MainPart;
-  let read: number;
+  let bytes: Uint8Array;
   try {
-    const bytes = toBytes(await source.read());
-    read = now();
-    // The size given with the file is only a claim; the bytes are what gets unpacked.
-    if (bytes.byteLength > MAX_FILE_BYTES) return { ok: false, message: messages.tooLarge };
+    bytes = toBytes(await source.read());
+  } catch (error) {
+    return { ok: false, message: messages.unpackPrefix + failureText(error) };
+  }
+  const read = now();
+  // The size given with the file is only a claim; the bytes are what gets unpacked.
+  if (bytes.byteLength > MAX_FILE_BYTES) return { ok: false, message: messages.tooLarge };
+  const compound = compoundFileMessage(bytes);
+  if (compound) return { ok: false, message: compound };
+  let part: MainPart;
+  try {
     part = await readMainPart(bytes, options.maxXmlBytes ?? MAX_XML_BYTES);
   } catch (error) {
     if (error instanceof DocumentTooLarge || error instanceof XmlTooLarge)
       return { ok: false, message: tooLargeMessage };
-    return { ok: false, message: messages.unpackPrefix + failureText(error) };
+    return { ok: false, message: unpackFailure(error) };
   }
   const parsed = now();
 
@@ -88,6 +96,16 @@ export async function analyzeDocx(source: DocSource, options: AnalyzeOptions = {
 
 function toBytes(data: ArrayBuffer | Uint8Array): Uint8Array {
   return data instanceof Uint8Array ? data : new Uint8Array(data);
+}
+
+/**
+ * Our own unpacking failures say what is wrong with the package; a file that is no zip at all, or a
+ * failure worded by the engine's inflater or decoder (in English), tells the user only that this is
+ * not a Word document.
+ */
+function unpackFailure(error: unknown): string {
+  if (!(error instanceof UnpackError) || error.message === zipMessages.notZip) return invalidDocxMessage;
+  return messages.unpackPrefix + error.message;
 }
 
 function failureText(error: unknown): string {

@@ -7,3 +7,4 @@ export * from './libraryFormat';
 export * from './relativeTime';
 export * from './carryIssues';
 export * from './numbers';
+export * from './failureMessages';

@@ -1,6 +1,7 @@
 // The review service protocol: submit a review, then poll its status until it ends.
 // Clock and fetch come in as parameters so the whole exchange runs under fake timers.
 
+import { addressOf, connectionMessage } from '../records';
 import { fail, succeed, unreachable, type Failure, type Outcome } from './outcome';
 import { idempotencyKey, type SubmissionBody } from './submission';
 
@@ -10,7 +11,7 @@ export const reviewServiceUrl = 'http://127.0.0.1:8788';
 export const pollIntervalMs = 350;
 export const reviewTimeLimitMs = 180_000;
 export const timeoutMessage = '评审超时，请稍后重试';
-export const unreachableMessage = '评审服务不可用';
+export const unreachableMessage = connectionMessage(addressOf(reviewServiceUrl), '请确认评审服务已启动');
 export const badAnswerMessage = '评审服务应答无效';
 
 export interface Clock {

@@ -105,7 +105,7 @@ describe('a remote review that does not succeed', () => {
         const port = await closedPort();
         env = testEnv((url) => url.replace(':8788', `:${port}`));
       },
-      '评审服务不可用',
+      '无法连接 127.0.0.1:8788：请确认评审服务已启动',
       'simulation',
     ],
     [
