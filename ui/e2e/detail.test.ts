@@ -147,6 +147,14 @@ describe('issues tab', () => {
     expect(await detail.drawer.locator('.dw-title').textContent()).toBe('研究方法没有说明抽样过程与样本量依据');
     expect(await detail.issueHeading.textContent()).toBe('问题清单 · 7 条');
     expect(await detail.segCounts()).toEqual(['7', '3', '2', '2', '2', '1']);
+    // A fixed issue offers the way back, not a second live "mark fixed".
+    expect(await detail.drawerActions()).toEqual(['改回待改', '复制改法']);
+
+    await detail.drawerButton('改回待改').click();
+    expect(await detail.toastText()).toBe('已改回待改');
+    expect(await detail.drawer.locator('.status-pill').textContent()).toBe('待改');
+    expect(await detail.segCounts()).toEqual(['8', '4', '2', '2', '1', '1']);
+    expect(await detail.drawerActions()).toEqual(['✓ 标为已改', '复制改法', '忽略']);
 
     await detail.drawerButton('忽略').click();
     expect(await detail.toastText()).toBe('已忽略这条');
@@ -155,6 +163,40 @@ describe('issues tab', () => {
 
     await detail.page.locator('.drawer-mask').click({ position: { x: 40, y: 300 } });
     expect(await detail.drawerOpen()).toBe(false);
+    await context.close();
+  });
+
+  it.each([
+    ['✓ 标为已改', '已标记为已改'],
+    ['忽略', '已忽略这条'],
+  ])('takes back "%s" from the toast, in the list and in the drawer', async (button, toast) => {
+    const { context, detail } = await openDetail(sampleTitles.p1);
+    await detail.tab('问题').click();
+    await detail.row('研究方法没有说明抽样过程与样本量依据').click();
+    await detail.drawerButton(button).click();
+    expect(await detail.toastText()).toBe(toast);
+
+    await detail.toastAction('撤销').click();
+    expect(await detail.toastText()).toBe('已撤销');
+    expect(await detail.drawer.locator('.status-pill').textContent()).toBe('待改');
+    expect(await detail.segCounts()).toEqual(['8', '4', '2', '2', '1', '1']);
+    expect(await detail.row('研究方法没有说明抽样过程与样本量依据').count()).toBe(1);
+    await context.close();
+  });
+
+  it('walks the issues with ← and → and closes the drawer with Escape', async () => {
+    const { context, page, detail } = await openDetail(sampleTitles.p1);
+    await detail.tab('问题').click();
+    const titles = await detail.issueRows.locator('.it').allTextContents();
+    await detail.issueRows.first().click();
+    const shown = () => detail.drawer.locator('.dw-title').textContent();
+    await page.keyboard.press('ArrowRight');
+    expect(await shown()).toBe(titles[1]);
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.press('ArrowLeft');
+    expect(await shown()).toBe(titles[0]);
+    await page.keyboard.press('Escape');
+    await expect.poll(() => detail.drawerOpen()).toBe(false);
     await context.close();
   });
 

@@ -99,6 +99,13 @@ export class FramePage {
     );
   }
 
+  /** The label of the row the arrow keys have highlighted. */
+  async highlightedPaletteRow(): Promise<string> {
+    const labels = await this.paletteLabels();
+    const flags = await this.paletteRows.evaluateAll((rows) => rows.map((row) => row.getAttribute('aria-selected')));
+    return labels[flags.indexOf('true')];
+  }
+
   async choosePaletteRow(label: string): Promise<void> {
     await this.paletteRows.filter({ hasText: label }).first().click();
   }

@@ -325,3 +325,43 @@ describe('starting', () => {
     }
   });
 });
+
+describe('keyboard', () => {
+  it('makes each single choice a radio group with one checked chip that the arrow keys move', async () => {
+    const { page, intake, close } = await openIntake();
+    const level = page.getByRole('radiogroup', { name: '目标层级' });
+    const checked = () => level.getByRole('radio', { checked: true }).allInnerTexts();
+    expect(await checked()).toEqual(['CSSCI']);
+    await intake.chip('目标层级', 'CSSCI').focus();
+    await page.keyboard.press('ArrowRight');
+    expect(await checked()).toEqual(['SSCI']);
+    await page.keyboard.press('ArrowRight');
+    expect(await checked()).toEqual(['本科']);
+    expect(await level.getByRole('radio', { name: '本科' }).evaluate((el) => el === document.activeElement)).toBe(true);
+    await page.keyboard.press('ArrowUp');
+    expect(await checked()).toEqual(['SSCI']);
+    expect((await intake.summaryValues())[3]).toBe('新闻传播学 × SSCI');
+    // Only the checked chip is a tab stop.
+    expect(await level.locator('[tabindex="0"]').allInnerTexts()).toEqual(['SSCI']);
+    await close();
+  });
+
+  it('starts the review with Ctrl Enter only while the start button is enabled', async () => {
+    const service = await startFakeReviewService();
+    try {
+      service.answerSubmissions({ status: 201, wait: never });
+      const { page, intake, close } = await openIntake();
+      await page.keyboard.press('Control+Enter');
+      expect(await page.locator('.crumb').innerText()).toBe('新建评审');
+      await intake.choose('Thesis.docx', await thesis());
+      await intake.fileRow.waitFor();
+      await page.keyboard.press('Control+Enter');
+      await service.requestCount(1);
+      await page.locator('.crumb', { hasText: '工作台' }).waitFor();
+      expect(service.unexpected).toEqual([]);
+      await close();
+    } finally {
+      await service.close();
+    }
+  });
+});

@@ -31,13 +31,19 @@ export class IntakePage {
     return this.page.locator('.tpl-row').getByRole('button', { name: new RegExp(`^${name}`) });
   }
 
-  /** A chip of one labelled group ("目标层级", "论文类型", "知识库比对", "检测项", ...). */
+  /** A labelled chip row: a radio group for one choice ("目标层级"), a group for several ("检测项"). */
+  chipRow(group: string): Locator {
+    return this.page.getByRole('radiogroup', { name: group }).or(this.page.getByRole('group', { name: group }));
+  }
+
+  /** A chip of one labelled row: a radio of a single choice, a toggle button of several. */
   chip(group: string, name: string): Locator {
-    return this.page.getByRole('group', { name: group }).getByRole('button', { name, exact: true });
+    const row = this.chipRow(group);
+    return row.getByRole('radio', { name, exact: true }).or(row.getByRole('button', { name, exact: true }));
   }
 
   async chosen(group: string): Promise<string[]> {
-    return this.page.getByRole('group', { name: group }).locator('.opt.on').allInnerTexts().then(trimTicks);
+    return this.chipRow(group).locator('.opt.on').allInnerTexts().then(trimTicks);
   }
 
   async highlightedTemplates(): Promise<string[]> {

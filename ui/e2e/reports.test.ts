@@ -78,6 +78,13 @@ const squeeze = (text: string) =>
     .replace(/\s+/g, '');
 
 describe('the check report in Chromium', () => {
+  it('makes the check report with Ctrl D, as the head button does', async () => {
+    const { context, page } = await openDetail(sampleTitles.p1);
+    await page.keyboard.press('Control+d');
+    await expect.poll(() => page.evaluate(() => (window as unknown as { printed: string[] }).printed.length)).toBe(1);
+    await context.close();
+  });
+
   it('prints an A4 PDF with real CJK text: the title and every open quote, in embedded fonts', async () => {
     const { context, page, detail } = await openDetail(sampleTitles.p1);
     await detail.headButton('下载报告').click();

@@ -292,6 +292,39 @@ describe('command palette', () => {
     await context.close();
   });
 
+  it('moves the highlight with ↑ and ↓, wrapping at both ends, and opens the highlighted entry with Enter', async () => {
+    const { context, page, frame } = await openApp();
+    await page.keyboard.press('Control+k');
+    const labels = await frame.paletteLabels();
+    expect(await frame.highlightedPaletteRow()).toBe(labels[0]);
+    await page.keyboard.press('ArrowUp');
+    expect(await frame.highlightedPaletteRow()).toBe(labels[labels.length - 1]);
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('ArrowDown');
+    expect(await frame.highlightedPaletteRow()).toBe('打开论文库');
+    await page.keyboard.press('Enter');
+    expect(await frame.paletteOpen()).toBe(false);
+    expect(await frame.crumb.innerText()).toBe('论文库');
+
+    // A new query starts the highlight on its first match again.
+    await page.keyboard.press('Control+k');
+    await page.keyboard.press('ArrowDown');
+    await frame.paletteInput.fill('设置');
+    await page.keyboard.press('Enter');
+    expect(await frame.crumb.innerText()).toBe('设置');
+    await context.close();
+  });
+
+  it('opens the new-review page with Ctrl N, even from inside a field', async () => {
+    const { context, frame } = await openApp();
+    await frame.navigate('论文库');
+    const search = frame.content.locator('input').first();
+    await search.press('Control+n');
+    expect(await frame.crumb.innerText()).toBe('新建评审');
+    await context.close();
+  });
+
   it('closes and runs the chosen entry', async () => {
     const { context, frame } = await openApp();
     await frame.searchBox.click();

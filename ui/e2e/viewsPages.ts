@@ -171,8 +171,24 @@ export class DetailPageObject {
     return (await classesOf(this.page.locator('aside.drawer'))).includes('show');
   }
 
+  /** The toast's message, without the label of its action button. */
   async toastText(): Promise<string | undefined> {
-    return (await classesOf(this.toast)).includes('show') ? ((await this.toast.textContent()) ?? '') : undefined;
+    if (!(await classesOf(this.toast)).includes('show')) return undefined;
+    return this.toast.evaluate((el) =>
+      Array.from(el.childNodes)
+        .filter((node) => node.nodeType === Node.TEXT_NODE)
+        .map((node) => node.textContent)
+        .join(''),
+    );
+  }
+
+  toastAction(name: string): Locator {
+    return this.toast.getByRole('button', { name, exact: true });
+  }
+
+  /** The labels of the drawer's footer buttons, in order. */
+  async drawerActions(): Promise<string[]> {
+    return this.drawer.locator('.drawer-f button').allTextContents();
   }
 
   /** Coloured arcs drawn in the ring (the track is not one). */

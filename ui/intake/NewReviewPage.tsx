@@ -76,6 +76,8 @@ export function NewReviewPage({
   useHostDrop(zone, analyseAndReset);
   useOpenedDocument(opened, analyseAndReset, onOpenedTaken);
   useNoStrayFileDrops(zone);
+  const start = doc && !running ? () => onStart(buildReviewConfig(choices, doc, note)) : undefined;
+  useStartShortcut(start);
 
   const onZoneClick = () => {
     if (!running) openChooser();
@@ -192,16 +194,12 @@ export function NewReviewPage({
                 ))}
               </select>
               <Label text="论文语言 " />
-              <div className="opt-list" role="group" aria-label="论文语言">
-                {languageOptions.map((l) => (
-                  <Chip
-                    key={l.value}
-                    text={l.label}
-                    on={choices.language === l.value}
-                    onClick={() => update((prev) => ({ ...prev, language: l.value }))}
-                  />
-                ))}
-              </div>
+              <RadioGroup
+                label="论文语言"
+                options={languageOptions}
+                value={choices.language}
+                onChoose={(language) => update((prev) => ({ ...prev, language }))}
+              />
               <Label text="目标层级 " />
               <SingleChoice
                 label="目标层级"
@@ -276,14 +274,7 @@ export function NewReviewPage({
               <span>{value}</span>
             </div>
           ))}
-          <button
-            type="button"
-            className="btn btn-primary"
-            disabled={!doc || running}
-            onClick={() => {
-              if (doc && !running) onStart(buildReviewConfig(choices, doc, note));
-            }}
-          >
+          <button type="button" className="btn btn-primary" disabled={!start} title="Ctrl ↵" onClick={start}>
             {running ? '解析中…' : '开始评审'}
           </button>
           <p className="sum-note">开始后可回到工作台继续做别的事，完成后会通知你。</p>
@@ -382,11 +373,48 @@ function SingleChoice(props: {
   value: string;
   onChoose: (value: string) => void;
 }) {
+  return <RadioGroup {...props} options={props.options.map((o) => ({ label: o, value: o }))} />;
+}
+
+/**
+ * One choice among chips, as a radio group: the chosen chip is the group's one tab stop, and the arrow
+ * keys move the choice (and the focus) to the next or previous chip, wrapping at the ends.
+ */
+function RadioGroup<T extends string>(props: {
+  label: string;
+  options: readonly { label: string; value: T }[];
+  value: T;
+  onChoose: (value: T) => void;
+}) {
+  const list = useRef<HTMLDivElement>(null);
+  const chosenAt = props.options.findIndex((o) => o.value === props.value);
+  const onKey = (event: KeyboardEvent) => {
+    const step = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -1, ArrowUp: -1 }[event.key];
+    if (step === undefined || props.options.length === 0) return;
+    event.preventDefault();
+    const next = (Math.max(chosenAt, 0) + step + props.options.length) % props.options.length;
+    props.onChoose(props.options[next].value);
+    list.current?.querySelectorAll<HTMLElement>('[role="radio"]')[next]?.focus();
+  };
   return (
-    <div className="opt-list" role="group" aria-label={props.label}>
-      {props.options.map((o) => (
-        <Chip key={o} text={o} on={props.value === o} onClick={() => props.onChoose(o)} />
-      ))}
+    <div className="opt-list" role="radiogroup" aria-label={props.label} ref={list} onKeyDown={onKey}>
+      {props.options.map((o, i) => {
+        const on = o.value === props.value;
+        return (
+          <button
+            key={o.value}
+            type="button"
+            role="radio"
+            aria-checked={on}
+            tabIndex={on || (chosenAt < 0 && i === 0) ? 0 : -1}
+            className={on ? 'opt on' : 'opt'}
+            onClick={() => props.onChoose(o.value)}
+          >
+            <span className="box radio" aria-hidden="true" />
+            {o.label}
+          </button>
+        );
+      })}
     </div>
   );
 }
@@ -514,4 +542,18 @@ function useNoStrayFileDrops(zone: RefObject<HTMLDivElement | null>) {
       window.removeEventListener('drop', stop);
     };
   }, [zone]);
+}
+
+/** Ctrl ↵ (⌘ ↵) starts the review whenever the start button would. */
+function useStartShortcut(start: (() => void) | undefined) {
+  useEffect(() => {
+    if (!start) return;
+    const onKey = (event: globalThis.KeyboardEvent) => {
+      if (event.key !== 'Enter' || !(event.ctrlKey || event.metaKey) || event.isComposing) return;
+      event.preventDefault();
+      start();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [start]);
 }

@@ -181,7 +181,11 @@ export function App() {
     setPaletteOpenedAt((n) => n + 1);
   }, []);
   const closePalette = useCallback(() => setPaletteOpen(false), []);
-  usePaletteShortcuts(openPalette, closePalette);
+  const newReview = useCallback(() => {
+    setPaletteOpen(false);
+    navigate('new');
+  }, [navigate]);
+  usePaletteShortcuts(openPalette, closePalette, newReview);
 
   const runPaletteAction = (action: PaletteAction) => {
     if (action.kind === 'open') openPaper(action.paperId);

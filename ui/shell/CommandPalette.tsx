@@ -1,7 +1,7 @@
-import { useEffect, useRef, type MouseEvent } from 'react';
+import { useEffect, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
 import type { Paper } from '../records';
 import { SearchIcon } from './icons';
-import { paletteEntries, visibleEntries, type PaletteAction } from './palette';
+import { moveHighlight, paletteEntries, visibleEntries, type PaletteAction, type PaletteEntry } from './palette';
 
 export interface CommandPaletteProps {
   open: boolean;
@@ -20,7 +20,27 @@ export function CommandPalette({ open, openedAt, query, papers, onQuery, onClose
     if (open) input.current?.focus();
   }, [open, openedAt]);
 
+  // The highlighted row is view state: it starts on the first row with every opening and every query.
+  const [active, setActive] = useState(0);
+  useEffect(() => setActive(0), [openedAt, query]);
+
   const rows = open ? visibleEntries(paletteEntries(papers), query) : [];
+  const choose = (entry: PaletteEntry) => {
+    onClose();
+    onRun(entry.run);
+  };
+  const onKey = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
+      event.preventDefault();
+      setActive((index) => moveHighlight(index, event.key === 'ArrowDown' ? 1 : -1, rows.length));
+    } else if (event.key === 'Enter' && !event.nativeEvent.isComposing) {
+      const entry = rows[active];
+      if (entry) {
+        event.preventDefault();
+        choose(entry);
+      }
+    }
+  };
   // Only a press on the layer itself closes; presses inside the box bubble up with another target.
   const pressLayer = (event: MouseEvent<HTMLDivElement>) => {
     if (event.target === event.currentTarget) onClose();
@@ -35,20 +55,24 @@ export function CommandPalette({ open, openedAt, query, papers, onQuery, onClose
             ref={input}
             value={query}
             placeholder="搜索论文 / 跳转页面…"
+            role="combobox"
+            aria-expanded={open}
+            aria-controls="cmdk-rows"
+            aria-activedescendant={rows[active] ? `cmdk-row-${active}` : undefined}
             onChange={(event) => onQuery(event.target.value)}
+            onKeyDown={onKey}
           />
         </div>
-        <div role="listbox">
+        <div role="listbox" id="cmdk-rows">
           {rows.map((entry, index) => (
             <div
               key={`${index}-${entry.label}`}
-              className="cmdk-item"
+              id={`cmdk-row-${index}`}
+              className={index === active ? 'cmdk-item on' : 'cmdk-item'}
               role="option"
-              aria-selected="false"
-              onClick={() => {
-                onClose();
-                onRun(entry.run);
-              }}
+              aria-selected={index === active}
+              onMouseMove={() => setActive(index)}
+              onClick={() => choose(entry)}
             >
               ▸ {entry.label}
               <span>{entry.hint}</span>

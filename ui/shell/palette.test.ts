@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { sampleLibrary, type Paper } from '../records';
-import { isPaletteShortcut, paletteEntries, visibleEntries } from './palette';
+import { frameShortcut, isPaletteShortcut, moveHighlight, paletteEntries, visibleEntries } from './palette';
 
 function paper(id: string, title: string, scores: number[] = []): Paper {
   return {
@@ -77,4 +77,28 @@ describe('palette shortcut', () => {
   ])('recognises %j as the shortcut: %s', (press, expected) => {
     expect(isPaletteShortcut(press)).toBe(expected);
   });
+});
+
+describe('keyboard paths of the frame', () => {
+  it.each([
+    [{ key: 'k', ctrlKey: true, metaKey: false }, 'palette'],
+    [{ key: 'n', ctrlKey: true, metaKey: false }, 'new'],
+    [{ key: 'N', ctrlKey: false, metaKey: true }, 'new'],
+    [{ key: 'n', ctrlKey: false, metaKey: false }, undefined],
+    [{ key: 'd', ctrlKey: true, metaKey: false }, undefined],
+  ])('maps %o to %s', (press, shortcut) => {
+    expect(frameShortcut(press)).toBe(shortcut);
+  });
+
+  it.each([
+    [0, 1, 8, 1],
+    [7, 1, 8, 0],
+    [0, -1, 8, 7],
+    [0, 1, 0, 0],
+  ] as const)(
+    'moves the highlight from %i by %i among %i rows to %i, wrapping at the ends',
+    (index, step, count, next) => {
+      expect(moveHighlight(index, step, count)).toBe(next);
+    },
+  );
 });

@@ -37,11 +37,27 @@ export function visibleEntries(entries: readonly PaletteEntry[], query: string):
   return matching.slice(0, paletteRowLimit);
 }
 
+/** The highlighted row after an arrow key: one step, wrapping at both ends; 0 when there are no rows. */
+export function moveHighlight(index: number, step: 1 | -1, count: number): number {
+  if (count === 0) return 0;
+  return (index + step + count) % count;
+}
+
 export interface KeyPress {
   key: string;
   code?: string;
   ctrlKey: boolean;
   metaKey: boolean;
+}
+
+/** The frame's own shortcuts: Ctrl K for the palette, Ctrl N for the new-review page (Meta on Apple keyboards). */
+export type FrameShortcut = 'palette' | 'new';
+
+export function frameShortcut(press: KeyPress): FrameShortcut | undefined {
+  if (isPaletteShortcut(press)) return 'palette';
+  if (!press.ctrlKey && !press.metaKey) return undefined;
+  if (press.key === 'n' || press.key === 'N' || (press.code === 'KeyN' && !/^[a-zA-Z]$/.test(press.key))) return 'new';
+  return undefined;
 }
 
 /**

@@ -1,21 +1,24 @@
 import { useEffect } from 'react';
-import { isPaletteShortcut } from './palette';
+import { frameShortcut } from './palette';
 
 /**
- * The application's two shortcuts. Listening in the capture phase on the window lets Ctrl K work inside
- * any input, and suppressing its default keeps the "k" out of that input.
+ * The frame's shortcuts. Listening in the capture phase on the window lets Ctrl K and Ctrl N work inside
+ * any input, and suppressing their default keeps the letter out of that input (and the engine from
+ * opening a window of its own on Ctrl N).
  */
-export function usePaletteShortcuts(open: () => void, close: () => void): void {
+export function usePaletteShortcuts(open: () => void, close: () => void, newReview: () => void): void {
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      if (isPaletteShortcut(event)) {
+      const shortcut = frameShortcut(event);
+      if (shortcut) {
         event.preventDefault();
-        open();
+        if (shortcut === 'palette') open();
+        else newReview();
       } else if (event.key === 'Escape') {
         close();
       }
     };
     window.addEventListener('keydown', onKey, true);
     return () => window.removeEventListener('keydown', onKey, true);
-  }, [open, close]);
+  }, [open, close, newReview]);
 }

@@ -32,7 +32,7 @@ import { PaperManageActions } from './PaperManageActions';
 import { IssueDrawer } from './IssueDrawer';
 import { ServiceNotices, UnlistedFindings } from './ServiceFindings';
 import { byDimension, hasDimensions, issueWhere, neighbourIssue, serviceBand } from './serviceFindings';
-import { madeFacts, useReports, type Reports } from './useReports';
+import { madeFacts, useDownloadShortcut, useReports, type Reports } from './useReports';
 import './detail.css';
 
 export interface DetailPageProps {
@@ -40,7 +40,8 @@ export interface DetailPageProps {
   onBack: () => void;
   onRecheck: () => void;
   onIssueStatus: (issueId: string, status: IssueStatus) => void;
-  onToast: (text: string) => void;
+  /** A toast, with an action such as "撤销" when the change can be taken back. */
+  onToast: (text: string, action?: { label: string; run: () => void }) => void;
   onRename?: (title: string) => void;
   onDelete?: () => void;
 }
@@ -57,6 +58,7 @@ export function DetailPage({ paper, onBack, onRecheck, onIssueStatus, onToast, o
   const [dimension, setDimension] = useState<string | undefined>(undefined);
   const facts = detailFacts(paper);
   const reports = useReports(paper, facts?.current, onToast);
+  useDownloadShortcut(facts && !reports.busy ? () => reports.make('check') : undefined);
 
   if (!facts) {
     return (
@@ -187,9 +189,21 @@ export function DetailPage({ paper, onBack, onRecheck, onIssueStatus, onToast, o
         onNext={() => stepIssue(1)}
         onClose={() => setDrawerOpen(false)}
         onStatus={(issue, status, toast) => {
-          onIssueStatus(issue.id, status);
-          setDrawerIssue({ ...issue, status });
-          onToast(toast);
+          const setStatus = (next: IssueStatus) => {
+            onIssueStatus(issue.id, next);
+            setDrawerIssue((shown) => (shown?.id === issue.id ? { ...shown, status: next } : shown));
+          };
+          setStatus(status);
+          const before = issue.status;
+          // Settling an issue is one click away from undoing; going back to open needs no undo of its own.
+          if (status === 'open') onToast(toast);
+          else {
+            const undo = () => {
+              setStatus(before);
+              onToast('已撤销');
+            };
+            onToast(toast, { label: '撤销', run: undo });
+          }
         }}
         onToast={onToast}
       />

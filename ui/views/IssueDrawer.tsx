@@ -154,19 +154,32 @@ export function IssueDrawer({
               )}
             </div>
             <div className="drawer-f">
-              <button
-                type="button"
-                className="btn btn-primary"
-                onClick={() => onStatus(issue, 'fixed', '已标记为已改')}
-              >
-                ✓ 标为已改
-              </button>
+              {/* A settled issue offers only the way back, so a second press cannot pass for a new decision. */}
+              {issue.status === 'open' ? (
+                <button
+                  type="button"
+                  className="btn btn-primary"
+                  onClick={() => onStatus(issue, 'fixed', '已标记为已改')}
+                >
+                  ✓ 标为已改
+                </button>
+              ) : (
+                <button type="button" className="btn btn-primary" onClick={() => onStatus(issue, 'open', '已改回待改')}>
+                  改回待改
+                </button>
+              )}
               <button type="button" className="btn" onClick={() => void copyFix(issue)}>
                 复制改法
               </button>
-              <button type="button" className="btn btn-ghost" onClick={() => onStatus(issue, 'ignored', '已忽略这条')}>
-                忽略
-              </button>
+              {issue.status === 'open' && (
+                <button
+                  type="button"
+                  className="btn btn-ghost"
+                  onClick={() => onStatus(issue, 'ignored', '已忽略这条')}
+                >
+                  忽略
+                </button>
+              )}
             </div>
           </>
         )}

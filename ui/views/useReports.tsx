@@ -1,4 +1,4 @@
-import { useCallback, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import type { Paper, PaperVersion } from '../records';
 import { ReportDocument } from './ReportDocument';
@@ -122,4 +122,19 @@ export function useReports(paper: Paper, version: PaperVersion | undefined, onTo
   );
 
   return { made, busy: Boolean(printing), make, preview, showPreview, element };
+}
+
+/** Ctrl D (⌘ D) makes the check report, as the head's "下载报告" does, whenever a report can be made. */
+export function useDownloadShortcut(download: (() => void) | undefined): void {
+  useEffect(() => {
+    if (!download) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (!(event.ctrlKey || event.metaKey) || event.altKey || (event.key !== 'd' && event.key !== 'D')) return;
+      // The engine's own Ctrl D (a bookmark) has no place in the app.
+      event.preventDefault();
+      download();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [download]);
 }
