@@ -84,6 +84,11 @@ describe('workbench edge cases', () => {
       { figures: expect.arrayContaining([expect.objectContaining({ value: '-5', valueTone: 'down' })]) },
     ],
     [
+      'decimal service scores sum without float noise: 72.5 → 75.8 gains +3.3, not +3.2999999999999972',
+      [withScores(sampleLibrary[0], 72.5, 75.8)],
+      { figures: expect.arrayContaining([expect.objectContaining({ label: '↗ 本周提分', value: '+3.3' })]) },
+    ],
+    [
       'a gain of zero shows 0 in the rising colour',
       [withScores(sampleLibrary[0], 70, 70)],
       {

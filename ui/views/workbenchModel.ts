@@ -1,7 +1,15 @@
 // Everything the workbench shows, derived from the library and the running task.
 // The page draws this model and nothing else, so the counts follow every change.
 
-import { formatPercent, formatSigned, hasOwnPapers, latestVersion, openCount, openIssues, type Paper } from '../records';
+import {
+  formatPercent,
+  formatSigned,
+  hasOwnPapers,
+  latestVersion,
+  openCount,
+  openIssues,
+  type Paper,
+} from '../records';
 import type { ReviewTask } from '../review';
 
 export interface ContinueBanner {
