@@ -22,6 +22,7 @@ import { mapReviewResult } from '../review/mapResult';
 import { createReviewRunner } from '../review/runner';
 import { buildSubmission, type SubmissionBody } from '../review/submission';
 import { fakeFrame } from '../review/testSupport';
+import { protocolErrors } from '../review/testing/protocolSchema';
 import { buildReviewConfig, initialChoices } from '../intake/newReviewModel';
 import type { DocAnalysis, ReviewConfig } from '../intake/docTypes';
 
@@ -204,6 +205,32 @@ describe('what the app chose reaches the review', () => {
     expect(mapped.value.versions[0].provenance.notices).toContain(
       '未收录学科「考古学」的术语组，术语一致性只按通用术语组检查',
     );
+  });
+});
+
+describe('the real service against the protocol schema', () => {
+  it('answers the submission, every status and the result as the schema says, and a refusal with code and message', async () => {
+    const body = buildSubmission(config('博士'));
+    expect(protocolErrors('submission', body)).toBe('No errors');
+    const http = serviceHttp();
+    const submitted = await submitReview(body, http);
+    if (!submitted.ok) throw new Error(`submission refused: ${submitted.message}`);
+    expect(protocolErrors('submissionAnswer', submitted.value)).toBe('No errors');
+
+    const statusErrors: string[] = [];
+    const final = await pollReview(
+      submitted.value.id,
+      (status) => statusErrors.push(protocolErrors('statusAnswer', status)),
+      http,
+    );
+    if (!final.ok) throw new Error(`polling failed: ${final.message}`);
+    expect(final.value.status).toBe('done');
+    expect(new Set(statusErrors)).toEqual(new Set(['No errors']));
+    expect(protocolErrors('result', final.value.result)).toBe('No errors');
+
+    const refused = await postJson(JSON.stringify({ ...body, paragraphs: [] }));
+    expect(refused.status).toBe(422);
+    expect(protocolErrors('refusal', JSON.parse(refused.text))).toBe('No errors');
   });
 });
 

@@ -40,6 +40,14 @@ function text(value: unknown): string {
   return value === undefined || value === null ? '' : String(value);
 }
 
+const isText = (value: unknown): value is string => typeof value === 'string';
+const isTextOrNone = (value: unknown) => value === undefined || value === null || isText(value);
+const isOptionalText = (value: unknown) => value === undefined || isText(value);
+
+function isScore(value: unknown, max: number): value is number {
+  return typeof value === 'number' && Number.isFinite(value) && value >= 0 && value <= max;
+}
+
 function isSeverity(value: unknown): value is Severity {
   return severities.includes(value as Severity);
 }
@@ -48,12 +56,32 @@ function isWholeNumber(value: unknown): value is number {
   return typeof value === 'number' && Number.isInteger(value) && value >= 0;
 }
 
+/**
+ * True when a result issue has every field the paper needs, of the type the protocol gives it; a text
+ * that is a number or an object would otherwise be shown as "[object Object]" or counted nowhere.
+ */
+function isWholeIssue(raw: Json, location: Json, evidence: Json, suggestion: Json): boolean {
+  return (
+    isText(raw.id) &&
+    isText(raw.title) &&
+    isOptionalText(raw.report) &&
+    isOptionalText(raw.dimension) &&
+    isTextOrNone(location.chapter) &&
+    isWholeNumber(location.paragraph) &&
+    isText(location.quote) &&
+    isText(evidence.clause) &&
+    isText(suggestion.advice) &&
+    isTextOrNone(suggestion.rewrite)
+  );
+}
+
 function mapIssue(raw: unknown): Issue | undefined {
   if (!isObject(raw)) return undefined;
   const { location, evidence, suggestion } = raw;
   if (!isObject(location) || !isObject(evidence) || !isObject(suggestion)) return undefined;
   // An issue of an unknown grade would be counted nowhere and shown in no filter.
   if (!isSeverity(raw.severity)) return undefined;
+  if (!isWholeIssue(raw, location, evidence, suggestion)) return undefined;
   const chapter =
     location.chapter === undefined || location.chapter === null
       ? `第 ${text(location.paragraph)} 段`
@@ -82,9 +110,9 @@ function mapIssue(raw: unknown): Issue | undefined {
 
 function mapDimension(raw: unknown): ScoreDimension | undefined {
   if (!isObject(raw)) return undefined;
-  // A sub-score that is not a number would draw as nothing and sum to NaN.
-  if (typeof raw.score !== 'number' || !Number.isFinite(raw.score)) return undefined;
-  return { name: text(raw.name), value: raw.score };
+  // A sub-score that is not a number would draw as nothing and sum to NaN; one past 20 breaks the radar.
+  if (!isScore(raw.score, 20) || !isText(raw.name)) return undefined;
+  return { name: raw.name, value: raw.score };
 }
 
 function texts(value: unknown): string[] {
@@ -148,10 +176,11 @@ export function mapReviewResult(result: unknown, cfg: ReviewConfig, nowMs: numbe
   if (!isObject(result)) return fail(unreadableResultMessage);
   const { issues: rawIssues, dimensions: rawDims, meta, dropped } = result;
   // Without a score there is nothing to show; the local sample review is the better outcome.
-  if (typeof result.score !== 'number' || !Number.isFinite(result.score)) return fail(unreadableResultMessage);
+  if (!isScore(result.score, 100)) return fail(unreadableResultMessage);
   if (!Array.isArray(rawIssues) || !Array.isArray(rawDims) || !isObject(meta) || !Array.isArray(dropped)) {
     return fail(unreadableResultMessage);
   }
+  if (!isOptionalText(result.bandLabel) || !isTextOrNone(meta.skillName)) return fail(unreadableResultMessage);
   const issues = mapAll(rawIssues, mapIssue);
   const dims = mapAll(rawDims, mapDimension);
   if (!issues || !dims) return fail(unreadableResultMessage);
