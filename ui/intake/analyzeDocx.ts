@@ -8,7 +8,7 @@ import { MAX_FILE_BYTES, assembleAnalysis, checkFileName, checkFileSize, message
 import { DocumentTooLarge, MAX_PARAGRAPHS, MAX_TEXT_CHARS, MainPartReader, type MainPartFacts } from './mainPartReader';
 import { UnpackError, inflateEntry, readDirectory, zipMessages, type ZipEntry } from './zipPackage';
 import { compoundFileMessage } from './fileSignature';
-import { invalidDocxMessage } from '../records';
+import { invalidDocxMessage, type Result } from '../records';
 import { XmlMalformed, XmlStream, XmlTooLarge, type XmlHandler } from './xmlStream';
 
 export { W_NS } from './mainPartReader';
@@ -35,7 +35,7 @@ export interface DocSource {
   read(): Promise<ArrayBuffer | Uint8Array>;
 }
 
-export type AnalysisResult = { ok: true; value: DocAnalysis } | { ok: false; message: string };
+export type AnalysisResult = Result<DocAnalysis>;
 
 /** Milliseconds spent in each stage of one analysis. */
 export interface AnalysisPhases {

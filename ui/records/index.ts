@@ -8,3 +8,4 @@ export * from './relativeTime';
 export * from './carryIssues';
 export * from './numbers';
 export * from './failureMessages';
+export * from './result';

@@ -1,13 +1,13 @@
-/** A boundary result: the failure's message is the text the user reads. */
+import type { Failure as ResultFailure } from '../records';
+
+/** The app's one boundary result, whose failures here also say where they came from. */
 export type Outcome<T> = { ok: true; value: T } | Failure;
 
 /**
  * `unreachable` marks a failure to reach the service at all (no connection, or no
  * answer within the time limit), as opposed to an answer the service gave.
  */
-export interface Failure {
-  ok: false;
-  message: string;
+export interface Failure extends ResultFailure {
   cause?: unknown;
   unreachable?: true;
 }

@@ -1,6 +1,7 @@
 // Saving a printed report. In the app window the host prints the page to a PDF in the
 // download folder and answers with what it made; in a browser the browser's own print
 // dialog takes the same layout. The caller hands in `fetch`, so tests give a fake.
+import type { Result } from '../records';
 
 export interface MadeFile {
   name: string;
@@ -10,7 +11,7 @@ export interface MadeFile {
   bytes: number;
 }
 
-export type SaveOutcome = { ok: true; value: MadeFile } | { ok: false; message: string };
+export type SaveOutcome = Result<MadeFile>;
 
 type FetchLike = (input: string, init?: RequestInit) => Promise<Response>;
 

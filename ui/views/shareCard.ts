@@ -1,6 +1,6 @@
 // Draws the share card on an off-screen canvas and offers it as a PNG download.
 // The browser facilities come in through a seam so tests can hand in fakes.
-import type { Paper, PaperVersion } from '../records';
+import type { Paper, PaperVersion, Result } from '../records';
 import { cardHeight, cardWidth, paintShareCard, shareCardFileName, type CardContext } from './shareCardModel';
 
 /** The canvas as the card needs it. */
@@ -20,7 +20,7 @@ export interface ShareCardEnv {
   setTimeout(run: () => void, ms: number): void;
 }
 
-export type ShareCardResult = { ok: true; value: undefined } | { ok: false; message: string };
+export type ShareCardResult = Result<undefined>;
 
 /** How long the object URL outlives the click, so the engine has time to start reading it. */
 export const releaseDelayMs = 2000;
