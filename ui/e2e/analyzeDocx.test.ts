@@ -10,6 +10,7 @@ import JSZip from 'jszip';
 import { startIntakeLab, type IntakeLab } from './intakeLab';
 import { chapterList, describeParagraphs, messages, warningTexts } from '../intake/analyzeText';
 import type { DocAnalysis } from '../intake/docTypes';
+import { encryptedDocxMessage, invalidDocxMessage } from '../records';
 import { MAX_XML_BYTES } from '../intake/analyzeDocx';
 import { bombEntry, docx, documentXml, para, rawZip, W, W_STRICT, zipFiles } from '../intake/docxBuilder';
 import { thesisXml } from '../bench/generatedThesis';
@@ -231,8 +232,8 @@ describe('the real corpus', () => {
   });
 
   it.each([
-    ['neg-truncated.docx', /^文件无法解包：\S/],
-    ['neg-encrypted-agile.docx', /^文件无法解包：\S/],
+    ['neg-truncated.docx', new RegExp(`^${invalidDocxMessage.replace(/[.()（）]/g, '\\$&')}$`)],
+    ['neg-encrypted-agile.docx', new RegExp(`^${encryptedDocxMessage}$`)],
     ['neg-word97-binary.docm', new RegExp(`^${messages.notDocx}$`)],
     ['neg-no-document-theme-package.docx', new RegExp(`^${messages.unpackPrefix}${messages.missingMain}$`)],
     ['neg-xxe-external-entity.docx', new RegExp(`^${messages.malformed}$`)],
@@ -275,7 +276,7 @@ describe('hostile packages', () => {
     ['a truncated package', async () => (await docx(para('正文'))).subarray(0, 120)],
     ['bytes that are no zip', async () => new TextEncoder().encode('PK\u0003\u0004 but nothing more')],
     ['an empty file', async () => new Uint8Array(0)],
-  ])('reports %s with the unpacking prefix', async (_, make) => {
-    expect(await failure(await make())).toMatch(/^文件无法解包：\S/);
+  ])("reports %s as not a Word document, without the zip reader's wording", async (_, make) => {
+    expect(await failure(await make())).toBe(invalidDocxMessage);
   });
 });

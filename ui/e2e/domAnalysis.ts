@@ -4,6 +4,8 @@
  */
 import JSZip from 'jszip';
 import type { DocAnalysis } from '../intake/docTypes';
+import { compoundFileMessage } from '../intake/fileSignature';
+import { invalidDocxMessage } from '../records';
 import {
   MAX_FILE_BYTES,
   assembleAnalysis,
@@ -74,8 +76,13 @@ export async function analyzeDocx(source: DocSource, options: AnalyzeOptions = {
     read = now();
     // The size given with the file is only a claim; the bytes are what gets unpacked.
     if (bytes.byteLength > MAX_FILE_BYTES) return { ok: false, message: messages.tooLarge };
+    const compound = compoundFileMessage(bytes);
+    if (compound) return { ok: false, message: compound };
     xml = await readMainPart(bytes, createParser, options.maxXmlBytes ?? MAX_XML_BYTES);
   } catch (error) {
+    // Worded as the app words it: its own unpacking failures after the prefix, the zip library's English
+    // ones as "not a Word document".
+    if (!(error instanceof UnpackError)) return { ok: false, message: invalidDocxMessage };
     return { ok: false, message: messages.unpackPrefix + failureText(error) };
   }
   const inflated = now();
