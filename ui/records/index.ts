@@ -6,3 +6,5 @@ export * from './library';
 export * from './libraryFormat';
 export * from './relativeTime';
 export * from './carryIssues';
+export * from './compareVersions';
+export * from './revision';
