@@ -129,10 +129,10 @@ void drag_source_to_page(window_handle& w, int x, int y) {
     auto [ox, oy] = w.content_origin();
     const auto at = [](int v) { return std::to_string(v); };
     const int sx = drag_source_x + 40, sy = drag_source_y + 40;
-    run_xdotool({"mousemove",     at(sx),    at(sy),      "sleep",     "0.2",      "mousedown", "1",
-                 "sleep",         "0.2",     "mousemove", at(sx - 20), at(sy - 20), "sleep",    "0.2",
-                 "mousemove",     "600",     "400",       "sleep",     "0.2",      "mousemove", at(ox + x - 10),
-                 at(oy + y - 10), "sleep",   "0.3",       "mousemove", at(ox + x), at(oy + y),  "sleep",
+    run_xdotool({"mousemove",     at(sx),    at(sy),      "sleep",     "0.2",       "mousedown", "1",
+                 "sleep",         "0.2",     "mousemove", at(sx - 20), at(sy - 20), "sleep",     "0.2",
+                 "mousemove",     "600",     "400",       "sleep",     "0.2",       "mousemove", at(ox + x - 10),
+                 at(oy + y - 10), "sleep",   "0.3",       "mousemove", at(ox + x),  at(oy + y),  "sleep",
                  "0.4",           "mouseup", "1"});
 }
 
@@ -366,20 +366,19 @@ script_runner::step drop_on_zone(window_handle& w, const std::string& file_uri, 
             gtk_widget_destroy(source);
             next();
         };
-        w.evaluate(
-            "const r = document.querySelector('" + zone +
-                "').getBoundingClientRect();"
-                " return (r.x + r.width / 2) + ',' + (r.y + r.height / 2);",
-            [&w, next](std::expected<std::string, std::string> at) {
-                const std::string text = at ? *at : "\"0,0\"";
-                const auto comma = text.find(',');
-                const int x = static_cast<int>(std::stod(text.substr(1, comma - 1)));
-                const int y = static_cast<int>(std::stod(text.substr(comma + 1)));
-                after(600, [&w, x, y, next] {
-                    drag_source_to_page(w, x, y);
-                    after(6000, next);
-                });
-            });
+        w.evaluate("const r = document.querySelector('" + zone +
+                       "').getBoundingClientRect();"
+                       " return (r.x + r.width / 2) + ',' + (r.y + r.height / 2);",
+                   [&w, next](std::expected<std::string, std::string> at) {
+                       const std::string text = at ? *at : "\"0,0\"";
+                       const auto comma = text.find(',');
+                       const int x = static_cast<int>(std::stod(text.substr(1, comma - 1)));
+                       const int y = static_cast<int>(std::stod(text.substr(comma + 1)));
+                       after(600, [&w, x, y, next] {
+                           drag_source_to_page(w, x, y);
+                           after(6000, next);
+                       });
+                   });
     };
 }
 
@@ -605,8 +604,7 @@ script_runner::step hand_over_as_drop(window_handle& w, const std::string& path,
                        " window.dispatchEvent(new CustomEvent('inkwren:hostdrop', { detail: { x: r.x + r.width / 2,"
                        " y: r.y + r.height / 2, files: [{ name: '" +
                        name + "', size: " + std::to_string(loopback_service::served_file.size()) +
-                       ", url: 'http://127.0.0.1:" + std::to_string(files.port()) +
-                       "/file' }] } })); return 'handed';",
+                       ", url: 'http://127.0.0.1:" + std::to_string(files.port()) + "/file' }] } })); return 'handed';",
                    [next](auto) { after(3000, next); });
     };
 }
@@ -644,7 +642,9 @@ std::vector<script_runner::step> revise_run(window_handle& w, const std::string&
         toasts_until(w, "reviewed", "评审完成"),
         click_text(w, "[role=tab]", "版本"),
         hand_over_as_drop(w, revised, ".rev-drop"),
-        eval_and_report(w, "after_revision_drop", "return (document.querySelector('.rev-drop')?.innerText ?? 'no zone') + '|' + window.__toasts.join(' | ');"),
+        eval_and_report(w, "after_revision_drop",
+                        "return (document.querySelector('.rev-drop')?.innerText ?? 'no zone') + '|' + "
+                        "window.__toasts.join(' | ');"),
         toasts_until(w, "revised", "复审完成"),
     };
     for (auto& step : versions_and_comparison(w)) steps.push_back(std::move(step));
