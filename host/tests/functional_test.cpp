@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "docx_writer.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -522,6 +524,66 @@ TEST_F(RealWindow, PrintsTheCheckReportToANewA4PdfEachTimeWithItsChineseTextEmbe
     const std::string fonts = command_output("pdffonts " + quoted);
     EXPECT_NE(fonts.find(" yes "), std::string::npos) << fonts;
     EXPECT_EQ(fonts.find(" no  no "), std::string::npos) << fonts;
+}
+
+TEST_F(RealWindow, ReviewsTheRevisedDocumentDroppedOnItsPaperAndKeepsTheComparisonAcrossRestarts) {
+    running_review_service service;
+    if (!service.ready() && !port_answers(8788)) GTEST_SKIP() << "no review service could be started";
+    // Two sentences over the length limit; the revision rewords the first (keeping the fault),
+    // splits the second and adds a third in a new chapter.
+    const std::string intro_long =
+        "在社交媒体已经深度嵌入日常生活的当下，青年群体通过微博、微信和短视频平台获取公共事务信息并参与线上讨论的频率显"
+        "著"
+        "提高，这一变化正在改变传统意义上公共参与的形式、渠道与边界。";
+    const std::string intro_edited =
+        "在社交媒体已经全面嵌入日常生活的今天，青年群体通过微博、微信以及各类短视频平台获取公共事务信息并参与线上讨论的"
+        "频"
+        "率显著提高，这一变化正在改变传统公共参与的形式、渠道与边界。";
+    const std::vector<docx_writer::paragraph> draft{
+        {"复审样稿：社交媒体使用与青年公共参与研究", "Title"},
+        {"第一章 绪论", "Heading1"},
+        {intro_long, ""},
+        {"第二章 研究发现", "Heading1"},
+        {"问卷数据显示，每天使用社交媒体超过三小时的受访者在过去一年中参与线上请愿、转发公共议题讨论以及在评论区表达政"
+         "策"
+         "意见的比例均明显高于使用时长较短的受访者，且这种差异在控制了年龄和受教育程度之后依然显著。",
+         ""},
+    };
+    auto revised = draft;
+    revised[2].first = intro_edited;
+    revised[4].first =
+        "问卷数据显示，每天使用社交媒体超过三小时的受访者参与线上公共讨论的比例更高。控制年龄和受教育程度之后，这种"
+        "差异依然显著。";
+    revised.push_back({"第三章 结论", "Heading1"});
+    revised.push_back(
+        {"未来研究可以进一步引入追踪调查与平台行为数据相结合的混合研究设计，从而更加细致地考察社交媒体使用、政治效"
+         "能感与青年公共参与之间可能存在的双向因果关系及其随时间变化的动态过程。",
+         ""});
+    docx_writer::write(m_profile / "复审样稿.docx", draft);
+    docx_writer::write(m_profile / "复审样稿-修改稿.docx", revised);
+
+    auto first = run_probe(m_profile, "revise '" + (m_profile / "复审样稿.docx").string() + "' '" +
+                                          (m_profile / "复审样稿-修改稿.docx").string() + "'");
+    ASSERT_EQ(first["done"], "1") << "the probe did not finish";
+    EXPECT_NE(first["reviewed"].find("评审完成："), std::string::npos) << first["reviewed"];
+    EXPECT_EQ(first["reviewed"].find("本地模拟"), std::string::npos) << first["reviewed"];
+    EXPECT_NE(first["revised"].find("复审完成："), std::string::npos) << first["revised"];
+    for (const auto& run : {first, run_probe(m_profile, "revise-again")}) {
+        ASSERT_EQ(run.at("done"), "1") << "the probe did not finish";
+        const std::string latest = run.at("latest_version");
+        EXPECT_NE(latest.find("v2"), std::string::npos) << latest;
+        EXPECT_NE(latest.find("复审"), std::string::npos) << latest;
+        EXPECT_NE(latest.find("本轮解决 1 条"), std::string::npos) << latest;
+        EXPECT_NE(latest.find("新增 1 条"), std::string::npos) << latest;
+        EXPECT_NE(latest.find("评审服务"), std::string::npos) << latest;
+        const std::string comparison = run.at("comparison");
+        EXPECT_NE(comparison.find("已解决 1 条"), std::string::npos) << comparison;
+        EXPECT_NE(comparison.find("新增 1 条"), std::string::npos) << comparison;
+        EXPECT_NE(comparison.find(intro_edited), std::string::npos) << "the edited sentence remains: " << comparison;
+    }
+    if (HasFailure())
+        for (const auto& [key, value] : first)
+            std::fprintf(stderr, "%s=%s\n", key.c_str(), value.substr(0, 300).c_str());
 }
 
 }  // namespace

@@ -19,6 +19,10 @@
 //                                             what the interface tells the user)
 //        window_probe analysis               (the document analysis worker: a bomb built in the page,
 //                                             the page's frame gaps while the worker reads it)
+//        window_probe revise <draft> <revised>
+//                                            (a draft reviewed by the review service, its revised copy
+//                                             dropped on the paper's versions tab; the comparison)
+//        window_probe revise-again           (a later run: the versions and comparison read back)
 
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -87,12 +91,15 @@ script_runner::step wait(unsigned ms) {
     return [ms](std::function<void()> next) { after(ms, next); };
 }
 
+constexpr int drag_source_x = 1260, drag_source_y = 800;
+
 /// A small window offering one file as a drag source, like a file manager.
 GtkWidget* make_drag_source(const std::string& file_uri) {
     GtkWidget* source = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_decorated(GTK_WINDOW(source), FALSE);
     gtk_window_set_default_size(GTK_WINDOW(source), 120, 80);
-    gtk_window_move(GTK_WINDOW(source), 0, 0);
+    // In the screen's far corner, clear of the app window, which may be raised above anything at its own place.
+    gtk_window_move(GTK_WINDOW(source), drag_source_x, drag_source_y);
     GtkWidget* box = gtk_event_box_new();
     gtk_container_add(GTK_CONTAINER(box), gtk_label_new("thesis.docx"));
     gtk_container_add(GTK_CONTAINER(source), box);
@@ -121,10 +128,11 @@ void run_xdotool(const std::vector<std::string>& args) {
 void drag_source_to_page(window_handle& w, int x, int y) {
     auto [ox, oy] = w.content_origin();
     const auto at = [](int v) { return std::to_string(v); };
-    run_xdotool({"mousemove",     "40",      "40",        "sleep",     "0.2",      "mousedown", "1",
-                 "sleep",         "0.2",     "mousemove", "60",        "60",       "sleep",     "0.2",
-                 "mousemove",     "200",     "150",       "sleep",     "0.2",      "mousemove", at(ox + x - 10),
-                 at(oy + y - 10), "sleep",   "0.3",       "mousemove", at(ox + x), at(oy + y),  "sleep",
+    const int sx = drag_source_x + 40, sy = drag_source_y + 40;
+    run_xdotool({"mousemove",     at(sx),    at(sy),      "sleep",     "0.2",       "mousedown", "1",
+                 "sleep",         "0.2",     "mousemove", at(sx - 20), at(sy - 20), "sleep",     "0.2",
+                 "mousemove",     "600",     "400",       "sleep",     "0.2",       "mousemove", at(ox + x - 10),
+                 at(oy + y - 10), "sleep",   "0.3",       "mousemove", at(ox + x),  at(oy + y),  "sleep",
                  "0.4",           "mouseup", "1"});
 }
 
@@ -261,6 +269,8 @@ public:
         g_socket_service_start(m_service);
     }
     int port() const { return m_port; }
+    /// What "GET /file" answers, for a page that reads a file the way it reads a dropped one.
+    static inline std::string served_file;
     const std::string& seen() const { return m_seen; }
     const std::string& authorizations() const { return m_auth; }
 
@@ -285,6 +295,7 @@ private:
 
     static std::string answer(const std::string& request) {
         if (request.starts_with("OPTIONS")) return "";
+        if (request.starts_with("GET /file ")) return served_file;
         if (request.starts_with("POST /v1/reviews ")) return R"({"id":"r1","etaMs":1000})";
         if (request.starts_with("GET /v1/reviews/r1 "))
             return R"({"status":"done","progress":100,"phaseLabel":"完成","result":{"score":83.5,)"
@@ -345,24 +356,29 @@ std::string file_uri_of(const std::string& path) {
     return file_uri;
 }
 
-/// Drags the file from a window of its own onto the new-review page's drop
-/// zone, then gives the page time to analyse it.
-script_runner::step drop_on_zone(window_handle& w, const std::string& file_uri) {
-    return [&w, file_uri](auto next) {
-        make_drag_source(file_uri);
-        w.evaluate(
-            "const r = document.querySelector('.drop-big').getBoundingClientRect();"
-            " return (r.x + r.width / 2) + ',' + (r.y + r.height / 2);",
-            [&w, next](std::expected<std::string, std::string> at) {
-                const std::string text = at ? *at : "\"0,0\"";
-                const auto comma = text.find(',');
-                const int x = static_cast<int>(std::stod(text.substr(1, comma - 1)));
-                const int y = static_cast<int>(std::stod(text.substr(comma + 1)));
-                after(600, [&w, x, y, next] {
-                    drag_source_to_page(w, x, y);
-                    after(6000, next);
-                });
-            });
+/// Drags the file from a window of its own onto the drop zone `zone` (the
+/// new-review page's unless named), then gives the page time to analyse it.
+script_runner::step drop_on_zone(window_handle& w, const std::string& file_uri, const std::string& zone = ".drop-big") {
+    return [&w, file_uri, zone](auto next) {
+        // Gone once the drop is over, so a later drag starts from its own window, not this one.
+        GtkWidget* source = make_drag_source(file_uri);
+        next = [source, next] {
+            gtk_widget_destroy(source);
+            next();
+        };
+        w.evaluate("const r = document.querySelector('" + zone +
+                       "').getBoundingClientRect();"
+                       " return (r.x + r.width / 2) + ',' + (r.y + r.height / 2);",
+                   [&w, next](std::expected<std::string, std::string> at) {
+                       const std::string text = at ? *at : "\"0,0\"";
+                       const auto comma = text.find(',');
+                       const int x = static_cast<int>(std::stod(text.substr(1, comma - 1)));
+                       const int y = static_cast<int>(std::stod(text.substr(comma + 1)));
+                       after(600, [&w, x, y, next] {
+                           drag_source_to_page(w, x, y);
+                           after(6000, next);
+                       });
+                   });
     };
 }
 
@@ -572,6 +588,80 @@ std::vector<script_runner::step> keep_cleared_run(window_handle& w) {
         eval_and_report(w, "token_get",
                         "const r = await fetch('/_host/secret/asset-token', { cache: 'no-store' }); return r.status;"),
     };
+}
+
+/// Hands `path` to the page as the host hands a drop on `zone` over, its bytes served from loopback.
+/// (A second drag in one probe run never reaches the window under Xvfb; the first one in each run
+/// goes the whole way through the toolkit's drag and drop.)
+script_runner::step hand_over_as_drop(window_handle& w, const std::string& path, const std::string& zone) {
+    return [&w, path, zone](auto next) {
+        static loopback_service files;
+        std::ifstream in(path, std::ios::binary);
+        loopback_service::served_file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        const std::string name = std::filesystem::path(path).filename();
+        w.evaluate("const r = document.querySelector('" + zone +
+                       "').getBoundingClientRect();"
+                       " window.dispatchEvent(new CustomEvent('inkwren:hostdrop', { detail: { x: r.x + r.width / 2,"
+                       " y: r.y + r.height / 2, files: [{ name: '" +
+                       name + "', size: " + std::to_string(loopback_service::served_file.size()) +
+                       ", url: 'http://127.0.0.1:" + std::to_string(files.port()) + "/file' }] } })); return 'handed';",
+                   [next](auto) { after(3000, next); });
+    };
+}
+
+/// Waits for a toast containing `text` (watching from the step that installs the watch) and reports them all.
+script_runner::step toasts_until(window_handle& w, const std::string& key, const std::string& text) {
+    return eval_and_report(w, key,
+                           "for (let i = 0; i < 300 && !window.__toasts.some((t) => t.includes('" + text +
+                               "')); i++) await new Promise((r) => setTimeout(r, 100));"
+                               " return window.__toasts.join(' | ');");
+}
+
+/// The versions tab of the open paper: its newest version, then the comparison of the last two.
+std::vector<script_runner::step> versions_and_comparison(window_handle& w) {
+    return {
+        click_text(w, "[role=tab]", "版本"),
+        eval_and_report(w, "latest_version", "return document.querySelector('.tl-item.on')?.innerText ?? '';"),
+        click_text(w, ".tl-acts button", "对比两版"),
+        eval_and_report(w, "comparison", "return document.querySelector('.cmp')?.innerText ?? '';"),
+    };
+}
+
+/// A draft reviewed by the review service, then its revised copy dropped on the paper's versions tab.
+std::vector<script_runner::step> revise_run(window_handle& w, const std::string& draft, const std::string& revised) {
+    std::vector<script_runner::step> steps{
+        rendered(w),
+        click_text(w, ".side .nav-item", "新建评审"),
+        drop_on_zone(w, file_uri_of(draft)),
+        eval_and_report(w, "after_drop", "return document.querySelector('.nr-file')?.innerText ?? '';"),
+        eval_and_report(w, "watch",
+                        "window.__toasts = []; new MutationObserver(() => { const t = document.querySelector('.toast');"
+                        " if (t?.textContent) window.__toasts.push(t.textContent); }).observe(document.body, "
+                        "{ subtree: true, childList: true, characterData: true }); return 'on';"),
+        click_text(w, ".sum-card button", "开始评审"),
+        toasts_until(w, "reviewed", "评审完成"),
+        click_text(w, "[role=tab]", "版本"),
+        hand_over_as_drop(w, revised, ".rev-drop"),
+        eval_and_report(w, "after_revision_drop",
+                        "return (document.querySelector('.rev-drop')?.innerText ?? 'no zone') + '|' + "
+                        "window.__toasts.join(' | ');"),
+        toasts_until(w, "revised", "复审完成"),
+    };
+    for (auto& step : versions_and_comparison(w)) steps.push_back(std::move(step));
+    // Every change is written when it happens; this only lets the last transaction end before closing.
+    steps.push_back(wait(500));
+    return steps;
+}
+
+/// After a restart: the revised paper's versions and their comparison, read back from the store.
+std::vector<script_runner::step> revise_again_run(window_handle& w) {
+    std::vector<script_runner::step> steps{
+        rendered(w),
+        click_text(w, ".side .nav-item", "论文库"),
+        click_text(w, ".pcard-title", "复审样稿"),
+    };
+    for (auto& step : versions_and_comparison(w)) steps.push_back(std::move(step));
+    return steps;
 }
 
 std::vector<script_runner::step> tour_run(window_handle& w, const std::string& docx, const std::string& out_dir) {
@@ -977,6 +1067,8 @@ int main(int argc, char** argv) {
                      : scenario == "keep-cleared" ? keep_cleared_run(w)
                      : scenario == "analysis"     ? analysis_run(w)
                      : scenario == "reports"      ? reports_run(w)
+                     : scenario == "revise"       ? revise_run(w, drop_file, argc > 3 ? argv[3] : "")
+                     : scenario == "revise-again" ? revise_again_run(w)
                      : scenario == "token-first" || scenario == "token-again"
                          ? token_run(w, scenario == "token-first", static_cast<guint16>(std::stoi(drop_file)))
                          : later_run(w);
@@ -989,7 +1081,7 @@ int main(int argc, char** argv) {
     };
     // Never hang a test run: give up after a minute (two for a whole review).
     g_timeout_add_seconds(
-        scenario == "opened" ? 120 : 60,
+        scenario == "opened" || scenario == "revise" ? 120 : 60,
         [](gpointer) -> gboolean {
             report("timeout", "1");
             std::exit(3);

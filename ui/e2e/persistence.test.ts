@@ -176,7 +176,7 @@ describe('the stored library', () => {
     await detail.openFromLibrary(sampleTitles.p2);
     expect(await detail.tabCount('版本')).toBe('2');
     await detail.tab('版本').click();
-    expect(await page.locator('.tl-item.on .prov').textContent()).toContain('快速复审估算');
+    expect(await page.locator('.tl-item.on .prov').textContent()).toContain('按标记估算');
     await detail.openFromLibrary(sampleTitles.p1);
     expect(await statusOf(detail, p1Issue)).toBe('已改');
     await context.close();

@@ -11,7 +11,9 @@ export const thesisChapter = '第一章 绪论';
 export const longSentence =
   '在移动互联网全面普及和平台型媒体不断扩张的背景下，青年用户每天通过短视频应用接触大量经过个性化筛选的新闻信息，这种接触方式正在深刻地重塑他们对公共事务的认知框架与参与意愿。';
 
-const body: [string, string?][] = [
+type Body = [string, string?][];
+
+const body: Body = [
   [thesisTitle, 'Title'],
   // An empty paragraph, so paragraph numbers and list positions part ways.
   [''],
@@ -33,6 +35,54 @@ const body: [string, string?][] = [
 /** Texts of the non-empty paragraphs, in order. */
 export const thesisTexts: string[] = body.map(([text]) => text).filter((text) => text !== '');
 
+function build(paragraphs: Body): Promise<Uint8Array> {
+  return docx(paragraphs.map(([text, style]) => para(text, style === undefined ? {} : { style })).join(''));
+}
+
 export function thesisDocx(): Promise<Uint8Array> {
-  return docx(body.map(([text, style]) => para(text, style === undefined ? {} : { style })).join(''));
+  return build(body);
+}
+
+/** The long sentence reworded, still far over the limit: the same fault in an edited sentence. */
+export const editedLongSentence =
+  '在移动互联网已经全面普及和平台型媒体持续扩张的背景下，青年用户每天通过各类短视频应用接触大量经过个性化筛选的新闻资讯，这种接触方式正在深刻地重塑他们对公共事务的认知框架与参与意愿。';
+
+/** A second sentence over the limit, in the conclusion of the draft; the revision splits it. */
+export const conclusionLongSentence =
+  '在平台治理规则尚不完善而青年用户的媒介素养教育又长期缺位的现实条件下，由个性化推荐机制所造成的信息窄化与观点极化风险很可能会在未来相当长的一段时间之内持续存在并且不断加剧。';
+
+/** A sentence over the limit that the draft did not have, added to the literature review. */
+export const addedLongSentence =
+  '围绕算法推荐与新闻消费之间关系的既有研究大多基于西方平台的数据展开，而针对国内短视频平台上青年群体新闻接触行为及其后果的系统性实证研究目前仍然相对匮乏并且缺少一个可以相互比较的统一测量框架。';
+
+const isConclusion = (text: string) => text.startsWith('算法推荐既拓宽');
+const isReview = (text: string) => text.startsWith('已有研究指出');
+
+/** The thesis with a second long sentence in its conclusion: the draft a student then revises. */
+export function draftThesisDocx(): Promise<Uint8Array> {
+  return build(
+    body.map(([text, style]): [string, string?] =>
+      isConclusion(text) ? [text + conclusionLongSentence] : [text, style],
+    ),
+  );
+}
+
+/**
+ * The draft as the student revised it: the citation past the end of the list corrected and the long
+ * sentence of the conclusion split, the long sentence of the introduction reworded but still too long,
+ * and a new long sentence in the literature review. Everything else stays as it was.
+ */
+export function revisedThesisDocx(): Promise<Uint8Array> {
+  const revised: Body = body.map(([text, style]): [string, string?] => {
+    if (text.includes(longSentence)) return [text.replace(longSentence, editedLongSentence)];
+    if (isReview(text)) return [text.replace('[9]', '[1]') + addedLongSentence];
+    if (isConclusion(text)) {
+      return [
+        text +
+          '在平台治理规则尚不完善、青年媒介素养教育缺位的条件下，个性化推荐造成的信息窄化值得警惕。这一风险可能长期存在。',
+      ];
+    }
+    return [text, style];
+  });
+  return build(revised);
 }

@@ -5,7 +5,6 @@ import {
   type DragEvent,
   type KeyboardEvent,
   type MouseEvent,
-  type RefObject,
 } from 'react';
 import {
   checkItemOptions,
@@ -15,11 +14,14 @@ import {
   referenceFormatOptions,
   reviewTemplates,
   targetLevelOptions,
+  type Paper,
 } from '../records';
 import type { DocSource } from './analyzeDocx';
 import { startAnalysis, type RunningAnalysis } from './analysisWorker';
 import type { DocAnalysis, ReviewConfig } from './docTypes';
-import { HOST_DROP_EVENT, landsOn, readHostDrop, sourceFromFile, sourceFromHostDrop } from './fileSources';
+import { sourceFromFile } from './fileSources';
+import { useHostDrop, useNoStrayFileDrops } from './useDocxDrop';
+import { RevisionPaperPicker } from './RevisionPaperPicker';
 import {
   ANALYSIS_FALLBACK_MESSAGE,
   analysedToast,
@@ -28,6 +30,7 @@ import {
   fileLine,
   initialChoices,
   languageOptions,
+  revisionConfig,
   summaryRows,
   toggleEntry,
   type ReviewChoices,
@@ -48,6 +51,9 @@ export interface NewReviewPageProps {
   onOpenedTaken?: (id: number) => void;
   /** Who will review: sets the estimate. The simulation's when not known. */
   reviewer?: Reviewer;
+  /** The papers a revised document may be reviewed against, on the revision template. */
+  revisable?: readonly Paper[];
+  onStartRevision?: (target: { paperId: string; title: string }, cfg: ReviewConfig) => void;
 }
 
 const NOTE_PLACEHOLDER = '例如：已投过一次被拒，审稿意见说方法不清。导师要求本周五前改完。';
@@ -58,8 +64,11 @@ export function NewReviewPage({
   opened = null,
   onOpenedTaken,
   reviewer = 'simulation',
+  revisable = [],
+  onStartRevision,
 }: NewReviewPageProps) {
   const [choices, setChoices] = useState<ReviewChoices>(initialChoices);
+  const [revisedId, setRevisedId] = useState('');
   const [advancedOpen, setAdvancedOpen] = useState(false);
   const [note, setNote] = useState('');
   const { doc, running, error, analyse, cancel, discard } = useAnalysis(onToast);
@@ -67,6 +76,16 @@ export function NewReviewPage({
   const zone = useRef<HTMLDivElement>(null);
 
   const update = (change: (prev: ReviewChoices) => ReviewChoices) => setChoices(change);
+  // On the revision template the document revises a paper of the library, the newest unless chosen.
+  const revised =
+    choices.template === 'revision' && onStartRevision
+      ? (revisable.find((paper) => paper.id === revisedId) ?? revisable[0])
+      : undefined;
+  const chooseRevised = (paperId: string) => {
+    const paper = revisable.find((p) => p.id === paperId);
+    setRevisedId(paperId);
+    if (paper) update((prev) => ({ ...prev, disc: paper.disc, target: paper.target, type: paper.type }));
+  };
   const openChooser = () => chooser.current?.click();
   const clearChooser = () => {
     if (chooser.current) chooser.current.value = '';
@@ -76,7 +95,18 @@ export function NewReviewPage({
   useHostDrop(zone, analyseAndReset);
   useOpenedDocument(opened, analyseAndReset, onOpenedTaken);
   useNoStrayFileDrops(zone);
-  const start = doc && !running ? () => onStart(buildReviewConfig(choices, doc, note)) : undefined;
+  // Absent while there is nothing to start, so the button and Ctrl ↵ both wait for the analysis.
+  const start =
+    doc && !running
+      ? () => {
+          if (revised && onStartRevision) {
+            const target = { paperId: revised.id, title: revised.title };
+            onStartRevision(target, revisionConfig(revised, doc, choices, note));
+          } else {
+            onStart(buildReviewConfig(choices, doc, note));
+          }
+        }
+      : undefined;
   useStartShortcut(start);
 
   const onZoneClick = () => {
@@ -121,6 +151,7 @@ export function NewReviewPage({
             onClick={() => {
               update((prev) => applyTemplate(prev, t));
               onToast(`已套用模板：${t.name}`);
+              if (t.key === 'revision' && revisable[0]) chooseRevised(revised?.id ?? revisable[0].id);
             }}
           >
             <b>{t.name}</b>
@@ -128,6 +159,10 @@ export function NewReviewPage({
           </button>
         ))}
       </div>
+
+      {choices.template === 'revision' && onStartRevision && (
+        <RevisionPaperPicker papers={revisable} value={revised?.id ?? ''} onChoose={chooseRevised} />
+      )}
 
       <div className="detect">
         <div>
@@ -275,7 +310,7 @@ export function NewReviewPage({
             </div>
           ))}
           <button type="button" className="btn btn-primary" disabled={!start} title="Ctrl ↵" onClick={start}>
-            {running ? '解析中…' : '开始评审'}
+            {running ? '解析中…' : revised ? '开始复审' : '开始评审'}
           </button>
           <p className="sum-note">开始后可回到工作台继续做别的事，完成后会通知你。</p>
         </aside>
@@ -489,24 +524,6 @@ function useAnalysis(onToast: (text: string) => void) {
   return { doc, running: pending > 0, error, analyse, cancel, discard: () => setDoc(null) };
 }
 
-/** The host hands file drops over as an event with the drop position; only drops on the zone count. */
-function useHostDrop(zone: RefObject<HTMLDivElement | null>, onSource: (source: DocSource) => void) {
-  const handler = useRef(onSource);
-  useEffect(() => {
-    handler.current = onSource;
-  });
-  useEffect(() => {
-    const listener = (event: Event) => {
-      const drop = readHostDrop((event as CustomEvent).detail);
-      const box = zone.current?.getBoundingClientRect();
-      if (!drop || !box || drop.files.length === 0 || !landsOn(box, drop.x, drop.y)) return;
-      handler.current(sourceFromHostDrop(drop.files[0], (input, init) => fetch(input, init)));
-    };
-    window.addEventListener(HOST_DROP_EVENT, listener);
-    return () => window.removeEventListener(HOST_DROP_EVENT, listener);
-  }, [zone]);
-}
-
 /** Analyses a file opened with the app once: its address serves the bytes only once. */
 function useOpenedDocument(
   opened: OpenedDocument | null,
@@ -525,25 +542,6 @@ function useOpenedDocument(
     latest.current.onSource(opened.source);
   }, [opened]);
 }
-
-/** A file dropped beside the zone would make the engine open it in place of the interface. */
-function useNoStrayFileDrops(zone: RefObject<HTMLDivElement | null>) {
-  useEffect(() => {
-    const stop = (event: globalThis.DragEvent) => {
-      if (!event.dataTransfer?.types.includes('Files')) return;
-      if (event.target instanceof Node && zone.current?.contains(event.target)) return;
-      event.preventDefault();
-      event.dataTransfer.dropEffect = 'none';
-    };
-    window.addEventListener('dragover', stop);
-    window.addEventListener('drop', stop);
-    return () => {
-      window.removeEventListener('dragover', stop);
-      window.removeEventListener('drop', stop);
-    };
-  }, [zone]);
-}
-
 /** Ctrl ↵ (⌘ ↵) starts the review whenever the start button would. */
 function useStartShortcut(start: (() => void) | undefined) {
   useEffect(() => {

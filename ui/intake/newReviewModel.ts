@@ -121,3 +121,23 @@ export function buildReviewConfig(choices: ReviewChoices, doc: DocAnalysis, note
     ...(kept ? { note: kept } : {}),
   };
 }
+
+/** What a paper was reviewed for, carried into the review of its revised document. */
+export interface RevisedPaper {
+  readonly disc: string;
+  readonly target: string;
+  readonly type: string;
+}
+
+/**
+ * The review of a revised document runs with the configuration of the paper it revises,
+ * so its score compares with the earlier versions; the page's other choices apply.
+ */
+export function revisionConfig(
+  paper: RevisedPaper,
+  doc: DocAnalysis,
+  choices: ReviewChoices = initialChoices,
+  note = '',
+): ReviewConfig {
+  return buildReviewConfig({ ...choices, disc: paper.disc, target: paper.target, type: paper.type }, doc, note);
+}

@@ -93,7 +93,12 @@ interface Entry {
  * edited quotes pair by similarity within the same rule and chapter, best pairs first.
  * Only findings sharing a rule and chapter are ever compared pairwise.
  */
-export function carryIssues(previous: readonly Issue[], findings: readonly Issue[]): CarriedIssues {
+export function carryIssues(
+  previous: readonly Issue[],
+  findings: readonly Issue[],
+  /** Ids a new finding must not take: those of every earlier version, so ids never mean two issues. */
+  reserved: Iterable<string> = [],
+): CarriedIssues {
   const prev: Entry[] = previous.map((issue, index) => ({ index, issue, quote: normaliseQuote(issue.quote) }));
   const next: Entry[] = findings.map((issue, index) => ({ index, issue, quote: normaliseQuote(issue.quote) }));
   const matchOf = new Map<number, Entry>(); // finding index → earlier issue
@@ -129,7 +134,7 @@ export function carryIssues(previous: readonly Issue[], findings: readonly Issue
     if (news) pairSimilar(olds, news, matchOf, matchedPrev);
   }
 
-  const taken = new Set(Array.from(matchOf.values(), (p) => p.issue.id));
+  const taken = new Set([...reserved, ...Array.from(matchOf.values(), (p) => p.issue.id)]);
   let added = 0;
   const issues = next.map(({ index, issue }): Issue => {
     const old = matchOf.get(index);

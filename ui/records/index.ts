@@ -9,3 +9,5 @@ export * from './carryIssues';
 export * from './numbers';
 export * from './failureMessages';
 export * from './result';
+export * from './compareVersions';
+export * from './revision';

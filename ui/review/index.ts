@@ -1,5 +1,5 @@
 export { phaseForProgress, remainingForProgress } from './progress';
-export type { ReviewTask } from './reviewTask';
+export type { ReviewTask, RevisionTarget } from './reviewTask';
 export { createReviewRunner, browserEnv, tickMs, type FrameOps, type ReviewEnv, type ReviewRunner } from './runner';
 export {
   submitReview,

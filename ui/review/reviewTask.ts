@@ -13,7 +13,8 @@ export interface ReviewTask {
   readonly remoteId?: string;
   /** Empty for a first review. */
   readonly paperId: string;
-  readonly kind: 'initial' | 'recheck';
+  /** A first review, a quick re-review from the marks, or the review of a revised document of a paper. */
+  readonly kind: 'initial' | 'recheck' | 'revision';
   readonly title: string;
   /** Wall clock, milliseconds since 1970. */
   readonly startedAt: number;
@@ -34,13 +35,23 @@ export interface ReviewTask {
 export const localReviewMs = 12_000;
 export const recheckMs = 6000;
 
-export function remoteTask(reviewId: string, etaMs: number, cfg: ReviewConfig, nowMs: number): ReviewTask {
+/** The paper a review of a revised document is appended to. */
+export interface RevisionTarget {
+  readonly paperId: string;
+  readonly title: string;
+}
+
+export function remoteTask(
+  reviewId: string,
+  etaMs: number,
+  cfg: ReviewConfig,
+  nowMs: number,
+  target?: RevisionTarget,
+): ReviewTask {
   return {
     id: reviewId,
     remoteId: reviewId,
-    paperId: '',
-    kind: 'initial',
-    title: cfg.fileName,
+    ...forTarget(cfg, target),
     startedAt: nowMs,
     totalMs: etaMs,
     pct: 0,
@@ -56,13 +67,12 @@ export function failedTask(
   message: string,
   reviewId: string | undefined,
   nowMs: number,
+  target?: RevisionTarget,
 ): ReviewTask {
   return {
     id: reviewId ?? `t${nowMs}`,
     ...(reviewId === undefined ? {} : { remoteId: reviewId }),
-    paperId: '',
-    kind: 'initial',
-    title: cfg.fileName,
+    ...forTarget(cfg, target),
     startedAt: nowMs,
     totalMs: 0,
     pct: 0,
@@ -71,6 +81,12 @@ export function failedTask(
     cfg,
     error: message,
   };
+}
+
+function forTarget(cfg: ReviewConfig, target: RevisionTarget | undefined) {
+  return target
+    ? { paperId: target.paperId, kind: 'revision' as const, title: target.title }
+    : { paperId: '', kind: 'initial' as const, title: cfg.fileName };
 }
 
 export function localTask(cfg: ReviewConfig, nowMs: number): ReviewTask {

@@ -3,7 +3,7 @@
 // The frame hands in its operations; every change goes through a functional updater
 // so that reviews finishing in the background never overwrite each other.
 
-import { formatNumber, latestVersion, type Paper } from '../records';
+import { appendRevisedVersion, formatNumber, latestVersion, type Paper } from '../records';
 import type { ReviewConfig } from '../intake/docTypes';
 import {
   pollReview,
@@ -28,6 +28,7 @@ import {
   withProgress,
   withRemoteProgress,
   type ReviewTask,
+  type RevisionTarget,
 } from './reviewTask';
 import { buildSubmission } from './submission';
 
@@ -61,6 +62,11 @@ export interface ReviewRunner {
   startReview(cfg: ReviewConfig): Promise<void>;
   startLocalSimulation(cfg: ReviewConfig): void;
   startRecheck(paper: Paper): void;
+  /**
+   * Reviews the revised document of a paper with the service and appends the review to
+   * that paper. Resolves once it has ended: the version appended or the failure shown.
+   */
+  startRevision(target: RevisionTarget, cfg: ReviewConfig): Promise<void>;
   completeTask(task: ReviewTask): void;
 }
 
@@ -156,13 +162,20 @@ export function createReviewRunner(frame: FrameOps, env: ReviewEnv = browserEnv)
     releaseSlot((held) => held.id === task.id && held.remoteId === undefined);
   }
 
-  /** The review id once the service has accepted the submission, so a failure can take over its card. */
-  async function followRemote(cfg: ReviewConfig, accepted: (reviewId: string) => void): Promise<Outcome<void>> {
+  /**
+   * Submits, follows and maps a remote review; `accepted` learns the review id once the
+   * service has taken the submission, so a failure can take over its card.
+   */
+  async function followRemote(
+    cfg: ReviewConfig,
+    accepted: (reviewId: string) => void,
+    target: RevisionTarget | undefined,
+  ): Promise<Outcome<void>> {
     const submitted = await submitReview(buildSubmission(cfg), env);
     if (!submitted.ok) return submitted;
     const reviewId = submitted.value.id;
     accepted(reviewId);
-    occupy(remoteTask(reviewId, submitted.value.etaMs, cfg, now()));
+    occupy(remoteTask(reviewId, submitted.value.etaMs, cfg, now(), target));
 
     // A review pushed out of the slot is still followed, but no longer shown.
     const isMine = (task: ReviewTask) => task.remoteId === reviewId;
@@ -180,15 +193,27 @@ export function createReviewRunner(frame: FrameOps, env: ReviewEnv = browserEnv)
 
     const mapped = mapReviewResult(result, cfg, paperStamp());
     if (!mapped.ok) return mapped;
-    const paper = mapped.value;
+    if (target) finishRevision(target, mapped.value, cfg);
+    else finishFirstReview(mapped.value, cfg);
+    releaseSlot(isMine);
+    return succeed(undefined);
+  }
+
+  function finishFirstReview(paper: Paper, cfg: ReviewConfig): void {
     const version = paper.versions[0];
     frame.setPapers((prev) => addPaperFirst(prev, paper));
-    frame.selectPaper(paper.id);
-    releaseSlot(isMine);
-    frame.navigate('detail');
+    openPaper(paper.id);
     frame.showToast(`评审完成：${formatNumber(version.score)} 分 · ${version.issues.length} 条问题`);
     frame.notifyDesktop('inkwren 评审完成', `${cfg.fileName} · ${formatNumber(version.score)} 分`);
-    return succeed(undefined);
+  }
+
+  function finishRevision(target: RevisionTarget, reviewed: Paper, cfg: ReviewConfig): void {
+    const doc = { words: cfg.doc.words, chapters: cfg.doc.chapterCount, refCount: cfg.doc.refCount };
+    frame.setPapers((prev) => appendRevisedVersion(prev, target.paperId, reviewed, doc));
+    openPaper(target.paperId);
+    const score = formatNumber(reviewed.versions[0].score);
+    frame.showToast(`复审完成：${score} 分，可看版本对比`);
+    frame.notifyDesktop('inkwren 复审完成', `${target.title} · ${score} 分`);
   }
 
   /**
@@ -197,11 +222,12 @@ export function createReviewRunner(frame: FrameOps, env: ReviewEnv = browserEnv)
    * (a refusal, a failed or canceled job, a result that cannot be read) ends the review
    * with its message and a retry on the workbench card, and adds no paper.
    */
-  function endRemote(cfg: ReviewConfig, failure: Failure, reviewId: string | undefined): void {
+  function endRemote(cfg: ReviewConfig, failure: Failure, reviewId: string | undefined, target?: RevisionTarget): void {
     const error = new Error(failure.message, failure.cause === undefined ? undefined : { cause: failure.cause });
     env.console.error('[review] remote failed:', error);
     const message = failure.message || unreachableMessage;
-    if (failure.unreachable) {
+    // Sample issues say nothing about a revision: without the service there is no re-review of the document.
+    if (failure.unreachable && !target) {
       frame.showToast(`${message}，已切换本地模拟`);
       startLocalSimulation(cfg);
       return;
@@ -209,7 +235,7 @@ export function createReviewRunner(frame: FrameOps, env: ReviewEnv = browserEnv)
     frame.showToast(`评审失败：${message}`);
     // The card takes the slot only from this review, from an earlier failure, or when the slot is empty:
     // a review or re-review started since then keeps running.
-    const failed = failedTask(cfg, message, reviewId, now());
+    const failed = failedTask(cfg, message, reviewId, now(), target);
     frame.setTask((prev) =>
       prev === null || prev.error !== undefined || (reviewId !== undefined && prev.remoteId === reviewId)
         ? failed
@@ -217,24 +243,33 @@ export function createReviewRunner(frame: FrameOps, env: ReviewEnv = browserEnv)
     );
   }
 
-  async function startReview(cfg: ReviewConfig): Promise<void> {
+  async function runRemote(cfg: ReviewConfig, target?: RevisionTarget): Promise<void> {
     const doc = cfg.doc;
     if (!doc || !Array.isArray(doc.paragraphs) || doc.paragraphs.length === 0) {
       frame.showToast('解析结果缺少段落，请重新上传');
       return;
     }
     frame.navigate('workbench');
-    frame.showToast('已提交，正在排队');
-    frame.notifyDesktop('inkwren 已提交评审', `${cfg.fileName} · 完成后通知你`);
+    frame.showToast(target ? `已提交修改稿，正在复审：${target.title}` : '已提交，正在排队');
+    frame.notifyDesktop(
+      target ? 'inkwren 已提交复审' : 'inkwren 已提交评审',
+      `${target ? target.title : cfg.fileName} · 完成后通知你`,
+    );
     let reviewId: string | undefined;
     let outcome: Outcome<void>;
     try {
-      outcome = await followRemote(cfg, (id) => (reviewId = id));
+      outcome = await followRemote(cfg, (id) => (reviewId = id), target);
     } catch (error) {
       outcome = fail(errorMessage(error), error);
     }
-    if (!outcome.ok) endRemote(cfg, outcome, reviewId);
+    if (!outcome.ok) endRemote(cfg, outcome, reviewId, target);
   }
 
-  return { startReview, startLocalSimulation, startRecheck, completeTask };
+  return {
+    startReview: (cfg) => runRemote(cfg),
+    startLocalSimulation,
+    startRecheck,
+    startRevision: (target, cfg) => runRemote(cfg, target),
+    completeTask,
+  };
 }

@@ -21,6 +21,7 @@ import { WorkbenchPage } from '../views/WorkbenchPage';
 import { LibraryPage } from '../views/LibraryPage';
 import { DetailPage } from '../views/DetailPage';
 import { NewReviewPage, type OpenedDocument } from '../intake/NewReviewPage';
+import { revisionConfig } from '../intake/newReviewModel';
 import { sourceFromHostDrop } from '../intake/fileSources';
 import { AssetsPage } from '../assets/AssetsPage';
 import { SettingsPage } from '../prefs/SettingsPage';
@@ -210,6 +211,8 @@ export function App() {
 
   const shown = useMemo(() => withTimeTexts(papers, now), [papers, now]);
   const selectedPaper = shown.find((paper) => paper.id === selectedPaperId);
+  // The papers a revised document can be reviewed against: the user's own, reviewed at least once.
+  const revisable = useMemo(() => shown.filter((paper) => !paper.sample && paper.versions.length > 0), [shown]);
 
   const renameSelected = (paperId: string) => (title: string) => {
     setPapers((prev) => renamePaper(prev, paperId, title));
@@ -285,7 +288,9 @@ export function App() {
             onOpenTask={onOpenTask}
             onRetryTask={() => {
               const failed = taskRef.current;
-              if (failed?.error !== undefined && failed.cfg) void review.startReview(failed.cfg);
+              if (failed?.error === undefined || !failed.cfg) return;
+              if (failed.kind === 'revision') void review.startRevision(failed, failed.cfg);
+              else void review.startReview(failed.cfg);
             }}
             onDismissTask={() => frameOps.setTask((prev) => (prev?.error !== undefined ? null : prev))}
           />
@@ -294,6 +299,8 @@ export function App() {
         return (
           <NewReviewPage
             onStart={(cfg) => void review.startReview(cfg)}
+            revisable={revisable}
+            onStartRevision={(target, cfg) => void review.startRevision(target, cfg)}
             onToast={showToast}
             opened={opened}
             onOpenedTaken={(id) => setOpened((prev) => (prev?.id === id ? null : prev))}
@@ -311,6 +318,15 @@ export function App() {
             paper={selectedPaper}
             onBack={() => navigate('library')}
             onRecheck={() => review.startRecheck(selectedPaper)}
+            onRevise={
+              selectedPaper.sample
+                ? undefined
+                : (doc) =>
+                    void review.startRevision(
+                      { paperId: selectedPaper.id, title: selectedPaper.title },
+                      revisionConfig(selectedPaper, doc),
+                    )
+            }
             onIssueStatus={(issueId: string, status: IssueStatus) =>
               setPapers((prev) => setIssueStatus(prev, selectedPaper.id, issueId, status))
             }

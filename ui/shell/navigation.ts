@@ -76,7 +76,7 @@ export interface TaskSummary {
 export function bellToast(task: TaskSummary | null): string {
   if (!task) return '暂无进行中的任务';
   if (task.error !== undefined) return `评审失败：${task.title}（${task.error}）`;
-  const verb = task.kind === 'recheck' ? '复审' : '检测';
+  const verb = task.kind === 'initial' ? '检测' : '复审';
   return `正在${verb}：${task.title}（${formatPercent(task.pct)}）`;
 }
 
@@ -86,7 +86,7 @@ export type TaskJump = { kind: 'none' } | { kind: 'open'; paperId: string } | { 
 export function taskJump(task: TaskSummary | null): TaskJump {
   if (!task) return { kind: 'none' };
   if (task.error !== undefined) return { kind: 'toast', text: `评审失败：${task.error}` };
-  if (task.kind === 'recheck' && task.paperId) return { kind: 'open', paperId: task.paperId };
+  if (task.kind !== 'initial' && task.paperId) return { kind: 'open', paperId: task.paperId };
   return { kind: 'toast', text: `正在检测：${task.phase} · ${formatPercent(task.pct)}` };
 }
 

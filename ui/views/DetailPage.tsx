@@ -23,7 +23,7 @@ import {
   type IssueFilter,
 } from './detailModel';
 import { DistributionRing } from './DistributionRing';
-import { scoreDelta, signed } from './paperModel';
+import { signed } from './paperModel';
 import { RadarChart } from './RadarChart';
 import { reviewSummary } from './reportModel';
 import { drawShareCard } from './shareCard';
@@ -33,12 +33,17 @@ import { IssueDrawer } from './IssueDrawer';
 import { ServiceNotices, UnlistedFindings } from './ServiceFindings';
 import { byDimension, hasDimensions, issueWhere, neighbourIssue, serviceBand } from './serviceFindings';
 import { madeFacts, useDownloadShortcut, useReports, type Reports } from './useReports';
+import { RevisionButton } from './RevisionDrop';
+import { VersionsTab } from './VersionsTab';
+import type { DocAnalysis } from '../intake/docTypes';
 import './detail.css';
 
 export interface DetailPageProps {
   paper: Paper;
   onBack: () => void;
   onRecheck: () => void;
+  /** Reviews the revised document of the paper; absent for papers that take no revision (the samples). */
+  onRevise?: (doc: DocAnalysis) => void;
   onIssueStatus: (issueId: string, status: IssueStatus) => void;
   /** A toast, with an action such as "撤销" when the change can be taken back. */
   onToast: (text: string, action?: { label: string; run: () => void }) => void;
@@ -48,7 +53,16 @@ export interface DetailPageProps {
 
 const stagger = (index: number) => ({ '--i': index }) as CSSProperties;
 
-export function DetailPage({ paper, onBack, onRecheck, onIssueStatus, onToast, onRename, onDelete }: DetailPageProps) {
+export function DetailPage({
+  paper,
+  onBack,
+  onRecheck,
+  onRevise,
+  onIssueStatus,
+  onToast,
+  onRename,
+  onDelete,
+}: DetailPageProps) {
   const [tab, setTab] = useState<DetailTab>('overview');
   const [filter, setFilter] = useState<IssueFilter>('all');
   const [drawerIssue, setDrawerIssue] = useState<Issue | undefined>(undefined);
@@ -139,6 +153,7 @@ export function DetailPage({ paper, onBack, onRecheck, onIssueStatus, onToast, o
           <button type="button" className="btn btn-sm" disabled={reports.busy} onClick={() => reports.make('check')}>
             下载报告
           </button>
+          {onRevise && <RevisionButton onRevise={onRevise} />}
           {facts.open.length > 0 && (
             <button type="button" className="btn btn-primary btn-sm" onClick={onRecheck}>
               复审（{facts.open.length} 条待验）
@@ -178,7 +193,9 @@ export function DetailPage({ paper, onBack, onRecheck, onIssueStatus, onToast, o
       )}
       {tab === 'reports' && <ReportsTab paper={paper} facts={facts} reports={reports} onToast={onToast} />}
       {reports.element}
-      {tab === 'versions' && <VersionsTab paper={paper} facts={facts} onRecheck={onRecheck} onToast={onToast} />}
+      {tab === 'versions' && (
+        <VersionsTab paper={paper} openCount={facts.open.length} onRecheck={onRecheck} onRevise={onRevise} />
+      )}
 
       <IssueDrawer
         issue={drawerIssue}
@@ -390,7 +407,10 @@ function IssuesTab({
             >
               <span className={`sev-tag ${sev}`}>{issue.sev}</span>
               <span className="body">
-                <span className="it">{issue.title}</span>
+                <span className="it">
+                  {issue.carried === 'new' && <span className="new-tag">新增</span>}
+                  {issue.title}
+                </span>
                 <span className="ic">{issueWhere(issue)}</span>
               </span>
               <span className={`status-pill ${issue.status}`}>{statusLabels[issue.status]}</span>
@@ -518,65 +538,5 @@ function ReportsTab({
         </button>
       </div>
     </>
-  );
-}
-
-function VersionsTab({
-  paper,
-  facts,
-  onRecheck,
-  onToast,
-}: {
-  paper: Paper;
-  facts: DetailFacts;
-  onRecheck: () => void;
-  onToast: (text: string) => void;
-}) {
-  const newestFirst = paper.versions
-    .map((version, index) => ({ version, before: paper.versions[index - 1] }))
-    .reverse();
-  return (
-    <div className="card card-pad">
-      <div className="timeline">
-        {newestFirst.map(({ version, before }, index) => {
-          const diff = before ? scoreDelta(version.score, before.score) : 0;
-          const fixed = version.issues.filter((issue) => issue.status === 'fixed').length;
-          return (
-            <div key={version.id} className={index === 0 ? 'tl-item on' : 'tl-item'}>
-              <div className="tl-h">
-                <b>v{version.v}</b>
-                <span className="s">{formatNumber(version.score)}</span>
-                <span className="unit">分</span>
-                {diff !== 0 && (
-                  <span className="diff" style={{ color: diff > 0 ? 'var(--up)' : 'var(--down)' }}>
-                    {signed(diff)}
-                  </span>
-                )}
-                <span className="badge idle">{version.mode}</span>
-              </div>
-              <div className="tl-m">
-                {version.date} · {version.issues.length} 条问题 · 已改 {fixed} 条
-              </div>
-              {version.note && <div className="tl-note">{version.note}</div>}
-              <ProvenanceLine version={version} />
-            </div>
-          );
-        })}
-      </div>
-      <div className="tl-acts">
-        {facts.open.length > 0 ? (
-          <button type="button" className="btn btn-sm" onClick={onRecheck}>
-            复审未通过的 {facts.open.length} 条
-          </button>
-        ) : (
-          <button type="button" className="btn btn-sm" disabled>
-            全部已解决，无需复审
-          </button>
-        )}
-        <button type="button" className="btn btn-sm" onClick={() => onToast('版本对比（示例）')}>
-          对比两版
-        </button>
-      </div>
-    </div>
   );
 }

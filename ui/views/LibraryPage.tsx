@@ -170,6 +170,7 @@ function PaperCardView({
               <span className="pcard-ok">· 已达标</span>
             )}
             {card.foot.change && <span style={{ color: card.foot.change.color }}>{card.foot.change.text}</span>}
+            {card.foot.counts && <span className="pcard-counts">· {card.foot.counts}</span>}
           </>
         )}
         <span className="acts">

@@ -1,5 +1,7 @@
 // What the library page shows, computed from the library alone.
 import {
+  changeCounts,
+  changeFromPrevious,
   classifyPaper,
   latestVersion,
   openCount,
@@ -56,6 +58,8 @@ export interface PaperCard {
         open: number;
         openP0: number;
         change?: { text: string; color: string };
+        /** What the latest review resolved and found new against the one before ("解决 2 条 · 新增 1 条"). */
+        counts?: string;
       };
   action: '继续改' | '看报告' | '去检测';
 }
@@ -82,6 +86,7 @@ export function paperCard(paper: Paper): PaperCard {
   const open = openIssues(latest);
   const previous = paper.versions.length > 1 ? paper.versions[paper.versions.length - 2] : undefined;
   const delta = previous ? scoreDelta(latest.score, previous.score) : 0;
+  const change = changeFromPrevious(paper, paper.versions.length - 1);
   return {
     ...base,
     score: { value: latest.score, color: scoreColor(latest.score) },
@@ -95,6 +100,7 @@ export function paperCard(paper: Paper): PaperCard {
       openP0: openCount(latest, 'P0'),
       change:
         delta === 0 ? undefined : { text: `· 较上版 ${signed(delta)}`, color: delta > 0 ? 'var(--up)' : 'var(--down)' },
+      ...(change ? { counts: changeCounts(change) } : {}),
     },
     action: open.length > 0 ? '继续改' : '看报告',
   };

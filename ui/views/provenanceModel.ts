@@ -3,7 +3,7 @@
 import type { Paper, PaperVersion } from '../records';
 
 export interface ProvenanceText {
-  /** Short label for the badge: "评审服务", "模拟结果", "快速复审估算", "示例". */
+  /** Short label for the badge: "评审服务", "模拟结果", "按标记估算", "示例". */
   readonly label: string;
   /** One line of detail: the rule packs and band, or what the label means. */
   readonly detail: string;
@@ -22,7 +22,7 @@ export function provenanceText(version: PaperVersion): ProvenanceText | undefine
     case 'simulation':
       return { label: '模拟结果', detail: '评审服务不可用时本地生成', notices: [] };
     case 'estimate':
-      return { label: '快速复审估算', detail: '按你的标注推算分数，未重新评审全文', notices: [] };
+      return { label: '按标记估算', detail: '快速复审：按你的标注推算分数，未重新评审全文', notices: [] };
     case 'sample':
       return { label: '示例', detail: '随应用附带的示例论文', notices: [] };
   }

@@ -154,7 +154,7 @@ function taskCardFor(task: ReviewTask): TaskCard {
     };
   }
   return {
-    heading: `◔ ${task.kind === 'recheck' ? '正在复审' : '正在检测'}：${task.title}`,
+    heading: `◔ ${task.kind === 'initial' ? '正在检测' : '正在复审'}：${task.title}`,
     badge: formatPercent(task.pct),
     barWidth: `${task.pct}%`,
     phase: task.phase,

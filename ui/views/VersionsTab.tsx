@@ -1,0 +1,76 @@
+import { useState } from 'react';
+import { changeCounts, changeFromPrevious, formatNumber, type Paper } from '../records';
+import type { DocAnalysis } from '../intake/docTypes';
+import { scoreDelta, signed } from './paperModel';
+import { ProvenanceLine } from './ProvenanceLine';
+import { RevisionZone } from './RevisionDrop';
+import { VersionCompare } from './VersionCompare';
+
+export interface VersionsTabProps {
+  paper: Paper;
+  openCount: number;
+  onRecheck: () => void;
+  /** Absent where the paper cannot be re-reviewed from a document (the sample papers). */
+  onRevise?: (doc: DocAnalysis) => void;
+}
+
+export function VersionsTab({ paper, openCount, onRecheck, onRevise }: VersionsTabProps) {
+  const [comparing, setComparing] = useState(false);
+  const newestFirst = paper.versions.map((version, index) => ({ version, index })).reverse();
+  return (
+    <>
+      {onRevise && <RevisionZone onRevise={onRevise} />}
+      <div className="card card-pad">
+        <div className="timeline">
+          {newestFirst.map(({ version, index }, k) => {
+            const before = paper.versions[index - 1];
+            const diff = before ? scoreDelta(version.score, before.score) : 0;
+            const change = changeFromPrevious(paper, index);
+            return (
+              <div key={version.id} className={k === 0 ? 'tl-item on' : 'tl-item'}>
+                <div className="tl-h">
+                  <b>v{version.v}</b>
+                  <span className="s">{formatNumber(version.score)}</span>
+                  <span className="unit">分</span>
+                  {diff !== 0 && (
+                    <span className="diff" style={{ color: diff > 0 ? 'var(--up)' : 'var(--down)' }}>
+                      {signed(diff)}
+                    </span>
+                  )}
+                  <span className="badge idle">{version.mode}</span>
+                </div>
+                <div className="tl-m">
+                  {version.date} · {version.issues.length} 条问题
+                  {change && <span className="tl-change"> · {changeCounts(change)}</span>}
+                </div>
+                {version.note && <div className="tl-note">{version.note}</div>}
+                <ProvenanceLine version={version} />
+              </div>
+            );
+          })}
+        </div>
+        <div className="tl-acts">
+          {openCount > 0 ? (
+            <button type="button" className="btn btn-sm" onClick={onRecheck}>
+              复审未通过的 {openCount} 条
+            </button>
+          ) : (
+            <button type="button" className="btn btn-sm" disabled>
+              全部已解决，无需复审
+            </button>
+          )}
+          <button
+            type="button"
+            className="btn btn-sm"
+            disabled={paper.versions.length < 2}
+            aria-expanded={comparing}
+            onClick={() => setComparing((open) => !open)}
+          >
+            对比两版
+          </button>
+        </div>
+      </div>
+      {comparing && paper.versions.length >= 2 && <VersionCompare paper={paper} />}
+    </>
+  );
+}
