@@ -250,7 +250,7 @@ describe('after a re-review', () => {
     expect(await detail.page.locator('.tl-item .tl-h b').allTextContents()).toEqual(['v3', 'v2', 'v1']);
     expect(await classesOf(detail.page.locator('.tl-item').first())).toContain('on');
     expect(await detail.page.locator('.tl-item').first().locator('.tl-m').textContent()).toBe(
-      '刚刚 · 9 条问题 · 已改 0 条',
+      '刚刚 · 9 条问题 · 已改 0 条 · 解决 1 条 · 新增 0 条',
     );
     await context.close();
   });

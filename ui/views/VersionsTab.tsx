@@ -40,7 +40,8 @@ export function VersionsTab({ paper, openCount, onRecheck, onRevise }: VersionsT
                   <span className="badge idle">{version.mode}</span>
                 </div>
                 <div className="tl-m">
-                  {version.date} · {version.issues.length} 条问题
+                  {version.date} · {version.issues.length} 条问题 · 已改{' '}
+                  {version.issues.filter((issue) => issue.status === 'fixed').length} 条
                   {change && <span className="tl-change"> · {changeCounts(change)}</span>}
                 </div>
                 {version.note && <div className="tl-note">{version.note}</div>}
