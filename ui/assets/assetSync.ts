@@ -146,18 +146,17 @@ export function createAssetSyncState(options: AssetSyncOptions): AssetSyncState 
   async function refresh(silent = false): Promise<void> {
     update(() => ({ loading: true }));
     const cfg = snapshot.cfg;
-    const held = reviewPacks.list();
     const answer = await bothOrFirstFailure<AssetManifest, ClientRelease>(
       fetchManifest(cfg, net),
       fetchLatestClient(cfg, net),
     );
-    // What the review service holds is what is installed; without it the stored record stands.
-    const packs = await held;
-    if (packs.ok) {
-      recordInstalledVersions(versionsHeld(packs.value), storage);
-      update(() => ({ servicePacks: packs.value }));
-    }
     if (answer.ok) {
+      // What the review service holds is what is installed; without it the stored record stands.
+      const packs = await reviewPacks.list();
+      if (packs.ok) {
+        recordInstalledVersions(versionsHeld(packs.value), storage);
+        update(() => ({ servicePacks: packs.value }));
+      }
       const [manifest, client] = answer.value;
       const installed = loadInstalledVersions(storage);
       const n = pendingUpdates(manifest.items, installed).length;
