@@ -179,7 +179,11 @@ struct review_service_keeper::impl {
             },
             nullptr, nullptr);
         GError* raw = nullptr;
-        child.reset(g_subprocess_launcher_spawn(launcher.get(), &raw, executable->c_str(), nullptr));
+        // The service also publishes the packs shipped with the app, so the asset
+        // center's preset address answers out of the box.
+        const std::string asset_port = std::to_string(asset_service_port);
+        child.reset(g_subprocess_launcher_spawn(launcher.get(), &raw, executable->c_str(), "--assets-port",
+                                                asset_port.c_str(), nullptr));
         g_error_ptr error(raw);
         if (!child) {
             return perform(supervisor.on_child_gone("评审服务无法启动：" + std::string(error->message)));

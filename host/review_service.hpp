@@ -18,6 +18,8 @@
 namespace duskfern {
 
 inline constexpr std::uint16_t review_service_port = 8788;
+/// Where the service publishes the shipped packs: the asset service address the app presets.
+inline constexpr std::uint16_t asset_service_port = 8787;
 inline constexpr std::string_view review_service_name = "duskfern-review";
 /// Names the service executable to use instead of searching for one.
 inline constexpr std::string_view review_service_variable = "DUSKFERN_REVIEW_SERVICE";

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -584,6 +585,92 @@ TEST_F(RealWindow, ReviewsTheRevisedDocumentDroppedOnItsPaperAndKeepsTheComparis
     if (HasFailure())
         for (const auto& [key, value] : first)
             std::fprintf(stderr, "%s=%s\n", key.c_str(), value.substr(0, 300).c_str());
+}
+
+/// An asset service of its own serving a folder that publishes the shipped 新闻传播学 term list at
+/// 3.3.0, which also knows that 拟态环境 is written 模拟环境.
+class published_folder {
+public:
+    published_folder() : m_root(fs::temp_directory_path() / ("duskfern-site-" + std::to_string(::getpid()))) {
+        fs::remove_all(m_root);
+        fs::create_directories(m_root / "packs" / "kb-xw");
+        std::ofstream(m_root / "client.json") << R"({"latest":"0.7.0","minSupported":"0.7.0","notes":"","url":""})";
+        std::ifstream in(PROJECT_ROOT "/services/review/data/assets/packs/kb-xw/3.2.4.json");
+        auto pack = nlohmann::json::parse(in);
+        pack["version"] = "3.3.0";
+        pack["files"]["disciplines/xinwen-chuanboxue.json"]["termGroups"].push_back(
+            {{"forms", {"拟态环境", "模拟环境"}}});
+        std::ofstream(m_root / "packs" / "kb-xw" / "3.3.0.json") << pack.dump();
+        if (std::system(("'" REVIEW_SERVICE "' --index '" + m_root.string() + "' >/dev/null").c_str()) != 0) return;
+        int out[2];
+        if (::pipe(out) != 0) return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            ::close(out[0]);
+            ::execl(REVIEW_SERVICE, REVIEW_SERVICE, "--serve-assets", m_root.c_str(), "--port", "0", nullptr);
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        FILE* stream = ::fdopen(out[0], "r");
+        char line[256] = {};
+        if (std::fgets(line, sizeof line, stream)) {
+            const std::string text = line;
+            const auto at = text.find("http://");
+            if (at != std::string::npos) url = text.substr(at, text.find_last_not_of("\r\n") + 1 - at);
+        }
+        std::fclose(stream);
+    }
+    ~published_folder() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        fs::remove_all(m_root);
+    }
+    std::string url;
+
+private:
+    fs::path m_root;
+    pid_t m_pid = -1;
+};
+
+/// The term-variant quotes a review reported: the part of the probe's answer before "#", unquoted.
+std::string before_hash(const std::string& text) {
+    const auto start = text.starts_with('"') ? 1u : 0u;
+    return text.substr(start, text.find('#') - start);
+}
+
+TEST_F(RealWindow, InstallsAPublishedPackIntoItsOwnReviewServiceKeepsItAndRollsItBack) {
+    if (port_answers(8788) || port_answers(8787)) GTEST_SKIP() << "port 8788 or 8787 is taken by another program";
+    published_folder site;
+    ASSERT_FALSE(site.url.empty()) << "the asset service did not start";
+    const fs::path installed = m_profile / "data" / "duskfern" / "review-packs" / "kb-xw";
+
+    auto first = run_probe(m_profile, "packs-first '" + site.url + "'");
+    ASSERT_EQ(first["done"], "1") << "the probe did not finish";
+    // Out of the box: the app's own service publishes the shipped packs on the preset address.
+    EXPECT_NE(first["default"].find("已连接"), std::string::npos) << first["default"];
+    EXPECT_NE(first["default"].find("已最新"), std::string::npos) << first["default"];
+    EXPECT_NE(first["default"].find("人文社科通用术语库 v3.2.4"), std::string::npos) << first["default"];
+    EXPECT_EQ(before_hash(first["review_before"]), "") << first["review_before"];
+    EXPECT_NE(first["offered"].find("v3.2.4 → v3.3.0"), std::string::npos) << first["offered"];
+    EXPECT_NE(first["installed"].find("人文社科通用术语库 已更新到 v3.3.0（校验通过）"), std::string::npos)
+        << first["installed"];
+    EXPECT_NE(before_hash(first["review_after"]).find("模拟环境"), std::string::npos) << first["review_after"];
+    EXPECT_NE(first["review_after"].find("kb-xw 3.3.0"), std::string::npos) << first["review_after"];
+    EXPECT_TRUE(fs::exists(installed / "3.3.0.json"));
+
+    auto again = run_probe(m_profile, "packs-again");
+    ASSERT_EQ(again["done"], "1") << "the probe did not finish";
+    EXPECT_NE(again["kept"].find("v3.3.0"), std::string::npos) << again["kept"];
+    EXPECT_NE(again["kept"].find("已最新"), std::string::npos) << again["kept"];
+    EXPECT_NE(before_hash(again["review_kept"]).find("模拟环境"), std::string::npos) << again["review_kept"];
+    EXPECT_NE(again["rolled_back"].find("已回退到 v3.2.4"), std::string::npos) << again["rolled_back"];
+    EXPECT_NE(again["rolled_back"].find("可更新"), std::string::npos) << again["rolled_back"];
+    EXPECT_EQ(before_hash(again["review_rolled_back"]), "") << again["review_rolled_back"];
+    EXPECT_NE(again["review_rolled_back"].find("kb-xw 3.2.4"), std::string::npos) << again["review_rolled_back"];
+    EXPECT_FALSE(fs::exists(installed));
 }
 
 }  // namespace

@@ -664,6 +664,109 @@ std::vector<script_runner::step> revise_again_run(window_handle& w) {
     return steps;
 }
 
+/// Waits until the asset center has synchronised, then reads its key figures and one card.
+script_runner::step asset_center_state(window_handle& w, const std::string& key, const std::string& card) {
+    return eval_and_report(
+        w, key,
+        "for (let i = 0; i < 150 && !document.querySelector('.asset-kpis')?.innerText.includes('已连接'); i++)"
+        " await new Promise((r) => setTimeout(r, 100));"
+        " const card = [...document.querySelectorAll('.acard')].find((e) => e.innerText.includes('" +
+            card +
+            "'));"
+            " return [...document.querySelectorAll('.asset-kpis .ak')].map((e) => e.innerText.replace(/\\s+/g, ' '))"
+            ".join('|') + '#' +"
+            " (card?.innerText.replace(/\\s+/g, ' ') ?? 'missing') + '#' +"
+            " (document.querySelector('.footnote')?.innerText ?? '');");
+}
+
+/// A 新闻传播学 review through the app's own review service of a passage writing 拟态环境 two ways:
+/// the term-variant findings it reports, and the packs its result names.
+script_runner::step review_with_packs(window_handle& w, const std::string& key) {
+    return eval_and_report(
+        w, key,
+        "const body = { docId: 't-2-2', config: { discipline: 'review-xw', disciplineName: '新闻传播学',"
+        " baseline: 't2-master', reportFormat: 'GB/T 7714-2015', language: 'zh', target: '硕士' },"
+        " assets: [{ id: 'review-xw', version: '2.5.0' }, { id: 't2-master', version: '1.0.0' }],"
+        " paragraphs: [{ i: 0, chapter: '第一章 绪论', text: '人们依赖媒介构建的拟态环境认识世界，拟态环境并非现实。' "
+        "},"
+        " { i: 1, chapter: '第一章 绪论', text: '也有研究把这一概念称为模拟环境。' }],"
+        " stats: { words: 40, chapters: 1, references: 0 } };"
+        " const s = await fetch('http://127.0.0.1:8788/v1/reviews', { method: 'POST', headers: { 'Content-Type':"
+        " 'application/json' }, body: JSON.stringify(body) });"
+        " const { id } = await s.json();"
+        " for (let i = 0; i < 100; i++) { const r = await (await fetch('http://127.0.0.1:8788/v1/reviews/' + "
+        "id)).json();"
+        " if (r.status === 'done') return r.result.issues.filter((x) => x.evidence.rule === 'term-variant')"
+        ".map((x) => x.location.quote).join('|') + '#' + r.result.meta.assets.map((a) => a.id + ' ' + "
+        "a.version).join(',');"
+        " await new Promise((r) => setTimeout(r, 50)); } return 'unfinished';");
+}
+
+/// The app and its own review service (which also publishes the shipped packs): the asset center is
+/// connected with every asset current; pointed at `site`, it installs the newer term list there into
+/// the review service, whose next review finds the term only that list knows.
+std::vector<script_runner::step> packs_first_run(window_handle& w, const std::string& site) {
+    return {
+        rendered(w),
+        // The app starts its review service as the window opens; the page is used once it answers.
+        eval_and_report(
+            w, "health",
+            "for (let i = 0; i < 100; i++) { try { const r = await fetch('http://127.0.0.1:8788/v1/health');"
+            " if (r.ok) return 'ok'; } catch {} await new Promise((r) => setTimeout(r, 100)); }"
+            " return 'none';"),
+        click_text(w, ".side .nav-item", "评审资产"),
+        asset_center_state(w, "default", "人文社科通用术语库"),
+        review_with_packs(w, "review_before"),
+        click_text(w, ".page-h button", "服务设置"),
+        eval_and_report(w, "address",
+                        "const input = document.querySelector('.cfg-grid input'); if (!input) return 'missing';"
+                        " Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, '" +
+                            site +
+                            "'); input.dispatchEvent(new Event('input', { bubbles: true }));"
+                            " await new Promise((r) => setTimeout(r, 100)); return input.value;"),
+        click_text(w, ".asset-cfg button", "保存并同步"),
+        eval_and_report(
+            w, "offered",
+            "for (let i = 0; i < 100 && !document.querySelector('.acard .badge.warn'); i++)"
+            " await new Promise((r) => setTimeout(r, 100));"
+            " return [...document.querySelectorAll('.acard')].filter((e) => e.querySelector('.badge.warn'))"
+            ".map((e) => e.querySelector('.an').innerText + ' ' + e.querySelector('.am').innerText).join('|');"),
+        eval_and_report(w, "installed",
+                        "window.__toasts = []; new MutationObserver(() => { const t = document.querySelector('.toast');"
+                        " if (t?.textContent) window.__toasts.push(t.textContent); }).observe(document.body,"
+                        " { subtree: true, childList: true, characterData: true });"
+                        " const card = [...document.querySelectorAll('.acard')].find((e) =>"
+                        " e.innerText.includes('人文社科通用术语库'));"
+                        " card.querySelector('.acard-foot .btn-primary')?.click();"
+                        " for (let i = 0; i < 100 && !window.__toasts.some((t) => t.includes('已更新') || "
+                        "t.includes('失败') || t.includes('校验')); i++) await new Promise((r) => setTimeout(r, 100));"
+                        " return window.__toasts.join(' | ');"),
+        review_with_packs(w, "review_after"),
+        wait(500),
+    };
+}
+
+/// After a restart: the installed list is still in use; rolled back from its card, the shipped one serves.
+std::vector<script_runner::step> packs_again_run(window_handle& w) {
+    return {
+        rendered(w),
+        click_text(w, ".side .nav-item", "评审资产"),
+        asset_center_state(w, "kept", "人文社科通用术语库"),
+        review_with_packs(w, "review_kept"),
+        eval_and_report(
+            w, "rolled_back",
+            "const card = [...document.querySelectorAll('.acard')].find((e) =>"
+            " e.innerText.includes('人文社科通用术语库'));"
+            " const b = [...card.querySelectorAll('button')].find((e) => e.textContent.includes('回退'));"
+            " if (!b) return 'missing'; b.click();"
+            " for (let i = 0; i < 50 && !document.querySelector('.toast')?.textContent.includes('回退');"
+            " i++) await new Promise((r) => setTimeout(r, 100));"
+            " await new Promise((r) => setTimeout(r, 300));"
+            " return document.querySelector('.toast')?.textContent + '#' + card.innerText.replace(/\\s+/g, ' ');"),
+        review_with_packs(w, "review_rolled_back"),
+    };
+}
+
 std::vector<script_runner::step> tour_run(window_handle& w, const std::string& docx, const std::string& out_dir) {
     static loopback_service service;
     static loopback_service review_service(8788);
@@ -1042,7 +1145,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<script_runner> runner;
     duskfern::run_hooks hooks;
     // Only these scenarios run as the app does: one instance, its files, its review service.
-    const bool as_app = scenario == "opened" || scenario == "unavailable";
+    const bool as_app =
+        scenario == "opened" || scenario == "unavailable" || scenario == "packs-first" || scenario == "packs-again";
     duskfern::app_session session(
         config->metadata, scenario == "opened" ? std::vector<std::string>{drop_file} : std::vector<std::string>{},
         {.single_instance = as_app, .review_service = as_app});
@@ -1069,6 +1173,8 @@ int main(int argc, char** argv) {
                      : scenario == "reports"      ? reports_run(w)
                      : scenario == "revise"       ? revise_run(w, drop_file, argc > 3 ? argv[3] : "")
                      : scenario == "revise-again" ? revise_again_run(w)
+                     : scenario == "packs-first"  ? packs_first_run(w, drop_file)
+                     : scenario == "packs-again"  ? packs_again_run(w)
                      : scenario == "token-first" || scenario == "token-again"
                          ? token_run(w, scenario == "token-first", static_cast<guint16>(std::stoi(drop_file)))
                          : later_run(w);

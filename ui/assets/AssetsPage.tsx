@@ -1,6 +1,6 @@
-import { useState, useSyncExternalStore, type CSSProperties } from 'react';
+import { useEffect, useState, useSyncExternalStore, type CSSProperties } from 'react';
 import type { AssetSyncSnapshot, AssetSyncState } from './assetSync';
-import { assetCardView, assetGroups, keyFigures } from './assetView';
+import { assetCardView, assetFootnote, assetGroups, keyFigures, rollbackLabel } from './assetView';
 import { hasNewerClient, releaseDownloadAddress, type AssetManifestItem, type ClientRelease } from './versions';
 import './assets.css';
 
@@ -9,14 +9,16 @@ export interface AssetsPageProps {
   onToast: (text: string) => void;
 }
 
-const footnote =
-  '下载后自动做 SHA-256 校验；版本号由服务端维护且必须单调递增。离线时回退到内置基线（知识库 3.2.4 / 评审 Skill 2.4.1）。';
-
 /** The asset center: reads the frame's synchronisation state and calls its actions. */
 export function AssetsPage({ assets, onToast }: AssetsPageProps) {
   const snapshot = useSyncExternalStore(assets.subscribe, assets.getSnapshot);
   const [settingsOpen, setSettingsOpen] = useState(false);
   const { loading, updates, manifest } = snapshot;
+  // The app's own service may have come up after the start synchronisation: opening the page tries again.
+  useEffect(() => {
+    const { conn, loading: busy } = assets.getSnapshot();
+    if (!busy && !conn?.ok) void assets.refresh(true);
+  }, [assets]);
 
   return (
     <div className="page wide">
@@ -71,6 +73,7 @@ export function AssetsPage({ assets, onToast }: AssetsPageProps) {
                 index={index}
                 snapshot={snapshot}
                 onInstall={() => void assets.install(item)}
+                onRollback={() => void assets.rollback(item.id)}
                 onToast={onToast}
               />
             ))}
@@ -78,7 +81,7 @@ export function AssetsPage({ assets, onToast }: AssetsPageProps) {
         </section>
       ))}
 
-      <p className="footnote">{footnote}</p>
+      <p className="footnote">{assetFootnote(snapshot.servicePacks, snapshot.installed)}</p>
     </div>
   );
 }
@@ -208,11 +211,13 @@ interface AssetCardProps {
   index: number;
   snapshot: AssetSyncSnapshot;
   onInstall: () => void;
+  onRollback: () => void;
   onToast: (text: string) => void;
 }
 
-function AssetCard({ item, index, snapshot, onInstall, onToast }: AssetCardProps) {
+function AssetCard({ item, index, snapshot, onInstall, onRollback, onToast }: AssetCardProps) {
   const view = assetCardView(item, snapshot.installed, snapshot.installing);
+  const rollback = view.action.kind === 'progress' ? undefined : rollbackLabel(snapshot.servicePacks, item.id);
   const { action } = view;
   return (
     <article className="acard stagger" style={{ '--i': index } as CSSProperties} aria-label={item.name}>
@@ -231,6 +236,11 @@ function AssetCard({ item, index, snapshot, onInstall, onToast }: AssetCardProps
         <span>{view.sizeText}</span>
         <span>·</span>
         <span>{item.releasedAt}</span>
+        {rollback && (
+          <button type="button" className="btn btn-sm rollback" onClick={onRollback}>
+            {rollback}
+          </button>
+        )}
         <div className="act">
           {action.kind === 'progress' && (
             <div

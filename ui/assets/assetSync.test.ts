@@ -4,6 +4,7 @@ import type { KeyValueStorage } from './records';
 import { createMemorySecretStore, type SecretStore } from './secrets';
 import { installedKey, serverKey, type AssetManifestItem } from './versions';
 import { closedAddress, sha256Hex, useFakeAssetService } from './testing/fakeAssetService';
+import { fakeReviewPacks, type FakeReviewPacks } from './testing/fakeReviewPacks';
 
 const service = useFakeAssetService();
 
@@ -51,7 +52,13 @@ function standardCatalog() {
 }
 
 async function startState(
-  options: { baseUrl?: string; storage?: KeyValueStorage; secrets?: SecretStore; token?: string } = {},
+  options: {
+    baseUrl?: string;
+    storage?: KeyValueStorage;
+    secrets?: SecretStore;
+    token?: string;
+    reviewPacks?: FakeReviewPacks;
+  } = {},
 ) {
   const storage =
     options.storage ??
@@ -60,14 +67,17 @@ async function startState(
   if (options.token) await secrets.write(options.token);
   const counts: number[] = [];
   const toasts: string[] = [];
+  // By default the review service takes every pack and holds none of its own.
+  const reviewPacks = options.reviewPacks ?? fakeReviewPacks();
   const state = createAssetSyncState({
     onUpdateCount: (n) => counts.push(n),
     onToast: (text) => toasts.push(text),
     storage,
     secrets,
+    reviewPacks,
   });
   await state.ready;
-  return { state, counts, toasts, storage, secrets };
+  return { state, counts, toasts, storage, secrets, reviewPacks };
 }
 
 describe('silent start synchronisation', () => {
@@ -257,5 +267,68 @@ describe('token', () => {
     release('stored');
     await state.ready;
     expect(state.getSnapshot().cfg.token).toBe('typed');
+  });
+});
+
+describe('handing packs to the review service', () => {
+  const shipped = [
+    { kind: 'kb', id: 'kb-xw', version: '3.2.4', name: '人文社科通用术语库', installed: false, shipped: '3.2.4' },
+    { kind: 'norm', id: 'norm-gbt7714', version: '2.1.0', name: 'GB/T 7714', installed: false, shipped: '2.1.0' },
+  ];
+
+  it('hands the verified pack over and records what the service then holds', async () => {
+    const { kb } = standardCatalog();
+    const reviewPacks = fakeReviewPacks(shipped);
+    const { state, toasts } = await startState({ reviewPacks });
+    await state.install(kb.item);
+    expect(reviewPacks.handed).toEqual(['kb-xw@3.3.0']);
+    expect(toasts).toEqual(['资产 kb-xw 已更新到 v3.3.0（校验通过）']);
+    expect(state.getSnapshot().servicePacks?.find((p) => p.id === 'kb-xw')).toMatchObject({
+      version: '3.3.0',
+      installed: true,
+    });
+  });
+
+  it('shows the service refusal and records nothing when the pack fails its checks', async () => {
+    const { kb } = standardCatalog();
+    const reviewPacks = fakeReviewPacks(shipped);
+    reviewPacks.refuse['kb-xw'] = '评审包 kb-xw/3.3.0.json 未通过校验：disciplines/x.json 缺少 discipline';
+    const { state, toasts } = await startState({ reviewPacks });
+    await state.install(kb.item);
+    expect(toasts).toEqual(['评审包 kb-xw/3.3.0.json 未通过校验：disciplines/x.json 缺少 discipline']);
+    expect(state.getSnapshot().installed['kb-xw']).toBe('3.2.4');
+    expect(state.getSnapshot().updates.map((i) => i.id)).toContain('kb-xw');
+  });
+
+  it('installs nothing while the review service is not running', async () => {
+    const { kb } = standardCatalog();
+    const reviewPacks = fakeReviewPacks(shipped);
+    reviewPacks.down = true;
+    const { state, toasts } = await startState({ reviewPacks });
+    await state.install(kb.item);
+    expect(toasts).toEqual(['本机评审服务未运行，资产没有装入评审']);
+    expect(state.getSnapshot().installed['kb-xw']).toBe('3.2.4');
+  });
+
+  it('takes the versions the service holds over a stale record at synchronisation', async () => {
+    standardCatalog();
+    const storage = memoryStorage({
+      [serverKey]: JSON.stringify({ baseUrl: service().url }),
+      [installedKey]: JSON.stringify({ 'kb-xw': '3.3.0' }),
+    });
+    const { state } = await startState({ storage, reviewPacks: fakeReviewPacks(shipped) });
+    expect(state.getSnapshot().installed['kb-xw']).toBe('3.2.4');
+    expect(state.getSnapshot().updates.map((i) => i.id)).toContain('kb-xw');
+  });
+
+  it('rolls back to the shipped version and offers the update again', async () => {
+    const { kb } = standardCatalog();
+    const reviewPacks = fakeReviewPacks(shipped);
+    const { state, toasts } = await startState({ reviewPacks });
+    await state.install(kb.item);
+    await state.rollback('kb-xw');
+    expect(toasts.at(-1)).toBe('人文社科通用术语库 已回退到 v3.2.4');
+    expect(state.getSnapshot().installed['kb-xw']).toBe('3.2.4');
+    expect(state.getSnapshot().updates.map((i) => i.id)).toContain('kb-xw');
   });
 });

@@ -18,9 +18,17 @@ import {
   loadServerConfig,
   loadServerRecord,
   recordInstalledVersion,
+  recordInstalledVersions,
   saveServerConfig,
   type KeyValueStorage,
 } from './records';
+import {
+  createReviewPacksClient,
+  serviceKinds,
+  versionsHeld,
+  type ReviewPacksClient,
+  type ServicePack,
+} from './reviewPacks';
 import { createTokenStore, type SecretStore } from './secrets';
 import {
   pendingUpdates,
@@ -50,6 +58,8 @@ export interface AssetSyncSnapshot {
   conn?: ConnectionStatus;
   /** Asset id → percent of the installations in progress. */
   installing: Readonly<Record<string, number>>;
+  /** The packs the local review service reviews with; absent while it has not answered. */
+  servicePacks?: readonly ServicePack[];
 }
 
 export interface AssetSyncState {
@@ -61,6 +71,8 @@ export interface AssetSyncState {
   save(): Promise<void>;
   install(item: AssetManifestItem): Promise<void>;
   installAll(): Promise<void>;
+  /** Removes the user's installed version of a pack from the review service; the shipped one serves again. */
+  rollback(id: string): Promise<void>;
   /** Settles once the token has been read and the start synchronisation has ended. */
   ready: Promise<void>;
 }
@@ -71,6 +83,7 @@ export interface AssetSyncOptions {
   net?: NetEnv;
   storage?: KeyValueStorage;
   secrets?: SecretStore;
+  reviewPacks?: ReviewPacksClient;
 }
 
 /** Settles with the first failure of either request, or with both values once both succeeded. */
@@ -94,6 +107,7 @@ export function createAssetSyncState(options: AssetSyncOptions): AssetSyncState 
   const net = options.net ?? browserNet();
   const storage = options.storage ?? browserStorage();
   const secrets = options.secrets ?? createTokenStore();
+  const reviewPacks = options.reviewPacks ?? createReviewPacksClient();
   const listeners = new Set<() => void>();
   let cfgEdited = false;
 
@@ -137,6 +151,12 @@ export function createAssetSyncState(options: AssetSyncOptions): AssetSyncState 
       fetchLatestClient(cfg, net),
     );
     if (answer.ok) {
+      // What the review service holds is what is installed; without it the stored record stands.
+      const packs = await reviewPacks.list();
+      if (packs.ok) {
+        recordInstalledVersions(versionsHeld(packs.value), storage);
+        update(() => ({ servicePacks: packs.value }));
+      }
       const [manifest, client] = answer.value;
       const installed = loadInstalledVersions(storage);
       const n = pendingUpdates(manifest.items, installed).length;
@@ -182,7 +202,12 @@ export function createAssetSyncState(options: AssetSyncOptions): AssetSyncState 
     const download = await downloadAsset(snapshot.cfg, item, (percent) => setInstalling(item.id, percent), net);
     if (!download.ok) return download;
     if (!(await verifySha256(download.value, item.sha256))) return { ok: false, message: 'SHA-256 校验失败' };
-    return { ok: true, value: recordInstalledVersion(item.id, item.version, storage) };
+    if (!serviceKinds.includes(item.kind))
+      return { ok: true, value: recordInstalledVersion(item.id, item.version, storage) };
+    const handed = await reviewPacks.install(item.id, item.version, item.sha256, download.value);
+    if (!handed.ok) return handed;
+    update(() => ({ servicePacks: handed.value }));
+    return { ok: true, value: recordInstalledVersions(versionsHeld(handed.value), storage) };
   }
 
   async function install(item: AssetManifestItem): Promise<void> {
@@ -211,6 +236,18 @@ export function createAssetSyncState(options: AssetSyncOptions): AssetSyncState 
     for (const item of snapshot.updates) await install(item);
   }
 
+  async function rollback(id: string): Promise<void> {
+    const answer = await reviewPacks.remove(id);
+    if (!answer.ok) {
+      options.onToast(answer.message);
+      return;
+    }
+    const installed = recordInstalledVersions(versionsHeld(answer.value), storage);
+    update(() => ({ servicePacks: answer.value, installed }));
+    const now = answer.value.find((p) => p.id === id);
+    options.onToast(now ? `${now.name} 已回退到 v${now.version}` : '已移除该资产');
+  }
+
   async function start(): Promise<void> {
     options.onUpdateCount(0);
     const { token } = await loadServerConfig(secrets, storage);
@@ -233,6 +270,7 @@ export function createAssetSyncState(options: AssetSyncOptions): AssetSyncState 
     save,
     install,
     installAll,
+    rollback,
     ready: Promise.resolve().then(start),
   };
 }

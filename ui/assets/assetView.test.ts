@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { AssetSyncSnapshot } from './assetSync';
-import { assetCardView, assetGroups, keyFigures } from './assetView';
+import { assetCardView, assetFootnote, assetGroups, keyFigures, rollbackLabel } from './assetView';
 import { builtinInstalled, pendingUpdates, type AssetManifestItem } from './versions';
 
 const item = (id: string, kind: string, version: string): AssetManifestItem => ({
@@ -110,5 +110,42 @@ describe('key figures and groups', () => {
       syncTime: '09:30:15',
     });
     expect(keyFigures(snapshotOf([]))).toMatchObject({ syncDate: '尚未同步', syncTime: '—', assetCount: '—' });
+  });
+});
+
+describe('versions in use', () => {
+  const pack = (id: string, version: string, installed = false, shipped?: string) => ({
+    kind: 'kb',
+    id,
+    version,
+    name: `包 ${id}`,
+    installed,
+    ...(shipped ? { shipped } : {}),
+  });
+
+  it.each([
+    [
+      'names what the review service uses',
+      [pack('kb-xw', '3.3.0', true, '3.2.4')],
+      {},
+      '评审正在使用：包 kb-xw v3.3.0。',
+    ],
+    [
+      'falls back to the recorded versions without the service',
+      undefined,
+      { 'kb-xw': '3.3.0' },
+      '知识库 3.3.0 / 评审 Skill 2.4.1',
+    ],
+  ])('the footnote %s rather than fixed texts', (_case, packs, installed, part) => {
+    expect(assetFootnote(packs, { ...builtinInstalled, ...installed })).toContain(part);
+  });
+
+  it.each([
+    ['a pack the user installed over a shipped one', [pack('kb-sh', '2.9.0', true, '2.8.0')], '回退到 v2.8.0'],
+    ['a pack only the user installed', [pack('kb-sh', '0.1.0', true)], '移除'],
+    ['a shipped pack', [pack('kb-sh', '2.8.0', false, '2.8.0')], undefined],
+    ['no answer from the service', undefined, undefined],
+  ])('offers a rollback only for %s', (_case, packs, label) => {
+    expect(rollbackLabel(packs, 'kb-sh')).toBe(label);
   });
 });

@@ -3,6 +3,7 @@
  * page stays a thin reading of these values.
  */
 import type { AssetSyncSnapshot } from './assetSync';
+import type { ServicePack } from './reviewPacks';
 import {
   assetKinds,
   formatAssetSize,
@@ -91,4 +92,25 @@ export function assetCardView(
     sizeText: formatAssetSize(item.size),
     action,
   };
+}
+
+/**
+ * The footnote names the versions reviews use: the review service's own list when it answered, else
+ * the recorded versions of the knowledge base and the review skill.
+ */
+export function assetFootnote(servicePacks: readonly ServicePack[] | undefined, installed: InstalledVersions): string {
+  const checks = '下载后自动做 SHA-256 校验，再由本机评审服务复核后启用；版本号由服务端维护且必须单调递增。';
+  if (servicePacks && servicePacks.length > 0) {
+    return `${checks}评审正在使用：${servicePacks.map((p) => `${p.name} v${p.version}`).join('、')}。`;
+  }
+  const kb = installedVersionOf(installed, 'kb-xw') || '未安装';
+  const skill = installedVersionOf(installed, 'skill-xw-cssci') || '未安装';
+  return `${checks}评审服务未连接，记录的版本：知识库 ${kb} / 评审 Skill ${skill}。`;
+}
+
+/** "回退到 v{shipped}" for a pack the user installed into the review service, else nothing. */
+export function rollbackLabel(servicePacks: readonly ServicePack[] | undefined, id: string): string | undefined {
+  const pack = servicePacks?.find((p) => p.id === id);
+  if (!pack?.installed) return undefined;
+  return pack.shipped ? `回退到 v${pack.shipped}` : '移除';
 }

@@ -88,3 +88,15 @@ export function recordInstalledVersion(id: string, version: string, storage = br
   writeText(storage, installedKey, JSON.stringify(next));
   return next;
 }
+
+/** Several entries in one read-modify-write: what the review service says it holds. */
+export function recordInstalledVersions(
+  entries: Readonly<Record<string, string>>,
+  storage = browserStorage(),
+): InstalledVersions {
+  const current = loadInstalledVersions(storage);
+  if (Object.entries(entries).every(([id, version]) => current[id] === version)) return current;
+  const next = { ...current, ...entries };
+  writeText(storage, installedKey, JSON.stringify(next));
+  return next;
+}

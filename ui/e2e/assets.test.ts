@@ -2,6 +2,7 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from
 import type { BrowserContext, Page } from 'playwright-core';
 import { startSession, type AppSession } from './harness';
 import { AssetCenter } from './assetCenter';
+import { startFakeReviewPacksService, type FakeReviewPacksService } from './fakeReviewPacksService';
 import {
   emptyContent,
   sha256Hex,
@@ -11,6 +12,8 @@ import {
 
 let session: AppSession;
 let service: FakeAssetService;
+// Installed packs are handed to the review service; this one takes them all.
+let reviewPacks: FakeReviewPacksService;
 let context: BrowserContext;
 let page: Page;
 let center: AssetCenter;
@@ -20,10 +23,15 @@ let pageErrors: string[];
 const poll = <T>(read: () => Promise<T>) => expect.poll(read, { timeout: 15_000, interval: 50 });
 
 beforeAll(async () => {
-  [session, service] = await Promise.all([startSession(), startFakeAssetService()]);
+  [session, service, reviewPacks] = await Promise.all([
+    startSession(),
+    startFakeAssetService(),
+    startFakeReviewPacksService(),
+  ]);
 });
 afterAll(async () => {
-  await Promise.all([session?.close(), service?.close()]);
+  await Promise.all([session?.close(), service?.close(), reviewPacks?.close()]);
+  expect(reviewPacks.unexpected).toEqual([]);
 });
 
 const bytesOf = (length: number, seed: number) => Uint8Array.from({ length }, (_, i) => (i * seed + 1) % 256);
@@ -59,6 +67,7 @@ async function openApp(options: { seed: boolean }): Promise<void> {
 
 beforeEach(() => {
   publishCatalogue();
+  reviewPacks.reset();
   service.requests.length = 0;
 });
 afterEach(async () => {

@@ -39,8 +39,8 @@ function stopped(child: ChildProcess): Promise<void> {
   });
 }
 
-function launch(binary: string, port: number): Promise<Launch> {
-  const child = spawn(binary, ['--port', String(port)], { stdio: ['ignore', 'pipe', 'pipe'] });
+function launch(binary: string, port: number, args: readonly string[]): Promise<Launch> {
+  const child = spawn(binary, ['--port', String(port), ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
   // A test run that dies without its afterAll must not leave the fixed port taken for the next file.
   const orphanGuard = () => child.kill('SIGKILL');
   process.once('exit', orphanGuard);
@@ -72,14 +72,18 @@ function launch(binary: string, port: number): Promise<Launch> {
  * Starts the service on `port` (0: any free port). A fixed port still held by another test file is
  * waited for, as every user of the review service's fixed port does.
  */
-export async function startReviewService(port: number, waitForPortMs = 120_000): Promise<ReviewServiceProcess> {
+export async function startReviewService(
+  port: number,
+  waitForPortMs = 120_000,
+  args: readonly string[] = [],
+): Promise<ReviewServiceProcess> {
   const binary = reviewServiceBinary();
   if (!existsSync(binary)) {
     throw new Error(`review service executable not found at ${binary}: run scripts/build.sh or set REVIEW_SERVICE_BIN`);
   }
   const giveUpAt = Date.now() + waitForPortMs;
   for (;;) {
-    const launched = await launch(binary, port);
+    const launched = await launch(binary, port, args);
     if (launched.ok) return launched.service;
     if (!launched.portTaken || Date.now() > giveUpAt) {
       throw new Error(`review service did not start: ${launched.reason}`);

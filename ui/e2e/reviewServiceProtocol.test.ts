@@ -4,7 +4,10 @@
  * client must pass on; idempotent replays; and which pages may read the service's answers.
  * The service runs on a port of its own; the client's fetch seam aims the fixed address at it.
  */
+import { mkdtempSync } from 'node:fs';
 import { request as httpRequest, type IncomingHttpHeaders } from 'node:http';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import { startIntakeLab } from './intakeLab';
 import { startReviewService, type ReviewServiceProcess } from './reviewServiceProcess';
@@ -30,7 +33,12 @@ let service: ReviewServiceProcess;
 let doc: DocAnalysis;
 
 beforeAll(async () => {
-  const [started, lab] = await Promise.all([startReviewService(0), startIntakeLab()]);
+  // No packs installed by the user: the shipped ones are in use.
+  const userPacks = mkdtempSync(join(tmpdir(), 'duskfern-user-packs-'));
+  const [started, lab] = await Promise.all([
+    startReviewService(0, undefined, ['--user-packs', userPacks]),
+    startIntakeLab(),
+  ]);
   service = started;
   try {
     const { result } = await lab.analyze('论文.docx', await thesisDocx());
@@ -180,8 +188,14 @@ describe('what the app chose reaches the review', () => {
     expect(version.userNote).toBe('导师要求本周五前改完');
     if (version.provenance?.kind !== 'service') throw new Error('not a service version');
     expect(version.provenance.bandLabel).toMatch(/（CSSCI）$/);
+    // The review, then every pack it used (the shipped ones here), then the baseline.
     expect(version.provenance.packs).toEqual([
       { id: 'review-xw', version: '2.5.0' },
+      { id: 'skill-xw-cssci', version: '2.4.1' },
+      { id: 'type-survey', version: '1.8.2' },
+      { id: 'norm-gbt7714', version: '2.1.0' },
+      { id: 'kb-sh', version: '2.8.0' },
+      { id: 'kb-xw', version: '3.2.4' },
       { id: 't6-cssci', version: '1.0.0' },
     ]);
     expect(version.provenance.ruleCounts.find((c) => c.rule === '长句')).toMatchObject({ found: 1, listed: 1 });

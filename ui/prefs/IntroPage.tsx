@@ -5,28 +5,40 @@ import { assemblyFigures, ruleCatalog } from './introModel';
 export interface IntroPageProps {
   onBack: () => void;
   onWorkbench: () => void;
+  /** Asset id → the version reviews use (the asset center's installed versions). */
+  versions: Readonly<Record<string, string>>;
 }
 
 const figures = assemblyFigures(ruleCatalog.disc.xw, ruleCatalog.target.cssci, ruleCatalog.type.survey);
 
-const assemblyCards = [
+const assemblyCards = (versions: Readonly<Record<string, string>>) => [
   {
-    name: '学科评审知识库 v3.2',
+    name: `学科评审知识库 v${versions['kb-xw'] ?? '—'}`,
     figure: figures.kb,
     unit: '条判准',
     detail: `${figures.experts} 篇专家文章 · 每日更新`,
   },
   {
-    name: '评审 Skill · CSSCI v2.4',
+    name: `评审 Skill · CSSCI v${versions['skill-xw-cssci'] ?? '—'}`,
     figure: figures.review,
     unit: '条规则',
     detail: `按目标层级装配（×${figures.factor}）`,
   },
-  { name: '规范 Skill v2.1', figure: figures.norm, unit: '条体例', detail: 'GB/T 7714 + 期刊体例' },
-  { name: '类型 Skill · 实证问卷', figure: figures.skeleton, unit: '条骨架', detail: '必备要素与判定顺序' },
+  {
+    name: `规范 Skill v${versions['norm-gbt7714'] ?? '—'}`,
+    figure: figures.norm,
+    unit: '条体例',
+    detail: 'GB/T 7714 + 期刊体例',
+  },
+  {
+    name: `类型 Skill · 实证问卷 v${versions['type-survey'] ?? '—'}`,
+    figure: figures.skeleton,
+    unit: '条骨架',
+    detail: '必备要素与判定顺序',
+  },
 ];
 
-export function IntroPage({ onBack, onWorkbench }: IntroPageProps) {
+export function IntroPage({ onBack, onWorkbench, versions }: IntroPageProps) {
   const [tab, setTab] = useState(disciplineTabs[0].key);
   const cards = contrastCards[tab] ?? [];
 
@@ -51,7 +63,7 @@ export function IntroPage({ onBack, onWorkbench }: IntroPageProps) {
         <div className="asm-result">
           <div className="asm-head">本次装配 · 新闻传播学 × CSSCI × 实证问卷</div>
           <div className="asset">
-            {assemblyCards.map((card) => (
+            {assemblyCards(versions).map((card) => (
               <div key={card.name} className="asset-card">
                 <div className="an">{card.name}</div>
                 <div className="av">

@@ -138,7 +138,11 @@ function ruleCounts(value: unknown): RuleCount[] {
 function serviceProvenance(result: Json, meta: Json): VersionProvenance {
   return {
     kind: 'service',
-    packs: [...packRef(meta.pack), ...packRef(meta.baseline)],
+    packs: [
+      ...packRef(meta.pack),
+      ...(Array.isArray(meta.assets) ? meta.assets.flatMap(packRef) : []),
+      ...packRef(meta.baseline),
+    ],
     ...(typeof result.bandLabel === 'string' && result.bandLabel !== '' ? { bandLabel: result.bandLabel } : {}),
     notices: texts(meta.notices),
     ruleCounts: ruleCounts(meta.rules),

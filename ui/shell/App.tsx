@@ -349,7 +349,13 @@ export function App() {
           />
         );
       case 'intro':
-        return <IntroPage onBack={() => navigate('settings')} onWorkbench={() => navigate('workbench')} />;
+        return (
+          <IntroPage
+            onBack={() => navigate('settings')}
+            onWorkbench={() => navigate('workbench')}
+            versions={assets.getSnapshot().installed}
+          />
+        );
     }
   }
 

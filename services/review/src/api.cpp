@@ -16,6 +16,7 @@ namespace {
 using json = nlohmann::json;
 
 constexpr std::string_view reviews_prefix = "/v1/reviews";
+constexpr std::string_view packs_path = "/v1/packs";
 
 std::string header(const http_request& r, std::string_view name) {
     const auto it = r.headers.find(name);
@@ -97,7 +98,14 @@ http_response error_response(int status, std::string_view code, std::string_view
 }
 
 review_api::review_api(job_store& jobs, const asset_library& assets, int port)
-    : m_jobs(jobs), m_assets(assets), m_port(port) {}
+    : m_jobs(jobs), m_fixed(&assets), m_port(port) {}
+
+review_api::review_api(job_store& jobs, pack_store& store, int port) : m_jobs(jobs), m_store(&store), m_port(port) {}
+
+std::shared_ptr<const asset_library> review_api::assets() const {
+    if (m_store) return m_store->current();
+    return std::shared_ptr<const asset_library>(std::shared_ptr<void>(), m_fixed);
+}
 
 http_response review_api::handle(const http_request& request) const {
     const auto host = header(request, "host");
@@ -110,8 +118,8 @@ http_response review_api::handle(const http_request& request) const {
     http_response response;
     if (request.method == "OPTIONS") {
         response.status = 204;
-        response.headers = {{"Access-Control-Allow-Methods", "GET, POST, OPTIONS"},
-                            {"Access-Control-Allow-Headers", "Content-Type, Idempotency-Key"},
+        response.headers = {{"Access-Control-Allow-Methods", "GET, POST, PUT, DELETE, OPTIONS"},
+                            {"Access-Control-Allow-Headers", "Content-Type, Idempotency-Key, X-Pack-SHA256"},
                             {"Access-Control-Max-Age", "600"}};
     } else if (request.path == reviews_prefix) {
         response = request.method == "POST" ? submit(request) : error_response(405, "method", "这个地址只接受 POST");
@@ -122,6 +130,8 @@ http_response review_api::handle(const http_request& request) const {
         if (response.status == 405) response.headers.emplace_back("Allow", "GET, OPTIONS");
     } else if (request.path == "/v1/health" && request.method == "GET") {
         response = health();
+    } else if (request.path == packs_path || request.path.starts_with(std::string(packs_path) + "/")) {
+        response = packs(request);
     } else {
         response = error_response(404, "not_found", "没有这个接口：" + request.method + " " + request.path);
     }
@@ -140,7 +150,7 @@ http_response review_api::submit(const http_request& request) const {
         return error_response(room.error().status, room.error().code, room.error().message);
     auto parsed = parse_submission(request.body);
     if (!parsed) return error_response(parsed.error().status, parsed.error().code, parsed.error().message);
-    const auto chosen = choose_assets(*parsed, m_assets);
+    const auto chosen = choose_assets(*parsed, *assets());
     if (!chosen) return error_response(chosen.error().status, chosen.error().code, chosen.error().message);
     const auto eta = estimate_ms(*parsed);
     const auto accepted = m_jobs.create(key, std::move(*parsed), eta, request.body.size());
@@ -158,13 +168,41 @@ http_response review_api::status(std::string_view encoded_id) const {
 }
 
 http_response review_api::health() const {
-    json packs = json::array(), baselines = json::array();
-    for (const auto& [key, p] : m_assets.packs)
+    const auto library = assets();
+    json packs = json::array(), baselines = json::array(), in_use = json::array();
+    for (const auto& [key, p] : library->packs)
         packs.push_back({{"id", p->pack.id}, {"version", p->pack.version}, {"rules", p->pack.rules.size()}});
-    for (const auto& [key, b] : m_assets.baselines) baselines.push_back({{"id", b.id}, {"version", b.version}});
+    for (const auto& [key, b] : library->baselines) baselines.push_back({{"id", b.id}, {"version", b.version}});
+    for (const auto& a : library->in_use) in_use.push_back({{"id", a.id}, {"version", a.version}, {"kind", a.kind}});
     return {200,
-            json{{"status", "ok"}, {"packs", packs}, {"baselines", baselines}}.dump(),
+            json{{"status", "ok"}, {"packs", packs}, {"baselines", baselines}, {"assets", in_use}}.dump(),
             {{"Content-Type", "application/json; charset=utf-8"}}};
+}
+
+http_response review_api::packs(const http_request& request) const {
+    const auto listing = [&] {
+        return http_response{200, m_store->listing().dump(), {{"Content-Type", "application/json; charset=utf-8"}}};
+    };
+    if (!m_store) return error_response(404, "not_found", "这个评审服务不接受安装评审包");
+    const auto rest =
+        request.path.size() > packs_path.size() ? request.path.substr(packs_path.size() + 1) : std::string();
+    const auto slash = rest.find('/');
+    std::expected<void, store_refusal> done;
+    if (rest.empty() && request.method == "GET") {
+        return listing();
+    } else if (slash != std::string::npos && request.method == "PUT") {
+        done = m_store->install(rest.substr(0, slash), rest.substr(slash + 1), header(request, "x-pack-sha256"),
+                                request.body);
+    } else if (!rest.empty() && slash == std::string::npos && request.method == "DELETE") {
+        done = m_store->remove(rest);
+    } else {
+        auto answer = error_response(405, "method",
+                                     "评审包接口：GET /v1/packs、PUT /v1/packs/{id}/{version}、DELETE /v1/packs/{id}");
+        answer.headers.emplace_back("Allow", "GET, PUT, DELETE, OPTIONS");
+        return answer;
+    }
+    if (!done) return error_response(done.error().status, done.error().code, done.error().message);
+    return listing();
 }
 
 void run_job(const queued_job& job, const asset_library& assets, job_store& jobs, std::string_view today) {
@@ -177,13 +215,12 @@ void run_job(const queued_job& job, const asset_library& assets, job_store& jobs
         }
         jobs.report_progress(job.id, 2, "解析段落");
         const document doc = build_document(s.paragraphs);
-        review_input input{
-            &doc,
-            chosen->pack,
-            chosen->base,
-            {review_discipline(s.config), s.config.target, s.config.report_format, s.config.language,
-             std::string(today)},
-            request_notices(s.config, chosen->pack->pack)};
+        review_input input{&doc,
+                           chosen->pack,
+                           chosen->base,
+                           {review_discipline(s.config), s.config.target, s.config.report_format, s.config.language,
+                            std::string(today)},
+                           request_notices(s.config, chosen->pack->pack)};
         const auto result = run_review(
             input, [&](int percent, std::string_view phase) { jobs.report_progress(job.id, percent, phase); });
         jobs.finish(job.id, result.dump(-1, ' ', false, json::error_handler_t::replace));

@@ -3,6 +3,10 @@
 //   POST /v1/reviews        submit a paper, answer {id, etaMs, status}
 //   GET  /v1/reviews/{id}   the job's status, and its result once done
 //   GET  /v1/health         the loaded assets
+//   GET  /v1/packs          the skill, norm and kb packs reviews use now
+//   PUT  /v1/packs/{id}/{version}   install a pack (body: its bytes; header
+//                           X-Pack-SHA256: the digest the app verified)
+//   DELETE /v1/packs/{id}   remove the user's version; the shipped one serves again
 // Only the app's own origin and pages on this machine may read answers, and
 // only requests addressed to this machine's loopback names are served, so a
 // web page elsewhere cannot reach the service through DNS rebinding.
@@ -13,6 +17,7 @@
 #include <vector>
 
 #include "jobs.hpp"
+#include "pack_store.hpp"
 #include "rule_pack.hpp"
 
 namespace review {
@@ -22,6 +27,7 @@ struct http_request {
     std::string path;
     std::map<std::string, std::string, std::less<>> headers;  // names in lower case
     std::string body;
+    std::map<std::string, std::string, std::less<>> params;  // the query's, decoded
 };
 
 struct http_response {
@@ -40,16 +46,22 @@ http_response error_response(int status, std::string_view code, std::string_view
 
 class review_api {
 public:
+    /// Reviews with fixed assets; packs cannot be installed.
     review_api(job_store& jobs, const asset_library& assets, int port);
+    /// Reviews with the store's packs of the moment.
+    review_api(job_store& jobs, pack_store& store, int port);
     http_response handle(const http_request& request) const;
 
 private:
     http_response submit(const http_request& request) const;
     http_response status(std::string_view encoded_id) const;
     http_response health() const;
+    http_response packs(const http_request& request) const;
+    std::shared_ptr<const asset_library> assets() const;
 
     job_store& m_jobs;
-    const asset_library& m_assets;
+    const asset_library* m_fixed = nullptr;
+    pack_store* m_store = nullptr;
     int m_port;
 };
 

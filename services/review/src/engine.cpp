@@ -1,14 +1,21 @@
 #include "engine.hpp"
 
+#include <re2/re2.h>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
 
-#include <re2/re2.h>
-
 namespace review {
 
 namespace {
+
+/// The packs a review used, so its result says which versions produced it.
+nlohmann::json components_json(const std::vector<pack_ref>& components) {
+    auto out = nlohmann::json::array();
+    for (const auto& c : components) out.push_back({{"id", c.id}, {"version", c.version}, {"kind", c.kind}});
+    return out;
+}
 
 using json = nlohmann::json;
 
@@ -154,6 +161,7 @@ json run_review(const review_input& input, const progress_fn& progress) {
         {"bandLabel", card.band_label},
         {"meta",
          {{"skillName", pack.name + " " + pack.id + " " + pack.version},
+          {"assets", components_json(input.pack->components)},
           {"pack", {{"id", pack.id}, {"version", pack.version}}},
           {"baseline", {{"id", input.base->id}, {"version", input.base->version}}},
           {"discipline", input.ctx.discipline},

@@ -58,24 +58,29 @@ rule_info read_rule(const json& r, const fs::path& file) {
     return info;
 }
 
-std::unique_ptr<loaded_pack> load_review_pack(const fs::path& dir, const json& manifest) {
+std::unique_ptr<loaded_pack> compose_review(const review_profile& profile, const std::vector<const asset_pack*>& in_use,
+                                            const std::vector<pack_ref>& refs) {
     auto loaded = std::make_unique<loaded_pack>();
     rule_pack& pack = loaded->pack;
-    const auto manifest_file = dir / "asset.json";
-    pack.id = text_of(manifest, "id", manifest_file);
-    pack.version = text_of(manifest, "version", manifest_file);
-    pack.name = text_of(manifest, "name", manifest_file);
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        if (!entry.is_regular_file() || entry.path().extension() != ".json" || entry.path() == manifest_file) continue;
-        const auto relative = fs::relative(entry.path(), dir).generic_string();
-        pack.files.emplace(relative, read_json(entry.path()));
+    pack.id = profile.id;
+    pack.version = profile.version;
+    pack.name = profile.name;
+    std::map<std::string_view, const asset_pack*> owner;
+    loaded->components = refs;
+    for (const asset_pack* p : in_use) {
+        for (const auto& [path, content] : p->files) {
+            if (const auto [it, added] = owner.emplace(path, p); !added)
+                throw pack_error("评审包 " + it->second->id + " 与 " + p->id + " 都提供了 " + path);
+            pack.files.emplace(path, content);
+        }
     }
     for (const auto& [path, content] : pack.files) {
         if (!path.starts_with("rules/")) continue;
+        const fs::path file = owner.at(path)->id + "/" + path;
         const auto list = content.find("rules");
-        if (list == content.end() || !list->is_array()) throw pack_error((dir / path).string() + " 缺少 rules 数组");
+        if (list == content.end() || !list->is_array()) throw pack_error(file.string() + " 缺少 rules 数组");
         for (const auto& r : *list) {
-            auto info = read_rule(r, dir / path);
+            auto info = read_rule(r, file);
             if (pack.rules.contains(info.id)) throw pack_error("规则 " + info.id + " 重复定义");
             pack.rules.emplace(info.id, std::move(info));
         }
@@ -117,7 +122,8 @@ baseline load_baseline(const fs::path& dir, const json& manifest) {
         }
     }
     b.unassessed_share = manifest.value("unassessedShare", b.unassessed_share);
-    if (b.unassessed_share < 0 || b.unassessed_share > 1) throw pack_error(file.string() + " 的 unassessedShare 应在 0 到 1 之间");
+    if (b.unassessed_share < 0 || b.unassessed_share > 1)
+        throw pack_error(file.string() + " 的 unassessedShare 应在 0 到 1 之间");
     const auto bands = manifest.find("bands");
     if (bands == manifest.end() || !bands->is_object()) throw pack_error(file.string() + " 缺少 bands");
     for (const auto& [target, list] : bands->items()) {
@@ -187,9 +193,9 @@ const baseline* asset_library::find_baseline(std::string_view id, std::string_vi
     return it == baselines.end() ? nullptr : &it->second;
 }
 
-asset_library load_assets(const fs::path& data_dir) {
+shipped_assets read_shipped_assets(const fs::path& data_dir) {
     if (!fs::is_directory(data_dir)) throw pack_error("找不到评审资产目录 " + data_dir.string());
-    asset_library library;
+    shipped_assets shipped;
     for (const auto& asset : fs::directory_iterator(data_dir)) {
         if (!asset.is_directory()) continue;
         for (const auto& version : fs::directory_iterator(asset.path())) {
@@ -198,18 +204,41 @@ asset_library load_assets(const fs::path& data_dir) {
             const json manifest = read_json(manifest_file);
             const auto kind = text_of(manifest, "kind", manifest_file);
             if (kind == "review") {
-                auto pack = load_review_pack(version.path(), manifest);
-                library.packs.emplace(key_of(pack->pack.id, pack->pack.version), std::move(pack));
+                shipped.profiles.push_back({text_of(manifest, "id", manifest_file),
+                                            text_of(manifest, "version", manifest_file),
+                                            text_of(manifest, "name", manifest_file)});
             } else if (kind == "baseline") {
                 auto b = load_baseline(version.path(), manifest);
-                library.baselines.emplace(key_of(b.id, b.version), std::move(b));
+                shipped.baselines.emplace(key_of(b.id, b.version), std::move(b));
             } else {
                 throw pack_error(manifest_file.string() + " 的 kind 应为 review 或 baseline");
             }
         }
     }
-    if (library.packs.empty()) throw pack_error(data_dir.string() + " 下没有评审包");
+    auto packs = read_pack_folder(data_dir / "assets" / "packs");
+    if (!packs) throw pack_error(packs.error());
+    shipped.packs = std::move(*packs);
+    if (shipped.profiles.empty()) throw pack_error(data_dir.string() + " 下没有评审包");
+    return shipped;
+}
+
+asset_library build_library(const shipped_assets& shipped, const std::vector<asset_pack>& installed) {
+    std::vector<const asset_pack*> all;
+    for (const auto& p : shipped.packs) all.push_back(&p);
+    for (const auto& p : installed) all.push_back(&p);
+    const auto in_use = newest_packs(all);
+    asset_library library;
+    library.baselines = shipped.baselines;
+    for (const asset_pack* p : in_use) {
+        const bool from_user =
+            std::any_of(installed.begin(), installed.end(), [&](const asset_pack& q) { return &q == p; });
+        library.in_use.push_back({p->kind, p->id, p->version, p->name, from_user});
+    }
+    for (const auto& profile : shipped.profiles)
+        library.packs.emplace(key_of(profile.id, profile.version), compose_review(profile, in_use, library.in_use));
     return library;
 }
+
+asset_library load_assets(const fs::path& data_dir) { return build_library(read_shipped_assets(data_dir), {}); }
 
 }  // namespace review

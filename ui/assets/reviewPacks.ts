@@ -1,0 +1,94 @@
+/**
+ * The packs the local review service reviews with. A verified download is handed to it; the service
+ * checks the digest again, validates the pack with the loader it starts with, keeps it in the user's
+ * data folder and reviews with it from then on. Rolling back removes the user's copy, and the version
+ * shipped with the app serves again. Every answer lists what the service holds now.
+ */
+import { reviewServiceUrl } from '../review/client';
+import type { Result } from './versions';
+
+/** One pack in use by the review service. */
+export interface ServicePack {
+  readonly kind: string;
+  readonly id: string;
+  readonly version: string;
+  readonly name: string;
+  /** Installed by the user, so it can be rolled back. */
+  readonly installed: boolean;
+  /** The version shipped with the app, when there is one. */
+  readonly shipped?: string;
+}
+
+/** The kinds the review service reviews with; other assets are only recorded. */
+export const serviceKinds: readonly string[] = ['skill', 'norm', 'kb'];
+
+export interface ReviewPacksClient {
+  list(): Promise<Result<ServicePack[]>>;
+  install(id: string, version: string, sha256: string, bytes: Uint8Array): Promise<Result<ServicePack[]>>;
+  remove(id: string): Promise<Result<ServicePack[]>>;
+}
+
+type FetchLike = (input: string, init?: RequestInit) => Promise<Response>;
+
+function readPack(raw: unknown): ServicePack[] {
+  if (typeof raw !== 'object' || raw === null) return [];
+  const p = raw as Record<string, unknown>;
+  if (typeof p.id !== 'string' || typeof p.version !== 'string') return [];
+  return [
+    {
+      kind: typeof p.kind === 'string' ? p.kind : '',
+      id: p.id,
+      version: p.version,
+      name: typeof p.name === 'string' ? p.name : p.id,
+      installed: p.installed === true,
+      ...(typeof p.shipped === 'string' ? { shipped: p.shipped } : {}),
+    },
+  ];
+}
+
+/** The service's own message on a refusal ("评审包 … 未通过校验：…"), else the status. */
+async function answerOf(response: Response): Promise<Result<ServicePack[]>> {
+  const text = await response.text();
+  let body: unknown;
+  try {
+    body = JSON.parse(text);
+  } catch (error) {
+    void error;
+    body = undefined;
+  }
+  const fields = typeof body === 'object' && body !== null ? (body as Record<string, unknown>) : {};
+  if (!response.ok) {
+    const message = typeof fields.message === 'string' && fields.message !== '' ? fields.message : '';
+    return { ok: false, message: message || `评审服务拒绝了请求（HTTP ${response.status}）` };
+  }
+  return { ok: true, value: Array.isArray(fields.packs) ? fields.packs.flatMap(readPack) : [] };
+}
+
+export function createReviewPacksClient(
+  fetch: FetchLike = (input, init) => globalThis.fetch(input, init),
+  base = reviewServiceUrl,
+): ReviewPacksClient {
+  const call = async (path: string, init: RequestInit): Promise<Result<ServicePack[]>> => {
+    try {
+      return await answerOf(await fetch(`${base}/v1/packs${path}`, init));
+    } catch (error) {
+      void error;
+      return { ok: false, message: '本机评审服务未运行，资产没有装入评审' };
+    }
+  };
+  return {
+    list: () => call('', { method: 'GET' }),
+    install: (id, version, sha256, bytes) =>
+      call(`/${encodeURIComponent(id)}/${encodeURIComponent(version)}`, {
+        method: 'PUT',
+        headers: { 'Content-Type': 'application/octet-stream', 'X-Pack-SHA256': sha256.toLowerCase() },
+        body: bytes as Uint8Array<ArrayBuffer>,
+      }),
+    remove: (id) => call(`/${encodeURIComponent(id)}`, { method: 'DELETE' }),
+  };
+}
+
+/** The installed-versions entries the service's list vouches for. */
+export function versionsHeld(packs: readonly ServicePack[]): Record<string, string> {
+  return Object.fromEntries(packs.map((p) => [p.id, p.version]));
+}
