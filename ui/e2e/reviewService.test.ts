@@ -98,7 +98,9 @@ describe('a review by the real service', () => {
     ]);
 
     await detail.tab('问题').click();
-    expect(await findingQuoting(detail, longSentence)).toMatch(new RegExp(`^${thesisChapter} · 第 \\d+ 段 · 结构润色$`));
+    expect(await findingQuoting(detail, longSentence)).toMatch(
+      new RegExp(`^${thesisChapter} · 第 \\d+ 段 · 结构润色$`),
+    );
     await context.close();
   });
 });
