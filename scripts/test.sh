@@ -5,10 +5,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+bash scripts/lint.sh
 bash scripts/build.sh
 
-echo "== interface: type check and unit tests"
-(cd ui && npx tsc --noEmit && npx vitest run)
+echo "== interface: unit tests"
+(cd ui && npx vitest run)
 
 echo "== host: unit and functional tests"
 # The keyring daemon gets a home of its own whose login keyring is the default

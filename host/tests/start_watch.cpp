@@ -160,9 +160,9 @@ std::string dominant_colour(const picture& p, std::size_t step = 1) {
 bool save_png(const picture& p, const std::string& file) {
     std::vector<unsigned char> rgb;
     rgb.reserve(p.px.size() * 3);
-    for (std::uint32_t colour : p.px) rgb.insert(rgb.end(), {static_cast<unsigned char>(colour >> 16),
-                                                            static_cast<unsigned char>(colour >> 8),
-                                                            static_cast<unsigned char>(colour)});
+    for (std::uint32_t colour : p.px)
+        rgb.insert(rgb.end(), {static_cast<unsigned char>(colour >> 16), static_cast<unsigned char>(colour >> 8),
+                               static_cast<unsigned char>(colour)});
     GdkPixbuf* pixbuf =
         gdk_pixbuf_new_from_data(rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8, p.w, p.h, p.w * 3, nullptr, nullptr);
     const bool saved = gdk_pixbuf_save(pixbuf, file.c_str(), "png", nullptr, nullptr);
@@ -278,14 +278,22 @@ int main(int argc, char** argv) {
         if (i + 1 >= argc) return 2;
         const std::string flag = argv[i];
         const char* value = argv[i + 1];
-        if (flag == "--window") window = parse_rect(value);
-        else if (flag == "--match") match = parse_rect(value);
-        else if (flag == "--reference") reference_file = value;
-        else if (flag == "--save") save_file = value;
-        else if (flag == "--shot") shot_file = value;
-        else if (flag == "--settle") settle_ms = std::atol(value);
-        else if (flag == "--timeout") timeout_ms = std::atol(value);
-        else return 2;
+        if (flag == "--window")
+            window = parse_rect(value);
+        else if (flag == "--match")
+            match = parse_rect(value);
+        else if (flag == "--reference")
+            reference_file = value;
+        else if (flag == "--save")
+            save_file = value;
+        else if (flag == "--shot")
+            shot_file = value;
+        else if (flag == "--settle")
+            settle_ms = std::atol(value);
+        else if (flag == "--timeout")
+            timeout_ms = std::atol(value);
+        else
+            return 2;
     }
     if (i + 1 >= argc || !window || !match || (reference_file.empty() == save_file.empty())) {
         std::fputs("usage: start_watch --window X,Y,W,H --match X,Y,W,H (--reference F | --save F) -- program…\n",

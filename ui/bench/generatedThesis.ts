@@ -4,7 +4,7 @@
  * from a fixed pseudo-random sequence so that it compresses like real text, references, and optional
  * images that do not compress.
  */
-import { rawZip, W } from '../intake/docxBuilder';
+import { rawZip, W } from '../intake/testing/docxBuilder';
 
 /** xorshift32 from a fixed seed: the same document on every run. */
 function sequence(seed: number): () => number {

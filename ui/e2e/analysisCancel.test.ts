@@ -3,7 +3,7 @@
  * keeps drawing meanwhile, and the next file is analysed as usual.
  */
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { docx, documentXml, para, rawZip } from '../intake/docxBuilder';
+import { docx, documentXml, para, rawZip } from '../intake/testing/docxBuilder';
 import { startSession, type AppSession } from './harness';
 import { IntakePage } from './newReviewPage';
 

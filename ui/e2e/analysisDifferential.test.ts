@@ -11,7 +11,7 @@ import JSZip from 'jszip';
 import { startIntakeLab, type IntakeLab } from './intakeLab';
 import { messages } from '../intake/analyzeText';
 import type { AnalysisResult } from '../intake/analyzeDocx';
-import { documentXml, para, W } from '../intake/docxBuilder';
+import { documentXml, para, W } from '../intake/testing/docxBuilder';
 import { thesisPackage } from '../bench/generatedThesis';
 
 const corpus =

@@ -9,10 +9,10 @@ import { fileURLToPath } from 'node:url';
 import JSZip from 'jszip';
 import { startIntakeLab, type IntakeLab } from './intakeLab';
 import { chapterList, describeParagraphs, messages, warningTexts } from '../intake/analyzeText';
-import type { DocAnalysis } from '../intake/docTypes';
+import type { DocAnalysis } from '../records/docTypes';
 import { encryptedDocxMessage, invalidDocxMessage } from '../records';
 import { MAX_XML_BYTES } from '../intake/analyzeDocx';
-import { bombEntry, docx, documentXml, para, rawZip, W, W_STRICT, zipFiles } from '../intake/docxBuilder';
+import { bombEntry, docx, documentXml, para, rawZip, W, W_STRICT, zipFiles } from '../intake/testing/docxBuilder';
 import { thesisXml } from '../bench/generatedThesis';
 import { chapterWordsByWalking } from '../intake/chapterWalk';
 

@@ -3,7 +3,7 @@
  * parser. Kept for tests only, as the reference the streaming reader must equal on every document.
  */
 import JSZip from 'jszip';
-import type { DocAnalysis } from '../intake/docTypes';
+import type { DocAnalysis } from '../records/docTypes';
 import { compoundFileMessage } from '../intake/fileSignature';
 import { invalidDocxMessage } from '../records';
 import {

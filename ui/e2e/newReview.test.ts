@@ -1,10 +1,10 @@
 import { readFileSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page, Route } from 'playwright-core';
-import { docx, para } from '../intake/docxBuilder';
+import { docx, para } from '../intake/testing/docxBuilder';
 import { messages, warningTexts } from '../intake/analyzeText';
 import { encryptedDocxMessage, invalidDocxMessage } from '../records';
-import { startFakeReviewService, never } from '../review/fakeReviewService';
+import { startFakeReviewService, never } from '../review/testing/fakeReviewService';
 import { startSession, type AppSession } from './harness';
 import { IntakePage } from './newReviewPage';
 

@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { docx, para } from '../intake/docxBuilder';
-import { startFakeReviewService } from '../review/fakeReviewService';
+import { docx, para } from '../intake/testing/docxBuilder';
+import { startFakeReviewService } from '../review/testing/fakeReviewService';
 import { startSession, type AppSession } from './harness';
 import { colourOf, NewReviewPageObject, openReviewWindow, WorkbenchPageObject } from './reviewPages';
 

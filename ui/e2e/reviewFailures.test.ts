@@ -1,8 +1,8 @@
 // A review the service answered but did not finish must end as an error, never as a
 // sample result passed off as a review; only a service out of reach falls back.
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { docx, para } from '../intake/docxBuilder';
-import { startFakeReviewService, type FakeReviewService, type Reply } from '../review/fakeReviewService';
+import { docx, para } from '../intake/testing/docxBuilder';
+import { startFakeReviewService, type FakeReviewService, type Reply } from '../review/testing/fakeReviewService';
 import { startSession, type AppSession } from './harness';
 import { NewReviewPageObject, openReviewWindow, WorkbenchPageObject } from './reviewPages';
 

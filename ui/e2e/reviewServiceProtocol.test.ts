@@ -24,10 +24,10 @@ import {
 import { mapReviewResult } from '../review/mapResult';
 import { createReviewRunner } from '../review/runner';
 import { buildSubmission, type SubmissionBody } from '../review/submission';
-import { fakeFrame } from '../review/testSupport';
+import { fakeFrame } from '../review/testing/testSupport';
 import { protocolErrors } from '../review/testing/protocolSchema';
 import { buildReviewConfig, initialChoices } from '../intake/newReviewModel';
-import type { DocAnalysis, ReviewConfig } from '../intake/docTypes';
+import type { DocAnalysis, ReviewConfig } from '../records/docTypes';
 
 let service: ReviewServiceProcess;
 let doc: DocAnalysis;

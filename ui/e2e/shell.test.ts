@@ -3,7 +3,7 @@ import type { BrowserContext, Page } from 'playwright-core';
 import { startSession, type AppSession } from './harness';
 import { FramePage, IntroPageObject, SettingsPageObject } from './framePage';
 import { NewReviewPageObject } from './reviewPages';
-import { docx, para } from '../intake/docxBuilder';
+import { docx, para } from '../intake/testing/docxBuilder';
 import {
   closedAddress,
   emptyContent,

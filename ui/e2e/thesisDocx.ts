@@ -2,7 +2,7 @@
  * A short thesis with the faults a reviewer looks for: a sentence far over 60 characters, a term used in
  * two word orders, a stock phrase in the abstract, and a citation past the end of the reference list.
  */
-import { docx, para } from '../intake/docxBuilder';
+import { docx, para } from '../intake/testing/docxBuilder';
 
 export const thesisTitle = '短视频平台算法推荐与青年新闻消费行为研究';
 export const thesisChapter = '第一章 绪论';

@@ -1,11 +1,4 @@
-import {
-  useEffect,
-  useRef,
-  useState,
-  type DragEvent,
-  type KeyboardEvent,
-  type MouseEvent,
-} from 'react';
+import { useEffect, useRef, useState, type DragEvent, type KeyboardEvent, type MouseEvent } from 'react';
 import {
   checkItemOptions,
   disciplineOptions,
@@ -18,7 +11,7 @@ import {
 } from '../records';
 import type { DocSource } from './analyzeDocx';
 import { startAnalysis, type RunningAnalysis } from './analysisWorker';
-import type { DocAnalysis, ReviewConfig } from './docTypes';
+import type { DocAnalysis, ReviewConfig } from '../records/docTypes';
 import { sourceFromFile } from './fileSources';
 import { useHostDrop, useNoStrayFileDrops } from './useDocxDrop';
 import { RevisionPaperPicker } from './RevisionPaperPicker';

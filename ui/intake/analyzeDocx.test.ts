@@ -10,7 +10,7 @@ import { messages } from './analyzeText';
 import { zipMessages } from './zipPackage';
 import { MAX_PARAGRAPHS, MAX_TEXT_CHARS } from './mainPartReader';
 import { tooLargeMessage } from './analyzeDocx';
-import { bombEntry, docx, documentXml, para, rawZip, zipFiles, type RawEntry } from './docxBuilder';
+import { bombEntry, docx, documentXml, para, rawZip, zipFiles, type RawEntry } from './testing/docxBuilder';
 
 function source(bytes: Uint8Array, name = 'paper.docx', size = bytes.byteLength): DocSource & { reads: number } {
   const s = {

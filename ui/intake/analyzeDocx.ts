@@ -3,7 +3,7 @@
  * is inflated and parsed as a stream, so nothing larger than the paragraph facts is ever held; the text
  * rules are in `analyzeText.ts`.
  */
-import type { DocAnalysis } from './docTypes';
+import type { DocAnalysis } from '../records/docTypes';
 import { MAX_FILE_BYTES, assembleAnalysis, checkFileName, checkFileSize, messages, normalizeText } from './analyzeText';
 import { DocumentTooLarge, MAX_PARAGRAPHS, MAX_TEXT_CHARS, MainPartReader, type MainPartFacts } from './mainPartReader';
 import { UnpackError, inflateEntry, readDirectory, zipMessages, type ZipEntry } from './zipPackage';

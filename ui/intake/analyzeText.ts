@@ -3,7 +3,7 @@
  * the assembly of a `DocAnalysis` from the facts read out of the main document part. Pure: the XML side
  * lives in `analyzeDocx.ts`, so everything here runs unchanged under Vitest.
  */
-import type { DocAnalysis, DocChapter, DocParagraph } from './docTypes';
+import type { DocAnalysis, DocChapter, DocParagraph } from '../records/docTypes';
 
 export const MAX_FILE_BYTES = 50 * 1024 * 1024;
 

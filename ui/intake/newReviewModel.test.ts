@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { reviewTemplates } from '../records';
-import type { DocAnalysis } from './docTypes';
+import type { DocAnalysis } from '../records/docTypes';
 import {
   applyTemplate,
   buildReviewConfig,

@@ -9,7 +9,7 @@ import {
   reviewTemplates,
   type ReviewTemplate,
 } from '../records';
-import type { DocAnalysis, ReviewConfig, ReviewLanguage } from './docTypes';
+import type { DocAnalysis, ReviewConfig, ReviewLanguage } from '../records/docTypes';
 
 export interface ReviewChoices {
   template: string;

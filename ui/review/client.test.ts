@@ -1,8 +1,16 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fetchReview, pollReview, submitReview, type ReviewStatus } from './client';
-import { never, startFakeReviewService, type FakeReviewService } from './fakeReviewService';
+import { never, startFakeReviewService, type FakeReviewService } from './testing/fakeReviewService';
 import { buildSubmission } from './submission';
-import { runUntil, sampleConfig, settle, smallAnalysis, testEnv, useFakeClock, type TestEnv } from './testSupport';
+import {
+  runUntil,
+  sampleConfig,
+  settle,
+  smallAnalysis,
+  testEnv,
+  useFakeClock,
+  type TestEnv,
+} from './testing/testSupport';
 
 let service: FakeReviewService;
 let env: TestEnv;

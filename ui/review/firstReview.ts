@@ -1,7 +1,7 @@
 // The paper a first review creates, whether the service or the simulation wrote it.
 
 import type { Issue, Paper, PaperVersion, ReviewedParagraph, ScoreDimension, VersionProvenance } from '../records';
-import type { ReviewConfig } from '../intake/docTypes';
+import type { ReviewConfig } from '../records/docTypes';
 
 export interface FirstReview {
   readonly score: number;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { mapReviewResult, sourceByReport } from './mapResult';
-import { sampleConfig, smallAnalysis } from './testSupport';
+import { sampleConfig, smallAnalysis } from './testing/testSupport';
 
 function issue(overrides: Record<string, unknown> = {}) {
   return {

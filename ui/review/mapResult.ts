@@ -13,7 +13,7 @@ import {
   type Severity,
   type VersionProvenance,
 } from '../records';
-import type { ReviewConfig } from '../intake/docTypes';
+import type { ReviewConfig } from '../records/docTypes';
 import { fail, succeed, type Outcome } from './outcome';
 import { firstReviewPaper } from './firstReview';
 

@@ -7,7 +7,7 @@ import { describe, expect, it } from 'vitest';
 import { disciplineOptions, targetLevelOptions } from '../records';
 import { mapReviewResult, unreadableResultMessage } from './mapResult';
 import { buildSubmission } from './submission';
-import { sampleConfig } from './testSupport';
+import { sampleConfig } from './testing/testSupport';
 import { protocolErrors, type ProtocolPart } from './testing/protocolSchema';
 
 const validator = (part: ProtocolPart) => (value: unknown) => {

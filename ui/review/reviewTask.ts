@@ -2,44 +2,15 @@
 // start puts into the slot, their progress, and the library changes of completion.
 
 import { defaultDims, deriveRecheckVersion, freshIssueSet, latestVersion, openIssues, type Paper } from '../records';
-import type { ReviewConfig } from '../intake/docTypes';
+import type { ReviewConfig } from '../records/docTypes';
+import type { ReviewTask, RevisionTarget } from '../records/task';
+
+export type { ReviewTask, RevisionTarget };
 import { phaseForProgress, remainingForProgress } from './progress';
 import { firstReviewPaper } from './firstReview';
 
-export interface ReviewTask {
-  /** "t{start ms}" for a local task; the service's review id for a remote one. */
-  readonly id: string;
-  /** Present only on remote tasks, whose progress comes from the service. */
-  readonly remoteId?: string;
-  /** Empty for a first review. */
-  readonly paperId: string;
-  /** A first review, a quick re-review from the marks, or the review of a revised document of a paper. */
-  readonly kind: 'initial' | 'recheck' | 'revision';
-  readonly title: string;
-  /** Wall clock, milliseconds since 1970. */
-  readonly startedAt: number;
-  readonly totalMs: number;
-  readonly pct: number;
-  readonly phase: string;
-  /** Shown after "剩余约 ". */
-  readonly remain: string;
-  /** Absent on re-reviews. */
-  readonly cfg?: ReviewConfig;
-  /**
-   * Set when a first review ended without a result: the user's message. The card then
-   * stays in the slot with a retry until another start replaces it.
-   */
-  readonly error?: string;
-}
-
 export const localReviewMs = 12_000;
 export const recheckMs = 6000;
-
-/** The paper a review of a revised document is appended to. */
-export interface RevisionTarget {
-  readonly paperId: string;
-  readonly title: string;
-}
 
 export function remoteTask(
   reviewId: string,

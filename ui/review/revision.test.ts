@@ -1,9 +1,17 @@
 import { createServer } from 'node:net';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { latestVersion, makeDims, type Issue, type Paper } from '../records';
-import { startFakeReviewService, type FakeReviewService } from './fakeReviewService';
+import { startFakeReviewService, type FakeReviewService } from './testing/fakeReviewService';
 import { createReviewRunner, type ReviewRunner } from './runner';
-import { fakeFrame, runUntil, sampleConfig, testEnv, useFakeClock, type FrameState, type TestEnv } from './testSupport';
+import {
+  fakeFrame,
+  runUntil,
+  sampleConfig,
+  testEnv,
+  useFakeClock,
+  type FrameState,
+  type TestEnv,
+} from './testing/testSupport';
 
 let service: FakeReviewService;
 let env: TestEnv;

@@ -1,7 +1,7 @@
 import { createServer } from 'node:net';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { latestVersion, openCount, openIssues, sampleLibrary, setIssueStatus, type Paper } from '../records';
-import { never, startFakeReviewService, type FakeReviewService } from './fakeReviewService';
+import { never, startFakeReviewService, type FakeReviewService } from './testing/fakeReviewService';
 import { createReviewRunner, type ReviewRunner } from './runner';
 import {
   fakeFrame,
@@ -12,7 +12,7 @@ import {
   useFakeClock,
   type FrameState,
   type TestEnv,
-} from './testSupport';
+} from './testing/testSupport';
 
 let service: FakeReviewService;
 let env: TestEnv;

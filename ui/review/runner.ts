@@ -4,7 +4,7 @@
 // so that reviews finishing in the background never overwrite each other.
 
 import { appendRevisedVersion, formatNumber, latestVersion, type Paper } from '../records';
-import type { ReviewConfig } from '../intake/docTypes';
+import type { ReviewConfig } from '../records/docTypes';
 import {
   pollReview,
   submitReview,

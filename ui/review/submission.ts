@@ -1,7 +1,7 @@
 // What the review service receives. Key order matters to the service's idempotent
 // replay and to anyone diffing request logs, so every object is built literally.
 
-import type { ReviewConfig } from '../intake/docTypes';
+import type { ReviewConfig } from '../records/docTypes';
 import { disciplineOptions } from '../records';
 
 export interface SubmissionBody {

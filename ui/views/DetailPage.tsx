@@ -35,7 +35,7 @@ import { byDimension, hasDimensions, issueWhere, neighbourIssue, serviceBand } f
 import { madeFacts, useDownloadShortcut, useReports, type Reports } from './useReports';
 import { RevisionButton } from './RevisionDrop';
 import { VersionsTab } from './VersionsTab';
-import type { DocAnalysis } from '../intake/docTypes';
+import type { DocAnalysis } from '../records/docTypes';
 import './detail.css';
 
 export interface DetailPageProps {

@@ -4,7 +4,7 @@
 import { useEffect, useRef, useState, type DragEvent, type KeyboardEvent } from 'react';
 import type { DocSource } from '../intake/analyzeDocx';
 import { startAnalysis, type RunningAnalysis } from '../intake/analysisWorker';
-import type { DocAnalysis } from '../intake/docTypes';
+import type { DocAnalysis } from '../records/docTypes';
 import { sourceFromFile } from '../intake/fileSources';
 import { ANALYSIS_FALLBACK_MESSAGE } from '../intake/newReviewModel';
 import { useHostDrop, useNoStrayFileDrops } from '../intake/useDocxDrop';

@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import { changeCounts, changeFromPrevious, formatNumber, type Paper } from '../records';
-import type { DocAnalysis } from '../intake/docTypes';
+import type { DocAnalysis } from '../records/docTypes';
 import { scoreDelta, signed } from './paperModel';
 import { ProvenanceLine } from './ProvenanceLine';
 import { RevisionZone } from './RevisionDrop';

@@ -1,6 +1,6 @@
 import type { CSSProperties, KeyboardEvent } from 'react';
 import { formatNumber, type Paper } from '../records';
-import type { ReviewTask } from '../review';
+import type { ReviewTask } from '../records/task';
 import {
   deriveWorkbench,
   ringCircumference,

@@ -10,7 +10,7 @@ import {
   openIssues,
   type Paper,
 } from '../records';
-import type { ReviewTask } from '../review';
+import type { ReviewTask } from '../records/task';
 
 export interface ContinueBanner {
   paperId: string;

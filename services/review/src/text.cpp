@@ -214,8 +214,7 @@ std::size_t reading_length(std::string_view sentence_text) {
         } else if (is_word_char(cps[k])) {
             ++units;
             while (k + 1 < cps.size() &&
-                   (is_word_char(cps[k + 1]) ||
-                    (joins(cps[k + 1]) && k + 2 < cps.size() && is_word_char(cps[k + 2]))))
+                   (is_word_char(cps[k + 1]) || (joins(cps[k + 1]) && k + 2 < cps.size() && is_word_char(cps[k + 2]))))
                 ++k;
         }
     }

@@ -140,7 +140,8 @@ TEST(causal_overclaim, a_determining_claim_is_rewritten_as_a_correlation_within_
         const char* rewrite;
     };
     for (const auto& c : {
-             rewrite_case{"调查发现，家庭收入决定着子女的教育期望，也值得关注。", "调查发现，家庭收入与子女的教育期望密切相关，也值得关注。"},
+             rewrite_case{"调查发现，家庭收入决定着子女的教育期望，也值得关注。",
+                          "调查发现，家庭收入与子女的教育期望密切相关，也值得关注。"},
              rewrite_case{"使用时长决定了睡眠质量", "使用时长与睡眠质量密切相关"},
              rewrite_case{"数据证明使用时长决定了睡眠质量；", "数据表明使用时长与睡眠质量密切相关；"},
          }) {

@@ -129,8 +129,8 @@ TEST(RealCorpus, EveryFindingIsJudgedAndEachRuleKeepsItsPrecisionAndRecall) {
         ASSERT_EQ(row.size(), 4u) << "seeded.tsv rows are rule, expect, discipline, text";
         const bool is_entry = row[0].rfind("reference-", 0) == 0 && row[0] != "reference-uncited";
         const auto doc = row[3].find("¶") != std::string::npos ? doc_of(split_paragraphs(row[3]))
-                         : is_entry                             ? reference_doc({row[3]})
-                                                                : abstract_doc(row[3]);
+                         : is_entry                            ? reference_doc({row[3]})
+                                                               : abstract_doc(row[3]);
         bool hit = false;
         for (const auto& f : review_all(doc, context_for(row[2]))) hit |= f.rule->id == row[0];
         auto& t = rules[row[0]];

@@ -1,11 +1,11 @@
 // The service's side of the protocol file both sides test with: every value the app may send for the
 // discipline, the review asset and the baseline names something this service ships, and a submission
 // written to the schema is accepted.
-#include <fstream>
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "request_notices.hpp"
 #include "submission.hpp"
@@ -38,10 +38,11 @@ bool ships(const auto& assets, const std::string& id) {
 
 TEST(protocol, every_discipline_the_app_may_send_has_its_term_groups_here) {
     for (const auto& name : definition("discipline").at("enum")) {
-        review_config cfg{.discipline = "review-xw", .baseline = "t2-master", .report_format = "GB/T 7714-2015",
-                          .target = "硕士"};
+        review_config cfg{
+            .discipline = "review-xw", .baseline = "t2-master", .report_format = "GB/T 7714-2015", .target = "硕士"};
         cfg.discipline_name = name.get<std::string>();
-        EXPECT_EQ(request_notices(cfg, testing::shipped_pack().pack), std::vector<std::string>{}) << cfg.discipline_name;
+        EXPECT_EQ(request_notices(cfg, testing::shipped_pack().pack), std::vector<std::string>{})
+            << cfg.discipline_name;
     }
 }
 

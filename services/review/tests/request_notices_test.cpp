@@ -9,8 +9,8 @@ namespace {
 
 review_config config_with(std::string discipline_name, std::vector<std::string> bases,
                           std::vector<std::string> checks) {
-    review_config cfg{.discipline = "review-xw", .baseline = "t2-master", .report_format = "GB/T 7714-2015",
-                      .target = "硕士"};
+    review_config cfg{
+        .discipline = "review-xw", .baseline = "t2-master", .report_format = "GB/T 7714-2015", .target = "硕士"};
     cfg.discipline_name = std::move(discipline_name);
     cfg.knowledge_bases = std::move(bases);
     cfg.checks = std::move(checks);

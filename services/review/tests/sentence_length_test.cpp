@@ -43,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // The abstract's label and a part label are not part of the sentence; a keyword line is no prose.
                       length_case{"abstract_label_not_counted", "摘要：" + han(80) + "。", 0},
                       length_case{"part_label_not_counted", "结果：" + han(80) + "。", 0},
-                      length_case{"keyword_line_not_measured", "关键词：" + han(20) + "；" + han(20) + "；" + han(50), 0},
+                      length_case{"keyword_line_not_measured", "关键词：" + han(20) + "；" + han(20) + "；" + han(50),
+                                  0},
                       // English passages (an English abstract, a quotation) follow other norms.
                       length_case{"english_sentence_not_measured",
                                   "This study examines how recommendation algorithms shape the news diets of young "
@@ -93,13 +94,14 @@ TEST_P(unsafe_splits, gives_advice_and_no_rewrite) {
 
 INSTANTIATE_TEST_SUITE_P(
     table, unsafe_splits,
-    ::testing::Values(unsafe_split_case{"comma_inside_brackets", han(30) + "（" + han(20) + "，" + han(20) + "）" + han(25) + "。"},
-                      unsafe_split_case{"comma_inside_quotes", han(30) + "“" + han(20) + "，" + han(20) + "”" + han(25) + "。"},
-                      unsafe_split_case{"purpose_clause", "为了" + han(43) + "，" + han(45) + "。"},
-                      unsafe_split_case{"cause_clause", "由于" + han(43) + "，" + han(45) + "。"},
-                      unsafe_split_case{"condition_clause", "如果" + han(43) + "，" + han(45) + "。"},
-                      unsafe_split_case{"on_the_basis_of", "在" + han(40) + "的基础上，" + han(45) + "。"},
-                      unsafe_split_case{"tail_opens_with_connective", han(45) + "，从而" + han(43) + "。"}),
+    ::testing::Values(
+        unsafe_split_case{"comma_inside_brackets", han(30) + "（" + han(20) + "，" + han(20) + "）" + han(25) + "。"},
+        unsafe_split_case{"comma_inside_quotes", han(30) + "“" + han(20) + "，" + han(20) + "”" + han(25) + "。"},
+        unsafe_split_case{"purpose_clause", "为了" + han(43) + "，" + han(45) + "。"},
+        unsafe_split_case{"cause_clause", "由于" + han(43) + "，" + han(45) + "。"},
+        unsafe_split_case{"condition_clause", "如果" + han(43) + "，" + han(45) + "。"},
+        unsafe_split_case{"on_the_basis_of", "在" + han(40) + "的基础上，" + han(45) + "。"},
+        unsafe_split_case{"tail_opens_with_connective", han(45) + "，从而" + han(43) + "。"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

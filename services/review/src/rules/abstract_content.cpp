@@ -94,10 +94,10 @@ public:
         m_aim = std::make_unique<RE2>(
             "(" + compile_all(required_strings(lexicon, "aimPatterns", lexicon_file), "aimPatterns")->pattern() + ")");
         m_judgement = compile_all(required_strings(lexicon, "judgementPatterns", lexicon_file), "judgementPatterns");
-        m_definition = compile_all({optional_text(lexicon, "definitionPattern").empty()
-                                        ? std::string("是指")
-                                        : optional_text(lexicon, "definitionPattern")},
-                                   "definitionPattern");
+        m_definition = compile_all(
+            {optional_text(lexicon, "definitionPattern").empty() ? std::string("是指")
+                                                                 : optional_text(lexicon, "definitionPattern")},
+            "definitionPattern");
         m_qualitative_advice = optional_text(lexicon, "qualitativeAdvice");
         for (const auto& d : required_strings(lexicon, "qualitativeDisciplines", lexicon_file))
             m_qualitative.push_back(d);
@@ -204,8 +204,9 @@ private:
     // History, philosophy, law and literature argue rather than measure:
     // asking them for sample sizes and effect sizes is wrong advice.
     std::string advice_for(const std::string& discipline) const {
-        const bool qualitative = std::any_of(m_qualitative.begin(), m_qualitative.end(),
-                                             [&](const std::string& d) { return discipline.find(d) != std::string::npos; });
+        const bool qualitative = std::any_of(m_qualitative.begin(), m_qualitative.end(), [&](const std::string& d) {
+            return discipline.find(d) != std::string::npos;
+        });
         return qualitative && !m_qualitative_advice.empty() ? m_qualitative_advice : m_no_finding_rule.advice;
     }
 

@@ -214,7 +214,8 @@ const RE2& place_then_year() {
 // A whole serial cited as such: "1984, 1(1)-. 武汉: 中华医学会湖北分会, 1984-." or
 // "1957(1)-1990(4). 北京: 北京图书馆, 1957-1990." — a run of years and issues, no pages.
 const RE2& serial_run() {
-    static const RE2 re(R"((?:1[5-9]|20)\d\d\s*(?:[,，]\s*\d+\s*)?(?:[(（]\s*\d+\s*[)）])?\s*[-‐－–—]\s*(?:(?:1[5-9]|20)\d\d\s*(?:[(（]\s*\d+\s*[)）])?)?\s*(?:[.．。]|$))");
+    static const RE2 re(
+        R"((?:1[5-9]|20)\d\d\s*(?:[,，]\s*\d+\s*)?(?:[(（]\s*\d+\s*[)）])?\s*[-‐－–—]\s*(?:(?:1[5-9]|20)\d\d\s*(?:[(（]\s*\d+\s*[)）])?)?\s*(?:[.．。]|$))");
     return re;
 }
 const RE2& words_before_year() {

@@ -16,7 +16,8 @@ namespace {
 
 // Lines of the front matter that list terms rather than say something.
 const RE2& listing_line() {
-    static const RE2 re(R"(^\s*(?:关键词|关键字|主题词|[Kk]ey\s*[Ww]ords?|中图分类号|文献标识码|文章编号|DOI)\s*[：:])");
+    static const RE2 re(
+        R"(^\s*(?:关键词|关键字|主题词|[Kk]ey\s*[Ww]ords?|中图分类号|文献标识码|文章编号|DOI)\s*[：:])");
     return re;
 }
 
@@ -27,8 +28,12 @@ const RE2& part_label() {
     return re;
 }
 
-bool is_opening(char32_t cp) { return cp == U'（' || cp == U'(' || cp == U'“' || cp == U'《' || cp == U'「' || cp == U'【'; }
-bool is_closing(char32_t cp) { return cp == U'）' || cp == U')' || cp == U'”' || cp == U'》' || cp == U'」' || cp == U'】'; }
+bool is_opening(char32_t cp) {
+    return cp == U'（' || cp == U'(' || cp == U'“' || cp == U'《' || cp == U'「' || cp == U'【';
+}
+bool is_closing(char32_t cp) {
+    return cp == U'）' || cp == U')' || cp == U'”' || cp == U'》' || cp == U'」' || cp == U'】';
+}
 
 bool starts_with_any(std::string_view text, std::initializer_list<std::string_view> words) {
     return std::any_of(words.begin(), words.end(), [&](std::string_view w) { return text.starts_with(w); });
@@ -52,7 +57,8 @@ public:
                 auto body = std::string_view(s.text);
                 if (s.offset < label) body.remove_prefix(std::min(body.size(), label - s.offset));
                 if (RE2::PartialMatch(body, listing_line())) continue;
-                if (re2::StringPiece part; RE2::PartialMatch(body, part_label(), &part)) body.remove_prefix(part.size());
+                if (re2::StringPiece part; RE2::PartialMatch(body, part_label(), &part))
+                    body.remove_prefix(part.size());
                 const auto length = reading_length(body);
                 // The limit is one of academic Chinese; an English or Japanese
                 // passage (an abstract, a quotation) is measured by other norms.
@@ -81,8 +87,8 @@ private:
     // other. A tail that would open with a connective (从而, 并, 以…) would be
     // a fragment. No rewrite when no split is safe.
     std::optional<std::string> split_at_comma(const std::string& quote) const {
-        if (starts_with_any(quote, {"为了", "为使", "为", "由于", "因为", "如果", "若", "假如", "只有", "只要", "除非",
-                                    "虽然", "尽管", "即使", "随着", "通过", "基于", "鉴于", "针对", "在"}))
+        if (starts_with_any(quote, {"为了", "为使", "为",   "由于", "因为", "如果", "若",   "假如", "只有", "只要",
+                                    "除非", "虽然", "尽管", "即使", "随着", "通过", "基于", "鉴于", "针对", "在"}))
             return std::nullopt;
         const auto cps = decode_utf8(quote);
         const std::size_t middle = cps.size() / 2;
@@ -100,9 +106,10 @@ private:
             const auto tail = encode_utf8(std::u32string_view(cps).substr(k + 1));
             if (reading_length(head) > m_limit || reading_length(tail) > m_limit) continue;
             if (reading_length(head) < 8 || reading_length(tail) < 8) continue;
-            if (starts_with_any(tail, {"从而", "进而", "并", "以", "而", "且", "即", "使", "也", "还", "又", "但",
-                                       "则", "就", "才", "再", "或", "及", "和", "与", "的", "之", "所", "对", "为",
-                                       "是", "将", "把", "给", "于", "在", "因此", "所以", "因而", "然后", "同时"}))
+            if (starts_with_any(tail,
+                                {"从而", "进而", "并", "以", "而", "且", "即", "使",   "也",   "还",   "又",   "但",
+                                 "则",   "就",   "才", "再", "或", "及", "和", "与",   "的",   "之",   "所",   "对",
+                                 "为",   "是",   "将", "把", "给", "于", "在", "因此", "所以", "因而", "然后", "同时"}))
                 continue;
             return head + tail;
         }

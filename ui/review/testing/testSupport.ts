@@ -3,11 +3,11 @@
 // the fake service is still on its way.
 
 import { vi } from 'vitest';
-import type { DocAnalysis, ReviewConfig } from '../intake/docTypes';
-import { sampleLibrary, type Paper } from '../records';
+import type { DocAnalysis, ReviewConfig } from '../../records/docTypes';
+import { sampleLibrary, type Paper } from '../../records';
 import type { FakeReviewService } from './fakeReviewService';
-import type { FrameOps, ReviewEnv } from './runner';
-import type { ReviewTask } from './reviewTask';
+import type { FrameOps, ReviewEnv } from '../runner';
+import type { ReviewTask } from '../reviewTask';
 
 const realSetImmediate = globalThis.setImmediate;
 
