@@ -38,7 +38,8 @@ const layers = [
   { target: './records', from: ['./shell', './views', './intake', './review', './assets', './prefs'] },
   { target: './review', from: ['./shell', './views', './intake', './assets', './prefs'] },
   { target: './intake', from: ['./shell', './views', './review', './assets', './prefs'] },
-  { target: './assets', from: ['./shell', './views', './intake', './review'] },
+  // Installing a pack hands it to the review service: the asset domain may use the review client, never the reverse.
+  { target: './assets', from: ['./shell', './views', './intake'] },
   { target: './prefs', from: ['./shell', './views', './intake', './review'] },
   { target: './views', from: ['./shell'] },
 ].map((zone) => ({ ...zone, message: 'imports flow shell → pages → domain → records, never back' }));

@@ -13,7 +13,7 @@ import { fileURLToPath } from 'node:url';
 import Ajv from 'ajv';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { docx, para } from '../intake/docxBuilder';
+import { docx, para } from '../intake/testing/docxBuilder';
 import { AssetCenter } from './assetCenter';
 import { startSession, type AppSession } from './harness';
 import { IntakePage } from './newReviewPage';
