@@ -100,7 +100,8 @@ export function paperCard(paper: Paper): PaperCard {
       openP0: openCount(latest, 'P0'),
       change:
         delta === 0 ? undefined : { text: `· 较上版 ${signed(delta)}`, color: delta > 0 ? 'var(--up)' : 'var(--down)' },
-      ...(change ? { counts: changeCounts(change) } : {}),
+      // A version that changed nothing in its issues has nothing to count on a card.
+      ...(change && (change.resolved.length > 0 || change.added.length > 0) ? { counts: changeCounts(change) } : {}),
     },
     action: open.length > 0 ? '继续改' : '看报告',
   };
