@@ -362,7 +362,7 @@ private:
     }
 
     void serve_drop(WebKitURISchemeRequest* request, const std::string& token) {
-        const auto file = m_drops.take(token);
+        const auto file = m_drops.take(token, std::chrono::steady_clock::now());
         if (!file) return respond_text(request, 404, "not found");
         g_object_ptr<GFile> gfile(g_file_new_for_path(file->c_str()));
         GError* raw = nullptr;
@@ -520,8 +520,10 @@ private:
         if (!external_open_allowed(uri) || !m_opens.try_open(std::chrono::steady_clock::now())) return;
         if (m_hooks.open_external) return m_hooks.open_external(uri);
         GError* raw = nullptr;
-        gtk_show_uri_on_window(GTK_WINDOW(m_window), uri.c_str(), GDK_CURRENT_TIME, &raw);
+        const bool opened = gtk_show_uri_on_window(GTK_WINDOW(m_window), uri.c_str(), GDK_CURRENT_TIME, &raw);
         g_error_ptr error(raw);
+        // The click did nothing the user can see: say so, with the address to open by hand.
+        if (!opened) post_message(external_open_failed_message(uri));
     }
 
     static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -720,7 +722,7 @@ private:
         if (!info || g_file_info_get_file_type(info.get()) != G_FILE_TYPE_REGULAR) return std::nullopt;
         dropped_file dropped{
             g_file_info_get_display_name(info.get()), static_cast<std::uint64_t>(g_file_info_get_size(info.get())), {}};
-        dropped.url = m_drops.add(path.get());
+        dropped.url = m_drops.add(path.get(), std::chrono::steady_clock::now());
         return dropped;
     }
 

@@ -25,6 +25,10 @@ std::string open_failed_message(std::string_view name) {
     return R"({"kind":"open-failed","name":)" + json_string(name) + "}";
 }
 
+std::string external_open_failed_message(std::string_view uri) {
+    return R"({"kind":"external-failed","uri":)" + json_string(uri) + "}";
+}
+
 std::string review_service_unavailable_message(std::string_view reason) {
     return R"({"kind":"review-service","state":"unavailable","reason":)" + json_string(reason) + "}";
 }

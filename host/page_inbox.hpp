@@ -37,6 +37,8 @@ std::string open_message(const dropped_file& file);
 std::string open_failed_message(std::string_view name);
 /// {"kind":"review-service","state":"unavailable","reason":…}
 std::string review_service_unavailable_message(std::string_view reason);
+/// {"kind":"external-failed","uri":…}: the system could not open a web address the user followed.
+std::string external_open_failed_message(std::string_view uri);
 
 std::string host_message_script(std::string_view message_json);
 

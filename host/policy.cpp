@@ -146,16 +146,22 @@ bool made_files::contains(const std::filesystem::path& file) const {
     return std::ranges::find(m_files, file) != m_files.end();
 }
 
-std::string drop_registry::add(std::filesystem::path file) {
+void drop_registry::forget_expired(clock::time_point now) {
+    std::erase_if(m_pending, [now](const pending& p) { return p.expires <= now; });
+}
+
+std::string drop_registry::add(std::filesystem::path file, clock::time_point now) {
+    forget_expired(now);
     std::string token = random_token();
-    m_pending.emplace_back(token, std::move(file));
+    m_pending.push_back({token, std::move(file), now + lifetime});
     return std::string(bridge_prefix) + "drop/" + token;
 }
 
-std::optional<std::filesystem::path> drop_registry::take(const std::string& token) {
-    const auto it = std::ranges::find(m_pending, token, &std::pair<std::string, std::filesystem::path>::first);
+std::optional<std::filesystem::path> drop_registry::take(const std::string& token, clock::time_point now) {
+    forget_expired(now);
+    const auto it = std::ranges::find(m_pending, token, &pending::token);
     if (it == m_pending.end()) return std::nullopt;
-    auto file = std::move(it->second);
+    auto file = std::move(it->file);
     m_pending.erase(it);
     return file;
 }

@@ -118,13 +118,22 @@ struct dropped_file {
 /// Remembers files the user dropped on the window under unguessable one-time tokens.
 class drop_registry {
 public:
+    using clock = std::chrono::steady_clock;
+    /// How long an address the page never reads stays good: the page reads a drop at once.
+    static constexpr auto lifetime = std::chrono::minutes(10);
     /// Registers a file and returns the app-origin address that serves it once.
-    std::string add(std::filesystem::path file);
-    /// The file for a token; the token is spent.
-    std::optional<std::filesystem::path> take(const std::string& token);
+    std::string add(std::filesystem::path file, clock::time_point now);
+    /// The file for a token that has not expired; the token is spent.
+    std::optional<std::filesystem::path> take(const std::string& token, clock::time_point now);
 
 private:
-    std::vector<std::pair<std::string, std::filesystem::path>> m_pending;
+    struct pending {
+        std::string token;
+        std::filesystem::path file;
+        clock::time_point expires;
+    };
+    void forget_expired(clock::time_point now);
+    std::vector<pending> m_pending;
 };
 
 /// The file name a report request asks for, made safe; an error text for the user when

@@ -159,16 +159,28 @@ TEST(Bridge, RoutesOnlyWhatTheHostExposes) {
 
 TEST(DropRegistry, ServesEachDroppedFileOnceUnderAnUnguessableToken) {
     drop_registry drops;
-    const std::string a = drops.add("/home/u/a.docx");
-    const std::string b = drops.add("/home/u/b.docx");
+    const auto now = drop_registry::clock::time_point{};
+    const std::string a = drops.add("/home/u/a.docx", now);
+    const std::string b = drops.add("/home/u/b.docx", now);
     ASSERT_TRUE(a.starts_with("/_host/drop/"));
     EXPECT_NE(a, b);
     const std::string token_a = a.substr(a.rfind('/') + 1);
     EXPECT_EQ(token_a.size(), 32u);
-    EXPECT_EQ(drops.take(token_a), std::filesystem::path("/home/u/a.docx"));
-    EXPECT_FALSE(drops.take(token_a).has_value());
-    EXPECT_FALSE(drops.take("guess").has_value());
-    EXPECT_TRUE(drops.take(b.substr(b.rfind('/') + 1)).has_value());
+    EXPECT_EQ(drops.take(token_a, now), std::filesystem::path("/home/u/a.docx"));
+    EXPECT_FALSE(drops.take(token_a, now).has_value());
+    EXPECT_FALSE(drops.take("guess", now).has_value());
+    EXPECT_TRUE(drops.take(b.substr(b.rfind('/') + 1), now).has_value());
+}
+
+TEST(DropRegistry, ForgetsAnAddressThePageNeverReadOnceItsLifetimeIsOver) {
+    drop_registry drops;
+    const auto start = drop_registry::clock::time_point{};
+    const auto token = [](const std::string& url) { return url.substr(url.rfind('/') + 1); };
+    const std::string early = drops.add("/home/u/early.docx", start);
+    const std::string late = drops.add("/home/u/late.docx", start + drop_registry::lifetime / 2);
+    const auto expiry = start + drop_registry::lifetime;
+    EXPECT_FALSE(drops.take(token(early), expiry).has_value());
+    EXPECT_EQ(drops.take(token(late), expiry), std::filesystem::path("/home/u/late.docx"));
 }
 
 TEST(DropEvent, EscapesNamesSoTheScriptCannotBeBrokenOutOf) {

@@ -20,6 +20,11 @@ describe('host messages', () => {
       { kind: 'review-service-unavailable', reason: '端口 8788 已被另一个程序占用' },
     ],
     [{ kind: 'review-service', state: 'ready' }, null],
+    [
+      { kind: 'external-failed', uri: 'https://example.org/a' },
+      { kind: 'external-failed', uri: 'https://example.org/a' },
+    ],
+    [{ kind: 'external-failed' }, null],
     [{ kind: 'quit' }, null],
     ['open', null],
     [null, null],

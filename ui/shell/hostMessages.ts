@@ -1,6 +1,6 @@
 /**
- * Messages from the host: files the user opened with the app, and a review service that could not be
- * started. Messages that came before the page listened wait at the inbox address; later ones arrive as
+ * Messages from the host: files the user opened with the app, a review service that could not be
+ * started, and a web address the system could not open. Messages that came before the page listened wait at the inbox address; later ones arrive as
  * events. Outside the host (a browser) the inbox holds nothing the page can read, and no events come.
  */
 import type { HostDroppedFile } from '../intake/fileSources';
@@ -11,7 +11,8 @@ export const hostInboxPath = '/_host/inbox';
 export type HostMessage =
   | { kind: 'open'; file: HostDroppedFile }
   | { kind: 'open-failed'; name: string }
-  | { kind: 'review-service-unavailable'; reason: string };
+  | { kind: 'review-service-unavailable'; reason: string }
+  | { kind: 'external-failed'; uri: string };
 
 const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null;
 
@@ -26,6 +27,8 @@ export function readHostMessage(value: unknown): HostMessage | null {
   if (value.kind === 'open-failed' && typeof value.name === 'string') return { kind: 'open-failed', name: value.name };
   if (value.kind === 'review-service' && value.state === 'unavailable' && typeof value.reason === 'string')
     return { kind: 'review-service-unavailable', reason: value.reason };
+  if (value.kind === 'external-failed' && typeof value.uri === 'string')
+    return { kind: 'external-failed', uri: value.uri };
   return null;
 }
 
@@ -38,6 +41,8 @@ export function hostMessageToast(message: HostMessage): string | null {
       return `无法打开「${message.name}」：文件不存在或无法读取`;
     case 'review-service-unavailable':
       return `本机评审服务未能启动（${message.reason}），评审将只有模拟结果`;
+    case 'external-failed':
+      return `无法打开系统浏览器，请把地址复制到浏览器中打开：${message.uri}`;
   }
 }
 
