@@ -21,8 +21,12 @@ export function CommandPalette({ open, openedAt, query, papers, onQuery, onClose
   }, [open, openedAt]);
 
   // The highlighted row is view state: it starts on the first row with every opening and every query.
-  const [active, setActive] = useState(0);
-  useEffect(() => setActive(0), [openedAt, query]);
+  // It is kept with the opening and query it was chosen for, so a new query is on its first row in the
+  // very render that shows it; an Enter typed right after the query can never open a stale row.
+  const listKey = `${openedAt}\u0000${query}`;
+  const [highlight, setHighlight] = useState({ listKey, index: 0 });
+  const active = highlight.listKey === listKey ? highlight.index : 0;
+  const setActive = (next: (index: number) => number) => setHighlight({ listKey, index: next(active) });
 
   const rows = open ? visibleEntries(paletteEntries(papers), query) : [];
   const choose = (entry: PaletteEntry) => {
@@ -71,7 +75,7 @@ export function CommandPalette({ open, openedAt, query, papers, onQuery, onClose
               className={index === active ? 'cmdk-item on' : 'cmdk-item'}
               role="option"
               aria-selected={index === active}
-              onMouseMove={() => setActive(index)}
+              onMouseMove={() => setActive(() => index)}
               onClick={() => choose(entry)}
             >
               ▸ {entry.label}
