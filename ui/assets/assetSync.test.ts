@@ -263,10 +263,43 @@ describe('token', () => {
     const storage = memoryStorage({ [serverKey]: JSON.stringify({ baseUrl: service().url }) });
     const state = createAssetSyncState({ onUpdateCount: () => {}, onToast: () => {}, storage, secrets: slow });
     state.setCfg({ ...state.getSnapshot().cfg, token: 'typed' });
-    await Promise.resolve();
+    await new Promise((resolve) => setTimeout(resolve, 0));
     release('stored');
     await state.ready;
     expect(state.getSnapshot().cfg.token).toBe('typed');
+  });
+});
+
+describe('when the start synchronisation reads the token', () => {
+  function counting(): SecretStore & { reads: number } {
+    const store = { reads: 0, read: () => (store.reads++, Promise.resolve('')), write: () => Promise.resolve() };
+    return store;
+  }
+  const storage = () => memoryStorage({ [serverKey]: JSON.stringify({ baseUrl: service().url }) });
+
+  it.each([
+    ['the page has settled', (_: ReturnType<typeof createAssetSyncState>, settle: () => void) => settle()],
+    [
+      'the asset center subscribes first',
+      (state: ReturnType<typeof createAssetSyncState>) => state.subscribe(() => {}),
+    ],
+  ])('waits until %s, so start-up does not wake the secret service', async (_, go) => {
+    standardCatalog();
+    const secrets = counting();
+    let settle!: () => void;
+    const startWhen = new Promise<void>((resolve) => (settle = resolve));
+    const state = createAssetSyncState({
+      onUpdateCount: () => {},
+      onToast: () => {},
+      storage: storage(),
+      secrets,
+      startWhen,
+    });
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(secrets.reads).toBe(0);
+    go(state, settle);
+    await state.ready;
+    expect(secrets.reads).toBe(1);
   });
 });
 

@@ -84,6 +84,12 @@ export interface AssetSyncOptions {
   storage?: KeyValueStorage;
   secrets?: SecretStore;
   reviewPacks?: ReviewPacksClient;
+  /**
+   * When the start synchronisation may run; it reads the token, which wakes the platform's secret
+   * service. The frame passes "once the page has settled" so start-up pays nothing for it; the first
+   * subscriber (the asset center) starts it at once. Unset: at once.
+   */
+  startWhen?: Promise<void>;
 }
 
 /** Settles with the first failure of either request, or with both values once both succeeded. */
@@ -255,8 +261,13 @@ export function createAssetSyncState(options: AssetSyncOptions): AssetSyncState 
     await refresh(true);
   }
 
+  let wake!: () => void;
+  const wanted = new Promise<void>((resolve) => (wake = resolve));
+  const ready = Promise.race([options.startWhen ?? Promise.resolve(), wanted]).then(start);
+
   return {
     subscribe(listener) {
+      wake();
       listeners.add(listener);
       return () => listeners.delete(listener);
     },
@@ -271,6 +282,6 @@ export function createAssetSyncState(options: AssetSyncOptions): AssetSyncState 
     install,
     installAll,
     rollback,
-    ready: Promise.resolve().then(start),
+    ready,
   };
 }

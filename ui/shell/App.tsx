@@ -17,6 +17,7 @@ import {
 } from '../records';
 import { browserEnv, createReviewRunner, probeReviewService, type FrameOps, type ReviewTask } from '../review';
 import { createAssetSyncState } from '../assets/assetSync';
+import { pageSettled } from './pageSettled';
 import { WorkbenchPage } from '../views/WorkbenchPage';
 import { LibraryPage } from '../views/LibraryPage';
 import { DetailPage } from '../views/DetailPage';
@@ -142,7 +143,9 @@ export function App() {
     [navigate, showToast, notifyDesktop, setPapers],
   );
   const [review] = useState(() => createReviewRunner(frameOps));
-  const [assets] = useState(() => createAssetSyncState({ onUpdateCount: setUpdateCount, onToast: showToast }));
+  const [assets] = useState(() =>
+    createAssetSyncState({ onUpdateCount: setUpdateCount, onToast: showToast, startWhen: pageSettled() }),
+  );
 
   useEffect(
     () =>
