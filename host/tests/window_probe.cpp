@@ -87,6 +87,14 @@ script_runner::step eval_and_report(window_handle& w, std::string key, std::stri
     };
 }
 
+/// Runs next once ready() holds, polling every 100 ms, or after `tries` polls regardless.
+void when(std::function<bool()> ready, std::function<void()> next, int tries) {
+    if (tries == 0 || ready()) return next();
+    after(100, [ready = std::move(ready), next = std::move(next), tries]() mutable {
+        when(std::move(ready), std::move(next), tries - 1);
+    });
+}
+
 script_runner::step wait(unsigned ms) {
     return [ms](std::function<void()> next) { after(ms, next); };
 }
@@ -859,7 +867,10 @@ std::vector<script_runner::step> token_run(window_handle& w, bool first, guint16
         steps.push_back(click_text(w, "button", "保存并同步"));
         steps.push_back(wait(1500));
     } else {
-        steps.push_back(wait(2500));
+        // The start check runs once the page has settled; it is given a generous while under load.
+        steps.push_back([](std::function<void()> next) {
+            when([] { return !asset_service.authorizations().empty(); }, std::move(next), 150);
+        });
     }
     steps.push_back(eval_and_report(w, "token_in_storage",
                                     "return JSON.stringify(Object.entries(localStorage)).includes('tok-ui-42');"));

@@ -4,26 +4,23 @@
 // Every JSON answer is checked against the protocol's schema.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "asset_pack.hpp"
+#include "service_process.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
+using review::testing::service_process;
 
 std::string read_all(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -87,60 +84,6 @@ private:
     json m_schema;
 };
 
-/// Runs the service with `args`; reads the line that names its port.
-struct process {
-    pid_t pid = -1;
-    int port = 0;
-    std::string output;
-
-    explicit process(std::vector<std::string> args, bool wait_for_port = true) {
-        int out[2];
-        if (pipe(out) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            dup2(out[1], STDERR_FILENO);
-            close(out[0]);
-            std::vector<char*> argv{const_cast<char*>(REVIEW_SERVICE)};
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(REVIEW_SERVICE, argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        FILE* stream = fdopen(out[0], "r");
-        char line[1024] = {};
-        while (std::fgets(line, sizeof line, stream)) {
-            output += line;
-            const std::string text = line;
-            if (wait_for_port && text.find("listening on http://") != std::string::npos) {
-                port = std::stoi(text.substr(text.rfind(':') + 1));
-                break;
-            }
-        }
-        std::thread([stream] {
-            char sink[512];
-            while (std::fgets(sink, sizeof sink, stream)) {
-            }
-            std::fclose(stream);
-        }).detach();
-    }
-
-    int wait_exit() {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    ~process() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            wait_exit();
-        }
-    }
-};
-
 /// A publisher's folder: the client release, the shipped 社会学 term list at
 /// 2.8.0 and a newer one at 2.9.0 that knows 韦伯/威伯, and a beta pack.
 struct publisher_folder {
@@ -170,7 +113,7 @@ struct publisher_folder {
     }
 
     int index() const {
-        process command({"--index", root.string()}, false);
+        service_process command({"--index", root.string()}, false);
         return command.wait_exit();
     }
 };
@@ -185,7 +128,7 @@ protected:
 
 TEST_F(asset_service, answers_the_protocol_from_an_indexed_folder) {
     ASSERT_EQ(folder.index(), 0);
-    process service({"--serve-assets", folder.root.string(), "--port", "0"});
+    service_process service({"--serve-assets", folder.root.string(), "--port", "0"});
     ASSERT_GT(service.port, 0) << service.output;
     httplib::Client client("127.0.0.1", service.port);
 
@@ -238,7 +181,7 @@ TEST_F(asset_service, answers_the_protocol_from_an_indexed_folder) {
 TEST_F(asset_service, serves_a_tampered_pack_whose_digest_no_longer_matches) {
     ASSERT_EQ(folder.index(), 0);
     write_all(folder.root / "packs/kb-sh/2.9.0.json", read_all(folder.root / "packs/kb-sh/2.9.0.json") + " ");
-    process service({"--serve-assets", folder.root.string(), "--port", "0"});
+    service_process service({"--serve-assets", folder.root.string(), "--port", "0"});
     httplib::Client client("127.0.0.1", service.port);
     const auto item = json::parse(client.Get("/v1/assets/manifest?channel=stable")->body)["items"][0];
     EXPECT_NE(review::sha256_hex(client.Get("/v1/assets/kb-sh/2.9.0")->body), item["sha256"]);
@@ -247,7 +190,7 @@ TEST_F(asset_service, serves_a_tampered_pack_whose_digest_no_longer_matches) {
 TEST_F(asset_service, offers_an_empty_channel_as_no_items) {
     fs::remove_all(folder.root / "packs/kb-sh");
     ASSERT_EQ(folder.index(), 0);
-    process service({"--serve-assets", folder.root.string(), "--port", "0"});
+    service_process service({"--serve-assets", folder.root.string(), "--port", "0"});
     httplib::Client client("127.0.0.1", service.port);
     const auto res = client.Get("/v1/assets/manifest?channel=stable");
     ASSERT_EQ(res->status, 200);
@@ -259,7 +202,7 @@ TEST_F(asset_service, offers_an_empty_channel_as_no_items) {
 
 TEST_F(asset_service, index_refuses_a_pack_filed_under_another_version_naming_it) {
     write_all(folder.root / "packs/kb-sh/3.0.0.json", publisher_folder::newer_kb().dump());
-    process command({"--index", folder.root.string()}, false);
+    service_process command({"--index", folder.root.string()}, false);
     EXPECT_EQ(command.wait_exit(), 1);
     EXPECT_NE(command.output.find("kb-sh/3.0.0.json"), std::string::npos) << command.output;
 }
@@ -267,7 +210,7 @@ TEST_F(asset_service, index_refuses_a_pack_filed_under_another_version_naming_it
 TEST_F(asset_service, asks_for_the_token_when_one_is_set) {
     ASSERT_EQ(folder.index(), 0);
     write_all(folder.root.string() + ".token", "s3cret token\n");
-    process service(
+    service_process service(
         {"--serve-assets", folder.root.string(), "--port", "0", "--token-file", folder.root.string() + ".token"});
     ASSERT_GT(service.port, 0) << service.output;
     httplib::Client client("127.0.0.1", service.port);
@@ -298,7 +241,7 @@ TEST_F(asset_service, asks_for_the_token_when_one_is_set) {
 /// The review service with a user folder of its own.
 struct review_service {
     fs::path user;
-    std::unique_ptr<process> proc;
+    std::unique_ptr<service_process> proc;
 
     review_service() {
         char name[] = "/tmp/duskfern-user-packs-XXXXXX";
@@ -311,7 +254,7 @@ struct review_service {
     }
     void restart() {
         proc.reset();
-        proc = std::make_unique<process>(
+        proc = std::make_unique<service_process>(
             std::vector<std::string>{"--port", "0", "--data", REVIEW_DATA_DIR, "--user-packs", user.string()});
     }
     httplib::Client client() const { return httplib::Client("127.0.0.1", proc->port); }

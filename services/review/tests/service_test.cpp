@@ -13,59 +13,17 @@
 #include <thread>
 
 #include "hostile_clients.hpp"
+#include "service_process.hpp"
 
 namespace {
 
 using json = nlohmann::json;
+using review::testing::service_process;
 
-struct service_process {
-    pid_t pid = -1;
-    int port = 0;
-    std::string first_line;
-
-    // Starts the service and reads the line that names its port.
-    explicit service_process(int requested_port = 0) {
-        int out[2];
-        if (pipe(out) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            dup2(out[1], STDERR_FILENO);
-            close(out[0]);
-            const auto port_text = std::to_string(requested_port);
-            execl(REVIEW_SERVICE, REVIEW_SERVICE, "--port", port_text.c_str(), "--data", REVIEW_DATA_DIR, nullptr);
-            _exit(127);
-        }
-        close(out[1]);
-        FILE* stream = fdopen(out[0], "r");
-        char line[512] = {};
-        if (std::fgets(line, sizeof line, stream)) first_line = line;
-        const auto at = first_line.rfind(':');
-        if (first_line.starts_with("duskfern-review listening") && at != std::string::npos)
-            port = std::stoi(first_line.substr(at + 1));
-        // Keep the pipe open in the background so the service never blocks on a full pipe.
-        std::thread([stream] {
-            char sink[512];
-            while (std::fgets(sink, sizeof sink, stream)) {
-            }
-            std::fclose(stream);
-        }).detach();
-    }
-
-    int wait_exit() {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    ~service_process() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            wait_exit();
-        }
-    }
-};
+/// The service on a free loopback port (or the one asked for), with the shipped data.
+service_process running_service(int requested_port = 0) {
+    return service_process({"--port", std::to_string(requested_port), "--data", REVIEW_DATA_DIR});
+}
 
 json submission(std::string key_text = "本研究通过问卷调查发现，用户的使用时长与新闻信任度相关。") {
     return {{"docId", "测试论文-120-3"},
@@ -90,7 +48,7 @@ json submission(std::string key_text = "本研究通过问卷调查发现，用�
 
 class review_service : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { s_service = new service_process(); }
+    static void SetUpTestSuite() { s_service = new service_process(running_service()); }
     static void TearDownTestSuite() { delete s_service; }
 
     httplib::Client client() const {
@@ -120,7 +78,7 @@ protected:
 service_process* review_service::s_service = nullptr;
 
 TEST_F(review_service, starts_and_names_its_port) {
-    ASSERT_GT(s_service->port, 0) << s_service->first_line;
+    ASSERT_GT(s_service->port, 0) << s_service->output;
     const auto res = client().Get("/v1/health");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
@@ -244,7 +202,7 @@ TEST_F(review_service, refuses_requests_addressed_to_another_host_name) {
 
 TEST(review_service_process, answers_the_app_while_slow_and_idle_connections_hold_on) {
     // Eight such connections used to take every thread the server had.
-    service_process service;
+    service_process service = running_service();
     ASSERT_GT(service.port, 0);
     review::testing::hostile_clients hostile(service.port, 64, 64);
     httplib::Client app("127.0.0.1", service.port);
@@ -275,16 +233,16 @@ TEST(review_service_process, answers_the_app_while_slow_and_idle_connections_hol
 }
 
 TEST(review_service_process, a_second_service_on_a_taken_port_fails_clearly) {
-    service_process first;
+    service_process first = running_service();
     ASSERT_GT(first.port, 0);
-    service_process second(first.port);
-    EXPECT_NE(second.first_line.find("无法监听 127.0.0.1:" + std::to_string(first.port)), std::string::npos)
-        << second.first_line;
+    service_process second = running_service(first.port);
+    EXPECT_NE(second.output.find("无法监听 127.0.0.1:" + std::to_string(first.port)), std::string::npos)
+        << second.output;
     EXPECT_EQ(second.wait_exit(), 1);
 }
 
 TEST(review_service_process, stops_cleanly_on_sigterm) {
-    service_process service;
+    service_process service = running_service();
     ASSERT_GT(service.port, 0);
     kill(service.pid, SIGTERM);
     EXPECT_EQ(service.wait_exit(), 0);

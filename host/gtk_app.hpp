@@ -1,0 +1,129 @@
+#pragma once
+
+// The GTK 3 + WebKitGTK 4.1 backend's one class, private to the backend. Its
+// parts live in one file per concern:
+//   gtk_window.cpp      the window, the view, the running loop, closing
+//   gtk_serving.cpp     the app origin: the store, and the bridge adapted to the engine
+//   gtk_navigation.cpp  where the view may go, new windows, downloads, permissions
+//   gtk_drops.cpp       files dropped on the window or opened with the app
+//   gtk_profile.cpp     small per-user files the window keeps in its profile
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app_window.hpp"
+#include "bridge.hpp"
+#include "glib_ptr.hpp"
+#include "page_inbox.hpp"
+#include "policy.hpp"
+#include "secret_store.hpp"
+
+namespace duskfern {
+
+std::filesystem::path profile_data_dir(const app_metadata& meta);
+std::filesystem::path profile_cache_dir(const app_metadata& meta);
+std::filesystem::path user_download_dir();
+
+/// The user's one answer about desktop notifications, kept in the profile.
+class notification_choice {
+public:
+    explicit notification_choice(std::filesystem::path file) : m_file(std::move(file)) {}
+    std::optional<bool> load() const;
+    void save(bool granted) const;
+
+private:
+    std::filesystem::path m_file;
+};
+
+/// The page's background colour as the last run left it, so the window's
+/// first frame already has the theme's colour instead of the engine's white.
+class window_background {
+public:
+    explicit window_background(std::filesystem::path file) : m_file(std::move(file)) {}
+    GdkRGBA load() const;
+    /// Keeps a colour the page reported; anything that is not an opaque colour is ignored.
+    void save(const std::string& css_colour) const;
+
+private:
+    std::filesystem::path m_file;
+};
+
+class gtk_app final : public window_handle, private bridge_platform {
+public:
+    gtk_app(const app_config& config, const run_hooks& hooks);
+    std::expected<void, std::string> run();
+
+    // window_handle
+    void evaluate(const std::string& function_body,
+                  std::function<void(std::expected<std::string, std::string>)> done) override;
+    std::string current_uri() const override;
+    std::pair<int, int> size() const override;
+    void resize(int width, int height) override;
+    std::pair<int, int> content_origin() const override;
+    void snapshot_png(const std::string& file, std::function<void(bool)> done) override;
+    void close() override { close_window(); }
+    void present() override;
+    void open_document(const std::string& path) override;
+    void post_message(std::string message_json) override;
+
+private:
+    // gtk_window.cpp
+    void create_context();
+    void create_window();
+    void connect_view_signals();
+    void remember_background(std::function<void()> done);
+    void close_window();
+    static gboolean delete_event(GtkWidget*, GdkEvent*, gpointer self);
+    static void load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+
+    // gtk_serving.cpp
+    void serve(WebKitURISchemeRequest* request);
+    void serve_bridge(WebKitURISchemeRequest* request, const std::string& path);
+    std::filesystem::path download_dir() override;
+    bool print_pdf(const std::filesystem::path& target, std::function<void(bool)> done) override;
+    bool open_file(const std::filesystem::path& file) override;
+
+    // gtk_navigation.cpp
+    void open_external(const std::string& uri);
+    static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                  gpointer self);
+    static GtkWidget* create_web_view(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+    static gboolean decide_destination(WebKitDownload* download, gchar* suggested, gpointer);
+    void restore_notification_permission(WebKitWebContext* ctx);
+    static gboolean permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
+    void ask_notification_permission(WebKitPermissionRequest* request);
+
+    // gtk_drops.cpp
+    void connect_drop_signals();
+    bool is_foreign_drag(GdkDragContext* context) const;
+    static gboolean drag_motion(GtkWidget*, GdkDragContext* context, int, int, guint time, gpointer self);
+    static void drag_leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer self);
+    static gboolean drag_drop(GtkWidget* widget, GdkDragContext* context, int, int, guint time, gpointer self);
+    static void drag_data_received(GtkWidget* widget, GdkDragContext* context, int x, int y,
+                                   GtkSelectionData* selection, guint, guint time, gpointer self);
+    std::optional<dropped_file> register_drop(const char* uri);
+
+    const app_config& m_config;
+    const run_hooks& m_hooks;
+    notification_choice m_notifications;
+    window_background m_background;
+    std::unique_ptr<secret_store> m_secrets;
+    drop_registry m_drops;
+    external_open_gate m_opens;
+    page_inbox m_inbox;
+    host_bridge m_bridge;
+    g_object_ptr<WebKitWebsiteDataManager> m_data_manager;
+    g_object_ptr<WebKitWebContext> m_context;
+    WebKitWebView* m_view = nullptr;  // owned by the window
+    GtkWidget* m_window = nullptr;    // owned by GTK until destroyed
+    bool m_loaded_once = false;
+    bool m_closing = false;
+    bool m_window_destroyed = false;
+};
+
+}  // namespace duskfern
