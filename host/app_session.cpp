@@ -40,9 +40,10 @@ struct app_session::impl {
                 },
                 this));
         if (options.review_service) {
-            service = std::make_unique<review_service_keeper>(locate_review_service(), [this](std::string reason) {
-                if (window) window->post_message(review_service_unavailable_message(reason));
-            });
+            service =
+                std::make_unique<review_service_keeper>(locate_review_service(), [this](const std::string& reason) {
+                    if (window) window->post_message(review_service_unavailable_message(reason));
+                });
             service->start();
         }
     }

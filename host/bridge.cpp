@@ -31,7 +31,7 @@ void host_bridge::handle(const bridge_call& call, clock::time_point now, respond
         case k::drop: {
             const auto file = m_drops.take(route.token, now);
             if (!file) return done(text_answer(404, "not found"));
-            return done({200, "application/octet-stream", {}, *file});
+            return done({200, "application/octet-stream", {}, file});
         }
         case k::secret_get:
             return secret_get(std::move(done));
@@ -42,7 +42,7 @@ void host_bridge::handle(const bridge_call& call, clock::time_point now, respond
         case k::inbox:
             return done(text_answer(200, m_inbox.take_held(), "application/json; charset=utf-8"));
         case k::report_pdf:
-            return report_pdf(call.body, std::move(done));
+            return report_pdf(call.body, done);
         case k::open_file:
             return done(open_file(call.body));
         case k::method_not_allowed:
@@ -77,7 +77,7 @@ void host_bridge::secret_delete(respond done) {
 
 /// Prints what the page shows (its print layout) to a new PDF in the download
 /// folder, without a dialog, and answers with the file's facts.
-void host_bridge::report_pdf(const std::optional<std::string>& body, respond done) {
+void host_bridge::report_pdf(const std::optional<std::string>& body, const respond& done) {
     const auto name = report_pdf_name(body.value_or(std::string()));
     if (!name) return done(text_answer(400, name.error()));
     if (m_printing) return done(text_answer(409, "正在生成另一份 PDF，请稍候"));

@@ -68,7 +68,7 @@ private:
     void secret_get(respond done);
     void secret_put(const std::optional<std::string>& body, respond done);
     void secret_delete(respond done);
-    void report_pdf(const std::optional<std::string>& body, respond done);
+    void report_pdf(const std::optional<std::string>& body, const respond& done);
     void finish_report(const std::filesystem::path& target, bool printed, const respond& done);
     bridge_answer open_file(const std::optional<std::string>& body);
 

@@ -78,8 +78,8 @@ private:
     void connect_view_signals();
     void remember_background(std::function<void()> done);
     void close_window();
-    static gboolean delete_event(GtkWidget*, GdkEvent*, gpointer self);
-    static void load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+    static gboolean delete_event(GtkWidget*, GdkEvent*, gpointer data);
+    static void load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data);
 
     // gtk_serving.cpp
     void serve(WebKitURISchemeRequest* request);
@@ -91,21 +91,21 @@ private:
     // gtk_navigation.cpp
     void open_external(const std::string& uri);
     static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                  gpointer self);
-    static GtkWidget* create_web_view(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+                                  gpointer data);
+    static GtkWidget* create_web_view(WebKitWebView*, WebKitNavigationAction* action, gpointer data);
     static gboolean decide_destination(WebKitDownload* download, gchar* suggested, gpointer);
     void restore_notification_permission(WebKitWebContext* ctx);
-    static gboolean permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
+    static gboolean permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data);
     void ask_notification_permission(WebKitPermissionRequest* request);
 
     // gtk_drops.cpp
     void connect_drop_signals();
     bool is_foreign_drag(GdkDragContext* context) const;
-    static gboolean drag_motion(GtkWidget*, GdkDragContext* context, int, int, guint time, gpointer self);
-    static void drag_leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer self);
-    static gboolean drag_drop(GtkWidget* widget, GdkDragContext* context, int, int, guint time, gpointer self);
+    static gboolean drag_motion(GtkWidget*, GdkDragContext* context, int, int, guint time, gpointer data);
+    static void drag_leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer data);
+    static gboolean drag_drop(GtkWidget* widget, GdkDragContext* context, int, int, guint time, gpointer data);
     static void drag_data_received(GtkWidget* widget, GdkDragContext* context, int x, int y,
-                                   GtkSelectionData* selection, guint, guint time, gpointer self);
+                                   GtkSelectionData* selection, guint, guint time, gpointer data);
     std::optional<dropped_file> register_drop(const char* uri);
 
     const app_config& m_config;

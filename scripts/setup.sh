@@ -10,7 +10,7 @@ packages=(
   libcpp-httplib-dev nlohmann-json3-dev libre2-dev libssl-dev
   fonts-noto-cjk fonts-noto-color-emoji
   xvfb xauth dbus-x11 gnome-keyring xdotool chromium
-  poppler-utils libreoffice-writer-nogui clang-format
+  poppler-utils libreoffice-writer-nogui clang-format clang-tidy-19
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -7,6 +7,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/lint.sh
 bash scripts/build.sh
+bash scripts/tidy.sh
 
 echo "== interface: unit tests"
 (cd ui && npx vitest run)

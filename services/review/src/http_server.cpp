@@ -93,9 +93,11 @@ public:
         std::size_t n = std::min(size, m_end - m_begin);
         if (m_in_head) {
             n = scan_head(n);
-            if ((m_head_bytes += n) > m_limits.max_head_bytes) return -1;
-        } else if ((m_body_bytes += n) > m_limits.max_body_bytes) {
-            return -1;
+            m_head_bytes += n;
+            if (m_head_bytes > m_limits.max_head_bytes) return -1;
+        } else {
+            m_body_bytes += n;
+            if (m_body_bytes > m_limits.max_body_bytes) return -1;
         }
         std::memcpy(ptr, m_buffer.data() + m_begin, n);
         m_begin += n;

@@ -190,14 +190,15 @@ int main(int argc, char** argv) {
             return 1;
         }
         route_all(server, site);
-        std::jthread stopper([&](std::stop_token) {
+        std::jthread stopper([&](const std::stop_token&) {
             int signal_number = 0;
             sigwait(&stop_signals, &signal_number);
             server.stop();
         });
         std::cout << "duskfern-review assets listening on http://" << opts->host << ":" << port << std::endl;
         server.listen_after_bind();
-        pthread_kill(stopper.native_handle(), SIGTERM);
+        // Releases the stopper from sigwait, which takes the signal: nothing is terminated.
+        pthread_kill(stopper.native_handle(), SIGTERM);  // NOLINT(bugprone-bad-signal-to-kill-thread)
         return 0;
     }
 
@@ -260,7 +261,7 @@ int main(int argc, char** argv) {
     std::jthread worker([&] {
         while (auto job = jobs.next_job()) review::run_job(*job, *store->current(), jobs, review::local_date());
     });
-    std::jthread stopper([&](std::stop_token) {
+    std::jthread stopper([&](const std::stop_token&) {
         int signal_number = 0;
         sigwait(&stop_signals, &signal_number);
         server.stop();
@@ -273,6 +274,6 @@ int main(int argc, char** argv) {
     jobs.close();
     // The stopper thread waits in sigwait; a signal to ourselves releases it
     // when the server ended for another reason.
-    pthread_kill(stopper.native_handle(), SIGTERM);
+    pthread_kill(stopper.native_handle(), SIGTERM);  // NOLINT(bugprone-bad-signal-to-kill-thread)
     return 0;
 }

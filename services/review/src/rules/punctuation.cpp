@@ -179,7 +179,7 @@ private:
             m_marks.push_back({pair.close, index, false, true});
             if (pair.half_open) {
                 m_marks.push_back({*pair.half_open, index, true, false});
-                m_marks.push_back({*pair.half_close, index, false, false});
+                m_marks.push_back({pair.half_close.value_or(pair.close), index, false, false});
             }
             m_pairs.push_back(pair);
         }
@@ -264,7 +264,8 @@ private:
             const auto& pair = m_pairs[m->pair];
             if (match == open.rend()) {
                 if (pair.half_open && closes_list_number(cps, k)) continue;
-                issues.push_back({bracket_problem::unopened, k, k, k, m->full ? pair.open : *pair.half_open, cps[k]});
+                issues.push_back({bracket_problem::unopened, k, k, k,
+                                  m->full ? pair.open : pair.half_open.value_or(pair.open), cps[k]});
                 continue;
             }
             const auto [o, at] = *match;
@@ -275,7 +276,8 @@ private:
         for (const auto& [o, at] : open) {
             const auto& pair = m_pairs[o->pair];
             if (pair.spans_paragraphs && continues_quotation(doc, p, o->cp)) continue;
-            issues.push_back({bracket_problem::unclosed, at, at, at, cps[at], o->full ? pair.close : *pair.half_close});
+            issues.push_back({bracket_problem::unclosed, at, at, at, cps[at],
+                              o->full ? pair.close : pair.half_close.value_or(pair.close)});
         }
         std::sort(issues.begin(), issues.end(), [](const auto& a, const auto& b) { return a.pos < b.pos; });
         return issues;

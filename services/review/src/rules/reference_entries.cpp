@@ -246,7 +246,7 @@ std::vector<segment> segments_of(std::string_view body) {
     std::vector<segment> out;
     std::size_t start = 0;
     auto close = [&](std::size_t end, std::size_t next) {
-        if (trim(body.substr(start, end - start)).size() > 0) out.push_back({start, end});
+        if (!trim(body.substr(start, end - start)).empty()) out.push_back({start, end});
         start = next;
     };
     for (std::size_t k = 0; k < body.size();) {

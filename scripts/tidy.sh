@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# clang-tidy over the host's and the review service's production sources, with
+# the checks in .clang-tidy; any finding fails the run. Needs the build's
+# compile database: run scripts/build.sh first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+[ -f build/compile_commands.json ] || { echo "tidy: run scripts/build.sh first" >&2; exit 1; }
+echo "== C++ checks (clang-tidy)"
+git ls-files 'host/*.cpp' 'services/review/src/*.cpp' ':!:host/tests/*' |
+  xargs -P "$(nproc)" -n 4 clang-tidy-19 -p build --quiet
