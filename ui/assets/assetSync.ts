@@ -12,15 +12,14 @@ import {
   verifySha256,
   type NetEnv,
 } from './client';
+import { browserStore, type KeyValueStore } from '../records/keyValueStore';
 import {
-  browserStorage,
   loadInstalledVersions,
   loadServerConfig,
   loadServerRecord,
   recordInstalledVersion,
   recordInstalledVersions,
   saveServerConfig,
-  type KeyValueStorage,
 } from './records';
 import {
   createReviewPacksClient,
@@ -81,7 +80,7 @@ export interface AssetSyncOptions {
   onUpdateCount(count: number): void;
   onToast(text: string): void;
   net?: NetEnv;
-  storage?: KeyValueStorage;
+  storage?: KeyValueStore;
   secrets?: SecretStore;
   reviewPacks?: ReviewPacksClient;
 }
@@ -105,7 +104,7 @@ function bothOrFirstFailure<A, B>(a: Promise<Result<A>>, b: Promise<Result<B>>):
 
 export function createAssetSyncState(options: AssetSyncOptions): AssetSyncState {
   const net = options.net ?? browserNet();
-  const storage = options.storage ?? browserStorage();
+  const storage = options.storage ?? browserStore();
   const secrets = options.secrets ?? createTokenStore();
   const reviewPacks = options.reviewPacks ?? createReviewPacksClient();
   const listeners = new Set<() => void>();

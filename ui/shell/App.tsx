@@ -39,6 +39,7 @@ import { TopBar } from './TopBar';
 import { CommandPalette } from './CommandPalette';
 import { createLibraryStore } from './libraryStore';
 import { clearMessage, clearStoredSettings, deleteStoredToken } from './clearData';
+import { browserStore } from '../records/keyValueStore';
 import { useMinuteClock } from './useMinuteClock';
 import { downloadText } from './downloadText';
 
@@ -269,7 +270,7 @@ export function App() {
     void (async () => {
       const papersCleared = await library.clear().catch(() => 'failed' as const);
       if (papersCleared !== 'failed') setPapersState([]);
-      const settings = clearStoredSettings(globalThis.localStorage);
+      const settings = clearStoredSettings(browserStore());
       const inApp = location.protocol === 'app:';
       const token = await deleteStoredToken((input, init) => fetch(input, init), inApp);
       showToast(clearMessage({ papers: papersCleared, settings, token }));
