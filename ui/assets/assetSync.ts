@@ -3,6 +3,7 @@
  * the whole run; the page reads it through `subscribe`/`getSnapshot` (React's useSyncExternalStore)
  * and calls its actions. It needs no React, so it runs unchanged under tests.
  */
+import type { Result } from '../records/result';
 import {
   browserNet,
   checkHealth,
@@ -35,7 +36,6 @@ import {
   type AssetManifestItem,
   type ClientRelease,
   type InstalledVersions,
-  type Result,
   type ServerConfig,
 } from './versions';
 

@@ -250,8 +250,8 @@ export function App() {
           if (!parsed.ok) return showToast(parsed.message);
           const at = Date.now();
           // The counts are read off the library on show; the change itself applies to the current value.
-          const result = mergeImport(papersNow.current, parsed.papers, at);
-          setPapersState((prev) => mergeImport(prev, parsed.papers, at).papers);
+          const result = mergeImport(papersNow.current, parsed.value, at);
+          setPapersState((prev) => mergeImport(prev, parsed.value, at).papers);
           showToast(
             `已导入 ${result.added + result.copies} 篇论文` +
               (result.copies ? `（${result.copies} 篇与已有论文同名但内容不同，已作为副本加入）` : '') +
