@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { createAssetSyncState } from './assetSync';
-import type { KeyValueStorage } from './records';
+import type { KeyValueStore } from '../records/keyValueStore';
 import { createMemorySecretStore, type SecretStore } from './secrets';
 import { installedKey, serverKey, type AssetManifestItem } from './versions';
 import { closedAddress, sha256Hex, useFakeAssetService } from './testing/fakeAssetService';
@@ -8,13 +8,13 @@ import { fakeReviewPacks, type FakeReviewPacks } from './testing/fakeReviewPacks
 
 const service = useFakeAssetService();
 
-function memoryStorage(initial: Record<string, string> = {}): KeyValueStorage & { data: Map<string, string> } {
+function memoryStorage(initial: Record<string, string> = {}): KeyValueStore & { data: Map<string, string> } {
   const data = new Map(Object.entries(initial));
   return { data, getItem: (key) => data.get(key) ?? null, setItem: (key, value) => void data.set(key, value) };
 }
 
 /** Holds the settings record but refuses every write, like a full storage. */
-const readOnlyStorage = (): KeyValueStorage => ({
+const readOnlyStorage = (): KeyValueStore => ({
   getItem: (key) => (key === serverKey ? JSON.stringify({ baseUrl: service().url }) : null),
   setItem() {
     throw new Error('QuotaExceededError');
@@ -54,7 +54,7 @@ function standardCatalog() {
 async function startState(
   options: {
     baseUrl?: string;
-    storage?: KeyValueStorage;
+    storage?: KeyValueStore;
     secrets?: SecretStore;
     token?: string;
     reviewPacks?: FakeReviewPacks;

@@ -3,6 +3,7 @@
  * the whole run; the page reads it through `subscribe`/`getSnapshot` (React's useSyncExternalStore)
  * and calls its actions. It needs no React, so it runs unchanged under tests.
  */
+import type { Result } from '../records/result';
 import {
   browserNet,
   checkHealth,
@@ -12,15 +13,14 @@ import {
   verifySha256,
   type NetEnv,
 } from './client';
+import { browserStore, type KeyValueStore } from '../records/keyValueStore';
 import {
-  browserStorage,
   loadInstalledVersions,
   loadServerConfig,
   loadServerRecord,
   recordInstalledVersion,
   recordInstalledVersions,
   saveServerConfig,
-  type KeyValueStorage,
 } from './records';
 import {
   createReviewPacksClient,
@@ -36,7 +36,6 @@ import {
   type AssetManifestItem,
   type ClientRelease,
   type InstalledVersions,
-  type Result,
   type ServerConfig,
 } from './versions';
 
@@ -81,7 +80,7 @@ export interface AssetSyncOptions {
   onUpdateCount(count: number): void;
   onToast(text: string): void;
   net?: NetEnv;
-  storage?: KeyValueStorage;
+  storage?: KeyValueStore;
   secrets?: SecretStore;
   reviewPacks?: ReviewPacksClient;
   /**
@@ -111,7 +110,7 @@ function bothOrFirstFailure<A, B>(a: Promise<Result<A>>, b: Promise<Result<B>>):
 
 export function createAssetSyncState(options: AssetSyncOptions): AssetSyncState {
   const net = options.net ?? browserNet();
-  const storage = options.storage ?? browserStorage();
+  const storage = options.storage ?? browserStore();
   const secrets = options.secrets ?? createTokenStore();
   const reviewPacks = options.reviewPacks ?? createReviewPacksClient();
   const listeners = new Set<() => void>();

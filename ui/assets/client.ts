@@ -2,7 +2,7 @@
  * Requests to the asset service. Every operation takes the settings it is given (possibly edited and
  * not yet saved) and answers with a result instead of throwing; the message is what the user sees.
  */
-import { addressOf, connectionMessage, isNetworkFailure } from '../records';
+import { addressOf, connectionMessage, isNetworkFailure, type Result } from '../records';
 import {
   downloadPercent,
   downloadUrl,
@@ -16,7 +16,6 @@ import {
   type AssetManifestItem,
   type ClientRelease,
   type HealthResult,
-  type Result,
   type ServerConfig,
 } from './versions';
 

@@ -1,18 +1,13 @@
 import { createServer } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import {
-  loadInstalledVersions,
-  loadServerConfig,
-  recordInstalledVersion,
-  saveServerConfig,
-  type KeyValueStorage,
-} from './records';
+import { loadInstalledVersions, loadServerConfig, recordInstalledVersion, saveServerConfig } from './records';
+import type { KeyValueStore } from '../records/keyValueStore';
 import { createBridgeSecretStore, createMemorySecretStore, secretBridgePath } from './secrets';
 import { builtinInstalled, installedKey, serverKey } from './versions';
 import { closedAddress } from './testing/fakeAssetService';
 
-function memoryStorage(initial: Record<string, string> = {}): KeyValueStorage & { data: Map<string, string> } {
+function memoryStorage(initial: Record<string, string> = {}): KeyValueStore & { data: Map<string, string> } {
   const data = new Map(Object.entries(initial));
   return {
     data,
@@ -21,7 +16,7 @@ function memoryStorage(initial: Record<string, string> = {}): KeyValueStorage & 
   };
 }
 
-const brokenStorage: KeyValueStorage = {
+const brokenStorage: KeyValueStore = {
   getItem() {
     throw new Error('SecurityError');
   },

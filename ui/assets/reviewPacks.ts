@@ -5,7 +5,7 @@
  * shipped with the app serves again. Every answer lists what the service holds now.
  */
 import { reviewServiceUrl } from '../review/client';
-import type { Result } from './versions';
+import type { Result } from '../records/result';
 
 /** One pack in use by the review service. */
 export interface ServicePack {

@@ -4,7 +4,7 @@
  * network, storage or the clock.
  */
 
-export type Result<T> = { ok: true; value: T } | { ok: false; message: string };
+import type { Result } from '../records/result';
 
 export interface ServerConfig {
   baseUrl: string;

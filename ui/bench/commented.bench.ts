@@ -43,7 +43,7 @@ it('makes the commented file for 150,000 characters and 300 findings', async () 
     const outcome = await addReviewComments(bytes, issues, new Date());
     times.push(performance.now() - start);
     if (!outcome.ok) throw new Error(outcome.message);
-    anchored = outcome.anchored;
+    anchored = outcome.value.anchored;
   }
   times.sort((a, b) => a - b);
   console.log(

@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { applyDensity, applyTheme, loadDensity, loadTheme, type PreferenceStore } from './preferenceStorage';
+import type { KeyValueStore } from '../records/keyValueStore';
+import { applyDensity, applyTheme, loadDensity, loadTheme } from './preferenceStorage';
 
-function memoryStore(entries: Record<string, string> = {}): PreferenceStore & { data: Record<string, string> } {
+function memoryStore(entries: Record<string, string> = {}): KeyValueStore & { data: Record<string, string> } {
   const data = { ...entries };
   return {
     data,
@@ -12,7 +13,7 @@ function memoryStore(entries: Record<string, string> = {}): PreferenceStore & { 
   };
 }
 
-const brokenStore: PreferenceStore = {
+const brokenStore: KeyValueStore = {
   getItem: () => {
     throw new Error('storage disabled');
   },

@@ -85,12 +85,12 @@ describe('parseBackup', () => {
     const docx = Uint8Array.from({ length: 70_000 }, (_, i) => (i * 7) % 256);
     const withFile: Paper = { ...own, versions: [{ ...own.versions[0], docx }, ...own.versions.slice(1)] };
     const parsed = parseBackup(backupJson([withFile], 1));
-    expect(parsed.ok && parsed.papers[0].versions[0].docx).toEqual(docx);
+    expect(parsed.ok && parsed.value[0].versions[0].docx).toEqual(docx);
   });
 
   it('reads back an exported library whole', () => {
     const parsed = parseBackup(backupJson([own, ...sampleLibrary], 1));
-    expect(parsed).toEqual({ ok: true, papers: [own, ...sampleLibrary].map(clone) });
+    expect(parsed).toEqual({ ok: true, value: [own, ...sampleLibrary].map(clone) });
   });
 
   it.each([

@@ -2,6 +2,7 @@
 // carrying older records forward, and the backup file itself.
 
 import type { Issue, Paper, PaperVersion, VersionProvenance } from './records';
+import type { Result } from './result';
 
 /** The schema of stored papers and backup files. Raise it with a step in `migrations`. */
 export const librarySchema = 1;
@@ -151,10 +152,8 @@ export function backupFileName(at: number): string {
   return `inkwren-论文库-${d.getFullYear()}${pad(d.getMonth() + 1)}${pad(d.getDate())}-${pad(d.getHours())}${pad(d.getMinutes())}.json`;
 }
 
-export type BackupResult = { ok: true; papers: readonly Paper[] } | { ok: false; message: string };
-
 /** Reads a backup file's text; one clear message for a file that is not a library, from a newer version, or damaged. */
-export function parseBackup(text: string): BackupResult {
+export function parseBackup(text: string): Result<readonly Paper[]> {
   let raw: unknown;
   try {
     raw = JSON.parse(text, readBytes);
@@ -173,7 +172,7 @@ export function parseBackup(text: string): BackupResult {
     ids.add(paper.id);
     papers.push(paper);
   }
-  return { ok: true, papers };
+  return { ok: true, value: papers };
 }
 
 export interface MergeResult {

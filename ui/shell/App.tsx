@@ -40,6 +40,7 @@ import { TopBar } from './TopBar';
 import { CommandPalette } from './CommandPalette';
 import { createLibraryStore } from './libraryStore';
 import { clearMessage, clearStoredSettings, deleteStoredToken } from './clearData';
+import { browserStore } from '../records/keyValueStore';
 import { useMinuteClock } from './useMinuteClock';
 import { downloadText } from './downloadText';
 
@@ -252,8 +253,8 @@ export function App() {
           if (!parsed.ok) return showToast(parsed.message);
           const at = Date.now();
           // The counts are read off the library on show; the change itself applies to the current value.
-          const result = mergeImport(papersNow.current, parsed.papers, at);
-          setPapersState((prev) => mergeImport(prev, parsed.papers, at).papers);
+          const result = mergeImport(papersNow.current, parsed.value, at);
+          setPapersState((prev) => mergeImport(prev, parsed.value, at).papers);
           showToast(
             `已导入 ${result.added + result.copies} 篇论文` +
               (result.copies ? `（${result.copies} 篇与已有论文同名但内容不同，已作为副本加入）` : '') +
@@ -272,7 +273,7 @@ export function App() {
     void (async () => {
       const papersCleared = await library.clear().catch(() => 'failed' as const);
       if (papersCleared !== 'failed') setPapersState([]);
-      const settings = clearStoredSettings(globalThis.localStorage);
+      const settings = clearStoredSettings(browserStore());
       const inApp = location.protocol === 'app:';
       const token = await deleteStoredToken((input, init) => fetch(input, init), inApp);
       showToast(clearMessage({ papers: papersCleared, settings, token }));

@@ -2,19 +2,13 @@
 // as what actually happened so the message never claims more than was done.
 
 import { secretBridgePath } from '../assets/secrets';
+import { removeStoredWithPrefix, type ListedKeyValueStore } from '../records/keyValueStore';
 
 type FetchLike = (input: string, init?: RequestInit) => Promise<Response>;
 
-/** Removes every "inkwren." key from local storage; answers how many there were. */
-export function clearStoredSettings(storage: Storage | undefined): number {
-  if (!storage) return 0;
-  const keys: string[] = [];
-  for (let i = 0; i < storage.length; i++) {
-    const key = storage.key(i);
-    if (key?.startsWith('inkwren.')) keys.push(key);
-  }
-  for (const key of keys) storage.removeItem(key);
-  return keys.length;
+/** Removes every "inkwren." key from local storage; answers how many were removed. */
+export function clearStoredSettings(storage: ListedKeyValueStore | null): number {
+  return removeStoredWithPrefix(storage, 'inkwren.');
 }
 
 export type TokenClear = 'deleted' | 'none-stored' | 'failed';

@@ -34,7 +34,7 @@ export function CommentedExport({
     setBusy(false);
     if (!outcome.ok) return onToast(outcome.message);
     const name = commentedFileName(paper.title);
-    const url = browserEnv.createObjectURL(new Blob([outcome.value as BlobPart], { type: docxType }));
+    const url = browserEnv.createObjectURL(new Blob([outcome.value.bytes as BlobPart], { type: docxType }));
     browserEnv.startDownload(url, name);
     browserEnv.setTimeout(() => browserEnv.revokeObjectURL(url), 2000);
     onToast(`已导出：${name}（下载文件夹）`);

@@ -38,7 +38,7 @@ describe('the commented file in LibreOffice', () => {
     const outcome = await addReviewComments(original, issues, new Date('2026-12-16T09:30:00Z'));
     if (!outcome.ok) throw new Error(outcome.message);
     const commented = join(dir, 'thesis.docx');
-    writeFileSync(commented, outcome.value);
+    writeFileSync(commented, outcome.value.bytes);
 
     convert(commented, 'pdf', join(dir, 'pdf'));
     expect(

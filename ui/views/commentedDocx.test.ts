@@ -76,7 +76,7 @@ describe('the thesis with review comments', () => {
 
       const outcome = await addReviewComments(original, issues, now);
       if (!outcome.ok) throw new Error(outcome.message);
-      const after = await JSZip.loadAsync(outcome.value);
+      const after = await JSZip.loadAsync(outcome.value.bytes);
       const documentAfter = await after.file('word/document.xml')!.async('string');
       const commentsAfter = await after.file('word/comments.xml')!.async('string');
 
@@ -96,7 +96,7 @@ describe('the thesis with review comments', () => {
         for (const mark of ['commentRangeStart', 'commentRangeEnd', 'commentReference'])
           expect(documentAfter.split(`<w:${mark} w:id="${id}"/>`)).toHaveLength(2);
       }
-      expect(outcome.anchored.quote).toBeGreaterThan(0);
+      expect(outcome.value.anchored.quote).toBeGreaterThan(0);
 
       expect(textOf(documentAfter)).toBe(textOf(documentBefore));
       const was = await parts(before);
@@ -133,12 +133,13 @@ describe('the thesis with review comments', () => {
       now,
     );
     if (!outcome.ok) throw new Error(outcome.message);
-    const xml = await (await JSZip.loadAsync(outcome.value)).file('word/document.xml')!.async('string');
+    const packed = await JSZip.loadAsync(outcome.value.bytes);
+    const xml = await packed.file('word/document.xml')!.async('string');
     expect(xml).toContain(
       '<w:r><w:rPr><w:b/></w:rPr><w:t xml:space="preserve">研究</w:t></w:r><w:commentRangeStart w:id="0"/><w:r><w:rPr><w:b/></w:rPr><w:t xml:space="preserve">证明了</w:t></w:r><w:commentRangeEnd w:id="0"/><w:r><w:commentReference w:id="0"/></w:r>',
     );
     expect(xml).toContain('<w:pPr><w:jc w:val="both"/></w:pPr><w:r>');
-    const rels = await (await JSZip.loadAsync(outcome.value)).file('word/_rels/document.xml.rels')!.async('string');
+    const rels = await packed.file('word/_rels/document.xml.rels')!.async('string');
     expect(rels).toContain('relationships/comments" Target="comments.xml"');
   });
 

@@ -4,12 +4,15 @@
 // its bytes. Runs are split only where that is plainly safe (a run holding one text and
 // nothing else); otherwise the comment covers the whole paragraph.
 import JSZip from 'jszip';
-import type { Issue } from '../records';
+import type { Issue, Result } from '../records';
 
 export const commentAuthor = 'inkwren';
 
-export type CommentOutcome =
-  { ok: true; value: Uint8Array; anchored: { quote: number; paragraph: number } } | { ok: false; message: string };
+/** The commented package, and how many comments sit on their quote and how many on a whole paragraph. */
+export interface CommentedDocx {
+  bytes: Uint8Array;
+  anchored: { quote: number; paragraph: number };
+}
 
 const unreadable = '原文件无法读取，不能导出批注版';
 
@@ -247,7 +250,7 @@ export async function addReviewComments(
   bytes: Uint8Array,
   issues: readonly Issue[],
   now: Date,
-): Promise<CommentOutcome> {
+): Promise<Result<CommentedDocx>> {
   let zip: JSZip;
   try {
     zip = await JSZip.loadAsync(bytes);
@@ -362,8 +365,8 @@ export async function addReviewComments(
   zip.file(commentsPath, commentsXml, deflate);
   zip.file(relsPath, relsXml, deflate);
   zip.file('[Content_Types].xml', typesXml, deflate);
-  const value = await zip.generateAsync({ type: 'uint8array' });
-  return { ok: true, value, anchored };
+  const packed = await zip.generateAsync({ type: 'uint8array' });
+  return { ok: true, value: { bytes: packed, anchored } };
 }
 
 /** "论文标题_批注版.docx" from the paper's title (an uploaded paper's title is its file name). */

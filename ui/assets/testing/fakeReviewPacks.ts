@@ -3,7 +3,7 @@
  * handed, refuses what `refuse` names with the service's kind of message, and lists what it holds.
  */
 import type { ReviewPacksClient, ServicePack } from '../reviewPacks';
-import type { Result } from '../versions';
+import type { Result } from '../../records/result';
 
 export interface FakeReviewPacks extends ReviewPacksClient {
   held: ServicePack[];
