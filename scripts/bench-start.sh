@@ -65,6 +65,21 @@ EOF
         --settle 3000 -- "$w/run-$who" | sed "s/^/$who /" || true  # a missed run is counted below
     done
   done
+  # The engine's own floor: WebKitGTK's MiniBrowser on about:blank, no
+  # interface at all, its process tree measured the same way once it settled.
+  minibrowser=/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser
+  if [ -x "$minibrowser" ]; then
+    tree() { echo "$1"; for c in $(cat /proc/"$1"/task/*/children 2>/dev/null); do tree "$c"; done; }
+    for _ in 1 2 3; do
+      HOME="$w/home" XDG_DATA_HOME="$w/mini/data" XDG_CACHE_HOME="$w/mini/cache" "$minibrowser" about:blank >/dev/null 2>&1 &
+      mini=$!
+      sleep 8
+      pss=0
+      for p in $(tree $mini); do pss=$((pss + $(awk '/^Pss:/ { print $2 }' /proc/"$p"/smaps_rollup 2>/dev/null || echo 0))); done
+      echo "floor pss_kb=$pss"
+      kill $mini; wait $mini 2>/dev/null || true
+    done
+  fi
   exit 0
 fi
 
@@ -101,6 +116,7 @@ awk -v runs="$runs" '
       if (key == "first_frame_ms") name = "exec → first frame"
       printf "%-24s %12s %12s %8.2f\n", name, sprintf("%.0f%s", a / scale, unit), sprintf("%.0f%s", b / scale, unit), b ? a / b : 0
     }
+    if (v["floor", "pss_kb"] != "") printf "%-24s %12s %12s %8.2f   (WebKitGTK on about:blank, no interface)\n", "engine floor pss", sprintf("%.0f MiB", median(v["floor", "pss_kb"]) / 1024), "", median(v["floor", "pss_kb"]) / median(v["browser", "pss_kb"])
     printf "first frame colour (most common): duskfern%s | chromium%s\n", colour["app"], colour["browser"]
     if (missed["app"] || missed["browser"]) printf "runs that never matched: duskfern %d, chromium %d\n", missed["app"], missed["browser"]
   }' "$work/raw"
