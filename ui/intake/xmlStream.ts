@@ -44,9 +44,12 @@ const S_SLASH = 7; // after '/': only '>'
 
 const isSpace = (c: number) => c === 0x20 || c === 0x09 || c === 0x0a || c === 0x0d;
 
-/** Control characters other than tab and line ends, and the two non-characters XML leaves out. */
+/**
+ * Control characters other than tab and line ends. With U+FFFE and U+FFFF, which XML leaves out too, searched
+ * apart: the class without them is the faster search in both engines the interface runs in.
+ */
 // eslint-disable-next-line no-control-regex -- finding control characters is the point
-const FORBIDDEN_CHAR = /[\0-\x08\x0b\x0c\x0e-\x1f\ufffe\uffff]/;
+const CONTROL_CHAR = /[\0-\x08\x0b\x0c\x0e-\x1f]/;
 
 /** Name characters below U+0080, and those a name may start with. */
 const ASCII_NAME = new Uint8Array(128);
@@ -160,7 +163,9 @@ export class XmlStream {
    * from a decoder, which never leaves a lone surrogate.
    */
   private checkCharacters(chunk: string): void {
-    if (FORBIDDEN_CHAR.test(chunk)) throw new XmlMalformed('a character XML does not allow');
+    if (CONTROL_CHAR.test(chunk) || chunk.indexOf('\ufffe') >= 0 || chunk.indexOf('\uffff') >= 0) {
+      throw new XmlMalformed('a character XML does not allow');
+    }
   }
 
   private prefixUri(prefix: string): string {
