@@ -23,6 +23,8 @@
 //                                            (a draft reviewed by the review service, its revised copy
 //                                             dropped on the paper's versions tab; the comparison)
 //        window_probe revise-again           (a later run: the versions and comparison read back)
+//        window_probe drop-file <docx>       (the file dropped on the new-review page: its messages, the
+//                                             longest frame gap meanwhile)
 //        window_probe analysis-figures <dir> (figures: <dir>/bomb.docx and the theses <dir>/thesis-*.docx
 //                                             dropped on the new-review page; the web process's peak
 //                                             memory growth for the bomb, the page's analysis times)
@@ -1172,6 +1174,19 @@ window.__drop = (key) => new Promise((resolve) => {
 return 'ready';
 )js";
 
+std::vector<script_runner::step> drop_file_run(window_handle& w, const std::string& file) {
+    return {
+        eval_and_report(w, "root_children",
+                        "for (let i = 0; i < 100 && !document.getElementById('root').childElementCount; i++)"
+                        " await new Promise((r) => setTimeout(r, 50));"
+                        " return document.getElementById('root').childElementCount;"),
+        click_text(w, "aside.side .nav-item", "新建评审"),
+        eval_and_report(w, "harness", drop_harness),
+        eval_and_report(w, "bytes", "return window.__keep('dropped', '" + base64_of_file(file) + "');"),
+        eval_and_report(w, "drop", "return await window.__drop('dropped');"),
+    };
+}
+
 std::vector<script_runner::step> analysis_figures_run(window_handle& w, const std::string& dir) {
     std::vector<script_runner::step> steps{
         eval_and_report(w, "root_children",
@@ -1293,6 +1308,7 @@ int main(int argc, char** argv) {
                      : scenario == "keep-cleared"     ? keep_cleared_run(w)
                      : scenario == "analysis"         ? analysis_run(w)
                      : scenario == "analysis-figures" ? analysis_figures_run(w, drop_file)
+                     : scenario == "drop-file"        ? drop_file_run(w, drop_file)
                      : scenario == "reports"          ? reports_run(w)
                      : scenario == "revise"           ? revise_run(w, drop_file, argc > 3 ? argv[3] : "")
                      : scenario == "revise-again"     ? revise_again_run(w)
