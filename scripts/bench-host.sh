@@ -26,3 +26,7 @@ echo "cold start to load-finished: median ${median} ms (runs: ${runs% })"
 grep -E '^(rss|pss)_kb=' "$out" | tail -n 2 | awk -F= '
   $1 == "rss_kb" { rss = $2 } $1 == "pss_kb" { pss = $2 }
   END { printf "memory after load (host + engine processes): %.0f MiB resident, %.0f MiB proportional\n", rss / 1024, pss / 1024 }'
+
+echo "document analysis in the window (new-review page, worker included):"
+(cd ui && npx vitest run --config bench/vitest.config.ts bench/windowAnalysis.bench.ts 2>/dev/null) |
+  grep -aE '^(60 MiB bomb|thesis-)' | sed 's/^/  /'

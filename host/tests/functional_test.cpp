@@ -473,6 +473,19 @@ TEST_F(RealWindow, AnalysesDocumentsInAWorkerWithoutStallingThePage) {
     EXPECT_NE(run["wrong_crc"].find("文件无法解包：压缩包已损坏"), std::string::npos) << run["wrong_crc"];
     std::printf("analysis worker: 60 MiB paragraphs %s; wrong CRC %s\n", bomb.c_str(), run["wrong_crc"].c_str());
 }
+
+TEST_F(RealWindow, RefusesADocumentWithAControlCharacterDroppedOnThePageWithOneMessage) {
+    // The engine's own XML parser refused such a part; the streaming reader in this engine must too.
+    const auto file = m_profile / "控制字符.docx";
+    docx_writer::write(file, {{"第一章 绪论", "Heading1"}, {"正文\x01", ""}});
+    auto run = run_probe(m_profile, "drop-file '" + file.string() + "'");
+    ASSERT_EQ(run["done"], "1") << "the probe did not finish";
+    const auto& drop = run["drop"];
+    EXPECT_NE(drop.find("\"outcome\":\"settled\""), std::string::npos) << drop;
+    EXPECT_NE(drop.find("\"alerts\":1"), std::string::npos) << drop;
+    EXPECT_NE(drop.find("文档结构损坏，Word 也无法正常打开，请重新导出"), std::string::npos) << drop;
+    std::printf("control character dropped on the page: %s\n", drop.c_str());
+}
 namespace {
 
 std::string command_output(const std::string& command) {

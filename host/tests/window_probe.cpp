@@ -23,6 +23,11 @@
 //                                            (a draft reviewed by the review service, its revised copy
 //                                             dropped on the paper's versions tab; the comparison)
 //        window_probe revise-again           (a later run: the versions and comparison read back)
+//        window_probe drop-file <docx>       (the file dropped on the new-review page: its messages, the
+//                                             longest frame gap meanwhile)
+//        window_probe analysis-figures <dir> (figures: <dir>/bomb.docx and the theses <dir>/thesis-*.docx
+//                                             dropped on the new-review page; the web process's peak
+//                                             memory growth for the bomb, the page's analysis times)
 
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -961,8 +966,8 @@ std::vector<script_runner::step> guard_run(window_handle& w, const std::vector<s
     };
 }
 
-/// Resident and proportional memory (kB) of this process and all its descendants.
-std::pair<long, long> family_memory_kb() {
+/// This process and all its descendants.
+std::set<int> family_pids() {
     namespace fs = std::filesystem;
     std::set<int> family{static_cast<int>(getpid())};
     for (bool grew = true; grew;) {
@@ -982,8 +987,13 @@ std::pair<long, long> family_memory_kb() {
             if (family.contains(ppid) && family.insert(std::stoi(name)).second) grew = true;
         }
     }
+    return family;
+}
+
+/// Resident and proportional memory (kB) of this process and all its descendants.
+std::pair<long, long> family_memory_kb() {
     long rss = 0, pss = 0;
-    for (int pid : family) {
+    for (int pid : family_pids()) {
         std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
         std::string key;
         std::getline(rollup, key);  // the address-range header
@@ -1101,6 +1111,133 @@ std::vector<script_runner::step> analysis_run(window_handle& w) {
     };
 }
 
+/// The engine's web processes among this process's descendants.
+std::vector<int> web_processes() {
+    std::vector<int> found;
+    for (int pid : family_pids()) {
+        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name.starts_with("WebKitWebProces")) found.push_back(pid);
+    }
+    return found;
+}
+
+/// A "Vm…:" figure (kB) of /proc/<pid>/status, summed over the processes.
+long status_kb(const std::vector<int>& pids, const std::string& key) {
+    long total = 0;
+    for (int pid : pids) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.starts_with(key)) total += std::atol(line.c_str() + key.size());
+        }
+    }
+    return total;
+}
+
+std::string base64_of_file(const std::string& path) {
+    gchar* data = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(path.c_str(), &data, &length, nullptr)) return "";
+    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(data), length);
+    std::string text = encoded;
+    g_free(encoded);
+    g_free(data);
+    return text;
+}
+
+/// Keeps a file's bytes in the page, and drops them on the new-review page's zone as a File, as a browser
+/// delivers a drop; a drop resolves once the zone is no longer busy, with the longest frame gap meanwhile.
+constexpr const char* drop_harness = R"js(
+window.__files = {};
+window.__keep = (key, b64) => {
+  const text = atob(b64);
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+  window.__files[key] = bytes;
+  return bytes.length;
+};
+window.__drop = (key) => new Promise((resolve) => {
+  const zone = document.querySelector('[data-testid="drop-zone"]');
+  let gap = 0, last = performance.now(), running = true, sawBusy = false;
+  const frame = (t) => { gap = Math.max(gap, t - last); last = t; if (running) requestAnimationFrame(frame); };
+  requestAnimationFrame(frame);
+  const finish = (outcome) => {
+    running = false;
+    observer.disconnect();
+    const alerts = [...document.querySelectorAll('[role=alert]')];
+    const ms = /· (\d+) ms/.exec(zone.innerText);
+    resolve({ outcome, alerts: alerts.length, message: alerts.map((a) => a.innerText).join('|'),
+              parsedMs: ms ? Number(ms[1]) : null, gapMs: Math.round(gap) });
+  };
+  const observer = new MutationObserver(() => {
+    if (zone.getAttribute('aria-busy') === 'true') sawBusy = true;
+    else if (sawBusy) finish('settled');
+  });
+  observer.observe(zone, { attributes: true, attributeFilter: ['aria-busy'] });
+  const transfer = new DataTransfer();
+  transfer.items.add(new File([window.__files[key]], key + '.docx'));
+  zone.dispatchEvent(new DragEvent('dragover', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  zone.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  setTimeout(() => finish('timeout'), 40000);
+});
+return 'ready';
+)js";
+
+std::vector<script_runner::step> drop_file_run(window_handle& w, const std::string& file) {
+    return {
+        eval_and_report(w, "root_children",
+                        "for (let i = 0; i < 100 && !document.getElementById('root').childElementCount; i++)"
+                        " await new Promise((r) => setTimeout(r, 50));"
+                        " return document.getElementById('root').childElementCount;"),
+        click_text(w, "aside.side .nav-item", "新建评审"),
+        eval_and_report(w, "harness", drop_harness),
+        eval_and_report(w, "bytes", "return window.__keep('dropped', '" + base64_of_file(file) + "');"),
+        eval_and_report(w, "drop", "return await window.__drop('dropped');"),
+    };
+}
+
+std::vector<script_runner::step> analysis_figures_run(window_handle& w, const std::string& dir) {
+    std::vector<script_runner::step> steps{
+        eval_and_report(w, "root_children",
+                        "for (let i = 0; i < 100 && !document.getElementById('root').childElementCount; i++)"
+                        " await new Promise((r) => setTimeout(r, 50));"
+                        " return document.getElementById('root').childElementCount;"),
+        click_text(w, "aside.side .nav-item", "新建评审"),
+        eval_and_report(w, "harness", drop_harness),
+    };
+    for (const std::string key : {"bomb", "thesis-150k", "thesis-600k"}) {
+        steps.push_back(eval_and_report(
+            w, "bytes:" + key,
+            "return window.__keep('" + key + "', '" + base64_of_file(dir + "/" + key + ".docx") + "');"));
+    }
+    // The bomb first, from a settled page: the peak is counted from here ("5" resets it).
+    steps.push_back(wait(1000));
+    steps.push_back([](auto next) {
+        const auto pids = web_processes();
+        for (int pid : pids) std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5";
+        report("web_processes", std::to_string(pids.size()));
+        report("web_rss_before_kb", std::to_string(status_kb(pids, "VmRSS:")));
+        next();
+    });
+    steps.push_back(eval_and_report(w, "bomb", "return await window.__drop('bomb');"));
+    steps.push_back([](auto next) {
+        const auto pids = web_processes();
+        report("web_peak_kb", std::to_string(status_kb(pids, "VmHWM:")));
+        report("web_rss_after_kb", std::to_string(status_kb(pids, "VmRSS:")));
+        next();
+    });
+    // Each thesis: the first analysis, then runs of the warm worker.
+    for (const std::string key : {"thesis-150k", "thesis-600k"}) {
+        steps.push_back(eval_and_report(w, key,
+                                        "const runs = []; for (let i = 0; i < 8; i++) runs.push(await "
+                                        "window.__drop('" +
+                                            key + "')); return runs;"));
+    }
+    return steps;
+}
+
 /// Makes the check report twice from the detail page, through the page's own buttons.
 std::vector<script_runner::step> reports_run(window_handle& w) {
     const std::string save_report =
@@ -1169,23 +1306,25 @@ int main(int argc, char** argv) {
     std::vector<std::string> opened;  // addresses the window would have handed to the browser
     if (scenario == "guard") hooks.open_external = [&](const std::string& uri) { opened.push_back(uri); };
     hooks.on_loaded = [&](window_handle& w) {
-        auto steps = scenario == "first"          ? first_run(w, drop_file)
-                     : scenario == "bench"        ? bench_run(w, start)
-                     : scenario == "tour"         ? tour_run(w, drop_file, argc > 3 ? argv[3] : "/tmp")
-                     : scenario == "review"       ? review_run(w, drop_file)
-                     : scenario == "guard"        ? guard_run(w, opened)
-                     : scenario == "opened"       ? opened_run(w, drop_file, argv[3], argv[4])
-                     : scenario == "unavailable"  ? unavailable_run(w)
-                     : scenario == "marks"        ? marks_run(w, wall_start_ms)
-                     : scenario == "keep-first"   ? keep_first_run(w, drop_file)
-                     : scenario == "keep-again"   ? keep_again_run(w)
-                     : scenario == "keep-cleared" ? keep_cleared_run(w)
-                     : scenario == "analysis"     ? analysis_run(w)
-                     : scenario == "reports"      ? reports_run(w)
-                     : scenario == "revise"       ? revise_run(w, drop_file, argc > 3 ? argv[3] : "")
-                     : scenario == "revise-again" ? revise_again_run(w)
-                     : scenario == "packs-first"  ? packs_first_run(w, drop_file)
-                     : scenario == "packs-again"  ? packs_again_run(w)
+        auto steps = scenario == "first"              ? first_run(w, drop_file)
+                     : scenario == "bench"            ? bench_run(w, start)
+                     : scenario == "tour"             ? tour_run(w, drop_file, argc > 3 ? argv[3] : "/tmp")
+                     : scenario == "review"           ? review_run(w, drop_file)
+                     : scenario == "guard"            ? guard_run(w, opened)
+                     : scenario == "opened"           ? opened_run(w, drop_file, argv[3], argv[4])
+                     : scenario == "unavailable"      ? unavailable_run(w)
+                     : scenario == "marks"            ? marks_run(w, wall_start_ms)
+                     : scenario == "keep-first"       ? keep_first_run(w, drop_file)
+                     : scenario == "keep-again"       ? keep_again_run(w)
+                     : scenario == "keep-cleared"     ? keep_cleared_run(w)
+                     : scenario == "analysis"         ? analysis_run(w)
+                     : scenario == "analysis-figures" ? analysis_figures_run(w, drop_file)
+                     : scenario == "drop-file"        ? drop_file_run(w, drop_file)
+                     : scenario == "reports"          ? reports_run(w)
+                     : scenario == "revise"           ? revise_run(w, drop_file, argc > 3 ? argv[3] : "")
+                     : scenario == "revise-again"     ? revise_again_run(w)
+                     : scenario == "packs-first"      ? packs_first_run(w, drop_file)
+                     : scenario == "packs-again"      ? packs_again_run(w)
                      : scenario == "token-first" || scenario == "token-again"
                          ? token_run(w, scenario == "token-first", static_cast<guint16>(std::stoi(drop_file)))
                          : later_run(w);
@@ -1198,7 +1337,7 @@ int main(int argc, char** argv) {
     };
     // Never hang a test run: give up after a minute (two for a whole review).
     g_timeout_add_seconds(
-        scenario == "opened" || scenario == "revise" ? 120 : 60,
+        scenario == "opened" || scenario == "revise" || scenario == "analysis-figures" ? 120 : 60,
         [](gpointer) -> gboolean {
             report("timeout", "1");
             std::exit(3);

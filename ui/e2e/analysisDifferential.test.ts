@@ -11,7 +11,7 @@ import JSZip from 'jszip';
 import { startIntakeLab, type IntakeLab } from './intakeLab';
 import { messages } from '../intake/analyzeText';
 import type { AnalysisResult } from '../intake/analyzeDocx';
-import { documentXml, para, W } from '../intake/testing/docxBuilder';
+import { documentXml, para, rawZip, W } from '../intake/testing/docxBuilder';
 import { thesisPackage } from '../bench/generatedThesis';
 
 const corpus =
@@ -61,6 +61,20 @@ describe('streaming and DOM analyses agree', () => {
     ['thesis-600k', 600_000, 1200],
   ] as const)('on the generated %s', async (label, chars, headings) => {
     const { streamed, dom } = await bothPaths(`${label}.docx`, thesisPackage(chars, headings, 0).bytes);
+    expect(streamed).toEqual(dom);
+  });
+
+  it.each([
+    ['a byte UTF-8 does not allow', [0xff]],
+    ['a surrogate encoded in UTF-8', [0xed, 0xa0, 0x80]],
+    ['a sequence cut short', [0xe4, 0xb8]],
+  ])('on a main part with %s, read as a replacement character', async (_, bad) => {
+    const [head, tail] = documentXml(para('前@后') + para('第一章 绪论')).split('@');
+    const xml = new Uint8Array([...new TextEncoder().encode(head), ...bad, ...new TextEncoder().encode(tail)]);
+    const { streamed, dom } = await bothPaths(
+      'bytes.docx',
+      rawZip([{ name: 'word/document.xml', data: xml, deflate: true }]),
+    );
     expect(streamed).toEqual(dom);
   });
 });
@@ -131,8 +145,69 @@ const tricky: [string, string][] = [
   ['an unclosed root', `<w:document xmlns:w="${W}"><w:body>${para('x')}`],
 ];
 
+/** What a conforming parser refuses and a narrow scanner could let through; and what it must still accept. */
+const strictness: [string, string][] = [
+  ['an attribute given twice', documentXml('<w:p><w:pPr><w:pStyle w:val="a" w:val="b"/></w:pPr></w:p>')],
+  ['an unprefixed attribute given twice', documentXml('<w:p a="1" b="2" a="3"/>')],
+  [
+    'a prefix declared twice on one element, which keeps its first namespace',
+    `<w:document xmlns:w="${W}"><w:body><w:p xmlns:w="urn:b" xmlns:w="${W}"><w:r><w:t>x</w:t></w:r></w:p><w:p xmlns:w="${W}" xmlns:w="urn:b"><w:r><w:t>y</w:t></w:r></w:p></w:body></w:document>`,
+  ],
+  [
+    'the default namespace declared twice on one element',
+    `<w:document xmlns:w="${W}"><w:body><p xmlns="${W}" xmlns="urn:b"><r><t>x</t></r></p><p xmlns="urn:b" xmlns="${W}"><r><t>y</t></r></p></w:body></w:document>`,
+  ],
+  [
+    'one attribute under two prefixes of the same namespace',
+    `<w:document xmlns:w="${W}" xmlns:x="${W}"><w:body><w:p><w:pPr><w:pStyle w:val="a" x:val="b"/></w:pPr></w:p></w:body></w:document>`,
+  ],
+  [
+    'the same local name in two namespaces',
+    `<w:document xmlns:w="${W}" xmlns:x="urn:x"><w:body><w:p w:val="a" x:val="b" val="c"/></w:body></w:document>`,
+  ],
+  ['"]]>" in the text of a run', documentXml('<w:p><w:r><w:t>a]]>b</w:t></w:r></w:p>')],
+  ['"]]>" in text no paragraph reads', documentXml('<w:p>]]></w:p>')],
+  ['"]]>" right after a reference', documentXml('<w:p><w:r><w:t>&amp;]]></w:t></w:r></w:p>')],
+  [
+    '"]]>" inside an attribute value, which is allowed',
+    documentXml('<w:p><w:pPr><w:pStyle w:val="]]>"/></w:pPr></w:p>'),
+  ],
+  ['"]]" and ">" apart, which is allowed', documentXml('<w:p><w:r><w:t>]]]&gt;] ]>]]</w:t></w:r></w:p>')],
+  ['U+0001 in the text of a run', documentXml('<w:p><w:r><w:t>a\u0001b</w:t></w:r></w:p>')],
+  ['U+001F in text no paragraph reads', documentXml('<w:p>\u001f</w:p>')],
+  ['U+0000 in text', documentXml('<w:p><w:r><w:t>a\u0000b</w:t></w:r></w:p>')],
+  ['U+0008 in an attribute value', documentXml('<w:p><w:pPr><w:pStyle w:val="a\u0008"/></w:pPr></w:p>')],
+  ['U+000B in a comment', documentXml('<!-- \u000b -->' + para('x'))],
+  ['U+000C in CDATA', documentXml('<w:p><w:r><w:t><![CDATA[\u000c]]></w:t></w:r></w:p>')],
+  ['U+FFFE in text', documentXml('<w:p><w:r><w:t>\ufffe</w:t></w:r></w:p>')],
+  ['U+FFFF in an attribute value', documentXml('<w:p><w:pPr><w:pStyle w:val="\uffff"/></w:pPr></w:p>')],
+  [
+    'characters XML allows: tab, line ends, U+0085, U+FDD0, U+FFFD and a pair for U+1F600',
+    documentXml(
+      '<w:p><w:pPr><w:pStyle w:val="\ud83d\ude00\t"/></w:pPr><w:r><w:t>\t\r\n\u0085\ufdd0\ufffd\ud83d\ude00 \ud840\udc00</w:t></w:r></w:p>',
+    ),
+  ],
+  ['an attribute name starting with a digit', documentXml('<w:p 1a="1"/>')],
+  ['an attribute name starting with a hyphen', documentXml('<w:p -a="1"/>')],
+  ['an attribute name with two colons', documentXml('<w:p w:a:b="1"/>')],
+  ['a $ in an attribute name', documentXml('<w:p a$b="1"/>')],
+  ['a $ in an element name', documentXml('<w:p><w:r$/></w:p>')],
+  ['a no-break space after an element name', documentXml('<w:p\u00a0/>')],
+  ['a character of plane 15 in a name', documentXml('<w:p a\udb80\udc00="1"/>')],
+  [
+    'names XML allows: digits after the prefix, dots, hyphens, U+00B7, CJK and plane 1',
+    documentXml('<w:p><w:1r/><w:r a.b-c="1" a\u00b7b="2" 中文="3" a\ud83d\ude00="4"><w:t>名</w:t></w:r></w:p>'),
+  ],
+  ['a start tag cut off at the end', `<w:document xmlns:w="${W}"><w:body>${para('x')}</w:body><w:p w:x="1"`],
+  ['an end tag cut off at the end', `<w:document xmlns:w="${W}"><w:body>${para('x')}</w:body></w:document`],
+  ['a comment cut off at the end', documentXml(para('x')) + '<!-- never closed'],
+  ['a CDATA section cut off at the end', `<w:document xmlns:w="${W}"><w:body><w:p><w:r><w:t><![CDATA[x]]`],
+  ['an instruction cut off at the end', documentXml(para('x')) + '<?pi never closed'],
+  ['a reference cut off at the end', `<w:document xmlns:w="${W}"><w:body><w:p><w:r><w:t>&amp`],
+];
+
 describe('the streaming reader reads main parts as the DOM does', () => {
-  it.each(tricky)('%s, whole and in pieces of 1, 7 and 4096 characters', async (_, xml) => {
+  it.each([...tricky, ...strictness])('%s, whole and in pieces of 1, 7 and 4096 characters', async (_, xml) => {
     const dom = await lab.readFacts(xml);
     for (const piece of [xml.length || 1, 1, 7, 4096]) {
       const streamed = await lab.streamFacts(xml, piece);

@@ -127,6 +127,11 @@ describe('hostile packages', () => {
     ],
     ['a lower-case declaration', '<!doctype html><w:document/>'],
     ['a bare entity declaration', '<w:document><!ENTITY x "y"></w:document>'],
+    ['a control character in the text', documentXml(para('正文\u0001'))],
+    ['"]]>" in the text', documentXml('<w:p><w:r><w:t>正文]]></w:t></w:r></w:p>')],
+    ['an attribute given twice', documentXml('<w:p><w:pPr><w:pStyle w:val="1" w:val="2"/></w:pPr></w:p>')],
+    ['a character no name may hold', documentXml('<w:p><w:r w$="1"/></w:p>')],
+    ['a tag cut off at the end', documentXml(para('正文')).replace('</w:document>', '</w:document')],
   ])('refuses %s as a damaged document', async (_, xml) => {
     expect(await analyse(source(await docx(xml)))).toEqual({ ok: false, message: messages.malformed });
   });
@@ -158,6 +163,23 @@ describe('archive faults', () => {
     const declared = xml.replace('encoding="UTF-8"', 'encoding="UTF-16"');
     const result = await analyse(source(rawZip([mainEntry(utf16(declared, bigEndian))])));
     expect(result.ok && result.value.paragraphs.map((p) => p.text)).toEqual(['第一章 绪论', '正文内容']);
+  });
+
+  it('reads a lone surrogate in a UTF-16 part as a replacement character, as it reads a bad UTF-8 byte', async () => {
+    const declared = documentXml(para('前@后')).replace('encoding="UTF-8"', 'encoding="UTF-16"');
+    const bytes = utf16(declared, false);
+    new DataView(bytes.buffer).setUint16(2 + 2 * declared.indexOf('@'), 0xd800, true);
+    const result = await analyse(source(rawZip([mainEntry(bytes)])));
+    expect(result.ok && result.value.paragraphs.map((p) => p.text)).toEqual(['前\ufffd后']);
+  });
+
+  it.each([
+    ['little-endian', false],
+    ['big-endian', true],
+  ])('refuses a control character in a %s UTF-16 part as a damaged document', async (_, bigEndian) => {
+    const declared = documentXml(para('正文\u0001')).replace('encoding="UTF-8"', 'encoding="UTF-16"');
+    const result = await analyse(source(rawZip([mainEntry(utf16(declared, bigEndian))])));
+    expect(result).toEqual({ ok: false, message: messages.malformed });
   });
 
   it('accepts a package of exactly 65,535 entries, which is no zip64 marker without its locator', async () => {

@@ -68,12 +68,16 @@ export class MainPartReader implements XmlHandler {
   }
 
   private scanRaw(chunk: string): void {
-    // The overlap is shorter than either pattern, so a match lying in it alone was counted before.
-    const text = this.tail + chunk;
-    TABLE_START.lastIndex = Math.max(0, this.tail.length - TABLE_OVERLAP);
-    while (TABLE_START.exec(text)) this.tables += 1;
-    if (DECLARATION.test(text)) this.declared = true;
-    this.tail = text.slice(-RAW_OVERLAP);
+    // Searched in the piece itself, not joined to what came before (a copy of every piece), and across the
+    // seam: a match there starts in the tail and ends in this piece; one inside the tail alone was counted.
+    const tail = this.tail;
+    const seam = tail + chunk.slice(0, RAW_OVERLAP);
+    TABLE_START.lastIndex = Math.max(0, tail.length - TABLE_OVERLAP);
+    for (let m = TABLE_START.exec(seam); m && m.index < tail.length; m = TABLE_START.exec(seam)) this.tables += 1;
+    TABLE_START.lastIndex = 0;
+    while (TABLE_START.exec(chunk)) this.tables += 1;
+    if (DECLARATION.test(seam) || DECLARATION.test(chunk)) this.declared = true;
+    this.tail = chunk.length >= RAW_OVERLAP ? chunk.slice(-RAW_OVERLAP) : (tail + chunk).slice(-RAW_OVERLAP);
   }
 
   open(uri: string, local: string): void {

@@ -3,9 +3,10 @@
  * with their namespace URIs, character data (entities and character references resolved, CDATA included,
  * line ends normalised) only where the handler asks for it, and the well-formedness checks that decide
  * whether a part is readable at all: matching tags, one root, declared prefixes, quoted attributes,
- * known entities. Document type declarations are refused: Word never writes one, and they are the only
- * way into entity expansion. Text is taken chunk by chunk; what is held at any time is one unfinished
- * construct, so memory follows the largest tag, not the document.
+ * known entities, unique attributes, names and characters XML allows, no "]]>" in character data. Document
+ * type declarations are refused: Word never writes one, and they are the only way into entity expansion.
+ * Text is taken chunk by chunk; what is held at any time is one unfinished construct, so memory follows the
+ * largest tag, not the document.
  */
 
 export class XmlMalformed extends Error {}
@@ -43,6 +44,48 @@ const S_SLASH = 7; // after '/': only '>'
 
 const isSpace = (c: number) => c === 0x20 || c === 0x09 || c === 0x0a || c === 0x0d;
 
+/**
+ * Control characters other than tab and line ends. With U+FFFE and U+FFFF, which XML leaves out too, searched
+ * apart: the class without them is the faster search in both engines the interface runs in.
+ */
+// eslint-disable-next-line no-control-regex -- finding control characters is the point
+const CONTROL_CHAR = /[\0-\x08\x0b\x0c\x0e-\x1f]/;
+
+/** Name characters below U+0080, and those a name may start with. */
+const ASCII_NAME = new Uint8Array(128);
+const ASCII_NAME_START = new Uint8Array(128);
+for (let c = 0; c < 128; c += 1) {
+  const letter = (c >= 0x41 && c <= 0x5a) || (c >= 0x61 && c <= 0x7a) || c === 0x5f || c === 0x3a;
+  ASCII_NAME_START[c] = letter ? 1 : 0;
+  ASCII_NAME[c] = letter || (c >= 0x30 && c <= 0x39) || c === 0x2d || c === 0x2e ? 1 : 0;
+}
+
+/**
+ * Name start characters from U+0080 on. Surrogates stand for the planes above: those of planes 1 to 14 are
+ * allowed, planes 15 and 16 are not.
+ */
+function isWideNameStart(c: number): boolean {
+  return (
+    (c >= 0xc0 && c <= 0x2ff && c !== 0xd7 && c !== 0xf7) ||
+    (c >= 0x370 && c <= 0x1fff && c !== 0x37e) ||
+    c === 0x200c ||
+    c === 0x200d ||
+    (c >= 0x2070 && c <= 0x218f) ||
+    (c >= 0x2c00 && c <= 0x2fef) ||
+    (c >= 0x3001 && c <= 0xdb7f) ||
+    (c >= 0xdc00 && c <= 0xdfff) ||
+    (c >= 0xf900 && c <= 0xfdcf) ||
+    (c >= 0xfdf0 && c <= 0xfffd)
+  );
+}
+
+function isWideNameChar(c: number): boolean {
+  return isWideNameStart(c) || c === 0xb7 || (c >= 0x300 && c <= 0x36f) || c === 0x203f || c === 0x2040;
+}
+
+const isNameStart = (c: number) => (c < 0x80 ? ASCII_NAME_START[c] === 1 : isWideNameStart(c));
+const isNameChar = (c: number) => (c < 0x80 ? ASCII_NAME[c] === 1 : isWideNameChar(c));
+
 export class XmlStream {
   private buf = '';
   private pos = 0;
@@ -68,7 +111,9 @@ export class XmlStream {
   write(chunk: string): void {
     // A byte-order mark decoded as a character is no part of the document.
     if (this.consumed === 0 && this.buf === '' && chunk.charCodeAt(0) === 0xfeff) chunk = chunk.slice(1);
+    this.checkCharacters(chunk);
     this.ampAt = -1;
+    this.cdataEndAt = -1;
     if (this.pos > 0) {
       this.consumed += this.pos;
       this.buf = this.buf.slice(this.pos) + chunk;
@@ -111,6 +156,16 @@ export class XmlStream {
   private attrValue(k: number): string {
     const raw = this.buf.slice(this.tagBase + this.attrs[4 * k + 2], this.tagBase + this.attrs[4 * k + 3]);
     return decodeText(raw, true);
+  }
+
+  /**
+   * Refuses characters XML does not allow anywhere in the text, in one search of the piece. The text comes
+   * from a decoder, which never leaves a lone surrogate.
+   */
+  private checkCharacters(chunk: string): void {
+    if (CONTROL_CHAR.test(chunk) || chunk.indexOf('\ufffe') >= 0 || chunk.indexOf('\uffff') >= 0) {
+      throw new XmlMalformed('a character XML does not allow');
+    }
   }
 
   private prefixUri(prefix: string): string {
@@ -162,6 +217,9 @@ export class XmlStream {
     const amp = this.buf.lastIndexOf('&', len - 1);
     if (amp >= pos && this.buf.indexOf(';', amp) < 0) cut = amp;
     if (cut > pos && this.buf.charCodeAt(cut - 1) === 0x0d) cut -= 1;
+    // "]]" may be the start of a "]]>" that the next piece completes.
+    if (cut > pos && this.buf.charCodeAt(cut - 1) === 0x5d) cut -= 1;
+    if (cut > pos && this.buf.charCodeAt(cut - 1) === 0x5d) cut -= 1;
     if (len - cut > 64) throw new XmlMalformed('unterminated reference');
     if (cut > pos) this.textRun(pos, cut);
     this.pos = cut;
@@ -178,6 +236,17 @@ export class XmlStream {
     return this.ampAt;
   }
 
+  /** Where the next "]]>" at or after `from` is, or the buffer's length; searched once per stretch. */
+  private cdataEndAt = -1;
+
+  private nextCdataEnd(from: number): number {
+    if (this.cdataEndAt < from) {
+      const at = this.buf.indexOf(']]>', from);
+      this.cdataEndAt = at < 0 ? this.buf.length : at;
+    }
+    return this.cdataEndAt;
+  }
+
   private textRun(from: number, to: number): void {
     const buf = this.buf;
     if (this.names.length === 0) {
@@ -185,6 +254,7 @@ export class XmlStream {
         if (!isSpace(buf.charCodeAt(i))) throw new XmlMalformed('text outside the root');
       return;
     }
+    if (this.nextCdataEnd(from) + 3 <= to) throw new XmlMalformed(']]> in character data');
     if (this.handler.wantText) this.handler.text(decodeText(buf.slice(from, to), false));
     else if (this.nextAmp(from) < to) decodeText(buf.slice(from, to), false);
   }
@@ -266,17 +336,7 @@ export class XmlStream {
     if (this.scanAt === 0) {
       this.attrCount = 0;
       this.ampInTag = false;
-      const first = buf.charCodeAt(pos + 1);
-      if (
-        isSpace(first) ||
-        first === 0x3e ||
-        first === 0x2f ||
-        (first >= 0x30 && first <= 0x39) ||
-        first === 0x2d ||
-        first === 0x2e
-      ) {
-        throw new XmlMalformed('bad tag name');
-      }
+      if (!isNameStart(buf.charCodeAt(pos + 1))) throw new XmlMalformed('bad tag name');
     }
     const attrs = this.attrs;
     let nameEnd = -1;
@@ -285,33 +345,32 @@ export class XmlStream {
       const c = buf.charCodeAt(i);
       switch (state) {
         case S_NAME:
+          if (isNameChar(c)) break;
           if (isSpace(c)) state = S_SPACE;
           else if (c === 0x3e) nameEnd = i;
           else if (c === 0x2f) state = S_SLASH;
-          else if (c === 0x3c || c === 0x3d || c === 0x22 || c === 0x27) throw new XmlMalformed('bad tag name');
+          else throw new XmlMalformed('bad tag name');
           break;
         case S_SPACE:
         case S_AFTER_VALUE:
           if (isSpace(c)) state = S_SPACE;
           else if (c === 0x3e) nameEnd = i;
           else if (c === 0x2f) state = S_SLASH;
-          else if (state === S_AFTER_VALUE || c === 0x3d || c === 0x22 || c === 0x27 || c === 0x3c) {
-            throw new XmlMalformed('bad attribute');
-          } else {
+          else if (state === S_AFTER_VALUE || !isNameStart(c)) throw new XmlMalformed('bad attribute');
+          else {
             state = S_ATTR;
             attrs[4 * this.attrCount] = i - pos;
           }
           break;
         case S_ATTR:
+          if (isNameChar(c)) break;
           if (c === 0x3d) {
             attrs[4 * this.attrCount + 1] = i - pos;
             state = S_EQ;
           } else if (isSpace(c)) {
             attrs[4 * this.attrCount + 1] = i - pos;
             state = S_AFTER_ATTR;
-          } else if (c === 0x3e || c === 0x2f || c === 0x3c || c === 0x22 || c === 0x27) {
-            throw new XmlMalformed('attribute without a value');
-          }
+          } else throw new XmlMalformed('bad attribute name');
           break;
         case S_AFTER_ATTR:
           if (c === 0x3d) state = S_EQ;
@@ -377,6 +436,7 @@ export class XmlStream {
     this.enterScope();
     const name = this.resolve(raw);
     this.checkAttributePrefixes();
+    if (this.attrCount > 1) this.checkUniqueAttributes();
     this.names.push(raw);
     this.resolved.push(name);
     this.pos = gt + 1;
@@ -406,6 +466,8 @@ export class XmlStream {
       if (prefix === 'xmlns' || (prefix === 'xml') !== (uri === XML_NS) || uri === XMLNS_NS) {
         throw new XmlMalformed('reserved namespace');
       }
+      // The first declaration of a prefix on a tag holds.
+      if (undo?.some(([declared]) => declared === prefix)) continue;
       (undo ??= []).push([prefix, this.prefixes.get(prefix)]);
       this.prefixes.set(prefix, uri);
     }
@@ -449,20 +511,82 @@ export class XmlStream {
   private generation = 0;
 
   private checkAttributePrefixes(): void {
+    const buf = this.buf;
     for (let k = 0; k < this.attrCount; k += 1) {
       const start = this.tagBase + this.attrs[4 * k];
       const end = this.tagBase + this.attrs[4 * k + 1];
       const known = this.checkedIn === this.generation ? this.checkedPrefix : '';
-      if (known !== '' && this.buf.startsWith(known, start) && this.buf.charCodeAt(start + known.length) === 0x3a)
-        continue;
-      const colon = this.buf.indexOf(':', start);
+      const isKnown = known !== '' && buf.startsWith(known, start) && buf.charCodeAt(start + known.length) === 0x3a;
+      const colon = isKnown ? start + known.length : buf.indexOf(':', start);
       if (colon < 0 || colon >= end) continue;
-      const prefix = this.buf.slice(start, colon);
-      if (prefix === '' || colon + 1 === end) throw new XmlMalformed('bad attribute name');
+      // A qualified name has one colon, with a name on either side.
+      if (colon === start || colon + 1 === end) throw new XmlMalformed('bad attribute name');
+      for (let i = colon + 1; i < end; i += 1) {
+        if (buf.charCodeAt(i) === 0x3a) throw new XmlMalformed('bad attribute name');
+      }
+      if (isKnown) continue;
+      const prefix = buf.slice(start, colon);
       if (prefix === 'xmlns') continue;
       this.prefixUri(prefix);
       this.checkedPrefix = prefix;
       this.checkedIn = this.generation;
+    }
+  }
+
+  /** Whether attribute `k` is `xmlns` or `xmlns:…`. */
+  private declaresNamespace(k: number): boolean {
+    const start = this.tagBase + this.attrs[4 * k];
+    if (!this.buf.startsWith('xmlns', start)) return false;
+    return this.attrs[4 * k + 1] - this.attrs[4 * k] === 5 || this.buf.charCodeAt(start + 5) === 0x3a;
+  }
+
+  /**
+   * No two attributes of a tag may share a name, nor a local name under two prefixes bound to one namespace.
+   * Namespace declarations are exempt: a prefix declared twice keeps its first namespace, as the engine's
+   * parser has it. Tags have a handful of attributes; a tag with very many is checked through a set.
+   */
+  private checkUniqueAttributes(): void {
+    const n = this.attrCount;
+    if (n > 16) {
+      const seen = new Set<string>();
+      for (let k = 0; k < n; k += 1) {
+        if (this.declaresNamespace(k)) continue;
+        const name = this.attrName(k);
+        const colon = name.indexOf(':');
+        const key = colon < 0 ? ` ${name}` : `${this.prefixUri(name.slice(0, colon))} ${name.slice(colon + 1)}`;
+        if (seen.has(key)) throw new XmlMalformed('an attribute given twice');
+        seen.add(key);
+      }
+      return;
+    }
+    const buf = this.buf;
+    const base = this.tagBase;
+    const attrs = this.attrs;
+    for (let k = 1; k < n; k += 1) {
+      if (this.declaresNamespace(k)) continue;
+      const start = base + attrs[4 * k];
+      const end = base + attrs[4 * k + 1];
+      for (let j = 0; j < k; j += 1) {
+        const otherStart = base + attrs[4 * j];
+        const otherEnd = base + attrs[4 * j + 1];
+        // Compared from the end: the local names differ in most pairs, and the prefixes rarely do.
+        let a = end - 1;
+        let b = otherEnd - 1;
+        while (a >= start && b >= otherStart && buf.charCodeAt(a) === buf.charCodeAt(b) && buf.charCodeAt(a) !== 0x3a) {
+          a -= 1;
+          b -= 1;
+        }
+        const aStop = a < start ? -1 : buf.charCodeAt(a);
+        const bStop = b < otherStart ? -1 : buf.charCodeAt(b);
+        if (aStop !== bStop || (aStop !== -1 && aStop !== 0x3a)) continue;
+        // The same local name, both without a prefix or both with one.
+        if (aStop === -1) throw new XmlMalformed('an attribute given twice');
+        const prefix = buf.slice(start, a);
+        const otherPrefix = buf.slice(otherStart, b);
+        if (prefix === otherPrefix || this.prefixUri(prefix) === this.prefixUri(otherPrefix)) {
+          throw new XmlMalformed('an attribute given twice');
+        }
+      }
     }
   }
 }

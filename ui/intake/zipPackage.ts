@@ -125,19 +125,43 @@ function entryData(bytes: Uint8Array, entry: ZipEntry): Uint8Array {
   return bytes.subarray(start, start + entry.compressedSize);
 }
 
-const CRC_TABLE = (() => {
-  const table = new Int32Array(256);
+/**
+ * CRC-32 tables for eight bytes at a time: table k gives the CRC of a byte followed by k zero bytes. A
+ * byte-at-a-time loop was a third of the time spent on a thesis in the app window's engine.
+ */
+const CRC_TABLES = (() => {
+  const tables = new Int32Array(256 * 8);
   for (let n = 0; n < 256; n += 1) {
     let c = n;
     for (let k = 0; k < 8; k += 1) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    table[n] = c;
+    tables[n] = c;
   }
-  return table;
+  for (let n = 0; n < 256; n += 1) {
+    for (let k = 1; k < 8; k += 1) {
+      const previous = tables[256 * (k - 1) + n];
+      tables[256 * k + n] = tables[previous & 0xff] ^ (previous >>> 8);
+    }
+  }
+  return tables;
 })();
 
 export function crc32(chunk: Uint8Array, crc = 0): number {
+  const t = CRC_TABLES;
   let c = ~crc;
-  for (let i = 0; i < chunk.length; i += 1) c = CRC_TABLE[(c ^ chunk[i]) & 0xff] ^ (c >>> 8);
+  let i = 0;
+  for (const end = chunk.length - 7; i < end; i += 8) {
+    const low = c ^ (chunk[i] | (chunk[i + 1] << 8) | (chunk[i + 2] << 16) | (chunk[i + 3] << 24));
+    c =
+      t[1792 + (low & 0xff)] ^
+      t[1536 + ((low >>> 8) & 0xff)] ^
+      t[1280 + ((low >>> 16) & 0xff)] ^
+      t[1024 + (low >>> 24)] ^
+      t[768 + chunk[i + 4]] ^
+      t[512 + chunk[i + 5]] ^
+      t[256 + chunk[i + 6]] ^
+      t[chunk[i + 7]];
+  }
+  for (; i < chunk.length; i += 1) c = t[(c ^ chunk[i]) & 0xff] ^ (c >>> 8);
   return ~c >>> 0;
 }
 

@@ -4,7 +4,7 @@
  * Node only; the interface never imports this.
  */
 import JSZip from 'jszip';
-import { crc32, deflateRawSync } from 'node:zlib';
+import { crc32, createDeflateRaw, deflateRawSync } from 'node:zlib';
 
 export const W = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main';
 export const W_STRICT = 'http://purl.oclc.org/ooxml/wordprocessingml/main';
@@ -84,6 +84,8 @@ export interface RawEntry {
   declaredSize?: number;
   /** CRC written into the headers, when it should lie. */
   declaredCrc?: number;
+  /** The entry's body already deflated; `declaredSize` and `declaredCrc` then describe its content. */
+  deflated?: Uint8Array;
 }
 
 /** A zip archive written byte by byte, so that headers can say what a hostile package would say. */
@@ -93,10 +95,14 @@ export function rawZip(entries: RawEntry[], claimedEntries = entries.length): Ui
   let offset = 0;
   for (const entry of entries) {
     const name = Buffer.from(entry.name, 'utf8');
-    const body = entry.deflate ? deflateRawSync(entry.data) : Buffer.from(entry.data);
+    const body = entry.deflated
+      ? Buffer.from(entry.deflated)
+      : entry.deflate
+        ? deflateRawSync(entry.data)
+        : Buffer.from(entry.data);
     const crc = entry.declaredCrc ?? crc32(entry.data);
     const size = entry.declaredSize ?? entry.data.byteLength;
-    const method = entry.deflate ? 8 : 0;
+    const method = entry.deflate || entry.deflated ? 8 : 0;
     const local = Buffer.alloc(30);
     local.writeUInt32LE(0x04034b50, 0);
     local.writeUInt16LE(20, 4);
@@ -139,4 +145,38 @@ export function bombEntry(bytes: number, declaredSize?: number): RawEntry {
   head.copy(data, 0);
   tail.copy(data, bytes - tail.byteLength);
   return { name: 'word/document.xml', data, deflate: true, declaredSize };
+}
+
+/**
+ * A main part of `bytes` bytes: `head`, then `filler` over and over, then `tail`, deflated as it is made, so
+ * that a part of hundreds of megabytes never sits in the test's memory whole. The filler's length should
+ * divide what is left between head and tail; the last copy is cut short where it does not.
+ */
+export async function repeatedEntry(head: string, filler: string, tail: string, bytes: number): Promise<RawEntry> {
+  const headBytes = Buffer.from(head);
+  const tailBytes = Buffer.from(tail);
+  const block = Buffer.from(filler.repeat(Math.max(1, Math.floor(65_536 / Buffer.byteLength(filler)))));
+  const deflate = createDeflateRaw();
+  const out: Buffer[] = [];
+  deflate.on('data', (chunk: Buffer) => out.push(chunk));
+  const ended = new Promise<void>((resolve, reject) => deflate.on('end', resolve).on('error', reject));
+  let crc = 0;
+  const put = async (chunk: Buffer) => {
+    crc = crc32(chunk, crc);
+    if (!deflate.write(chunk)) await new Promise((resolve) => deflate.once('drain', resolve));
+  };
+  await put(headBytes);
+  for (let left = bytes - headBytes.byteLength - tailBytes.byteLength; left > 0; left -= block.byteLength) {
+    await put(left >= block.byteLength ? block : block.subarray(0, left));
+  }
+  await put(tailBytes);
+  deflate.end();
+  await ended;
+  return {
+    name: 'word/document.xml',
+    data: new Uint8Array(0),
+    deflated: new Uint8Array(Buffer.concat(out)),
+    declaredSize: bytes,
+    declaredCrc: crc,
+  };
 }

@@ -1,0 +1,92 @@
+/**
+ * The analysis in the app window's own engine (WebKitGTK): packages are dropped on the new-review page of
+ * the real window (the host's window probe, under Xvfb), and the page reports how long each took from the
+ * file's bytes to the result on the page, worker transfer included; the bomb is dropped first, and the web
+ * process's peak resident memory above where it stood is read from /proc. Prints the figures; asserts
+ * nothing. Needs the build (scripts/build.sh), xvfb-run and dbus-run-session.
+ *
+ *   npx vitest run --config bench/vitest.config.ts bench/windowAnalysis.bench.ts
+ */
+import { it } from 'vitest';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { para, rawZip, repeatedEntry, W } from '../intake/testing/docxBuilder';
+import { thesisPackage } from './generatedThesis';
+
+const probe = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'build', 'host', 'tests', 'window_probe');
+
+interface Drop {
+  outcome: string;
+  alerts: number;
+  message: string;
+  parsedMs: number | null;
+  gapMs: number;
+}
+
+const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+it('prints the analysis time and the bomb memory in the app window', async () => {
+  if (!existsSync(probe)) {
+    console.log(`no window probe at ${probe}: build first`);
+    return;
+  }
+  const folder = mkdtempSync(join(tmpdir(), 'window-analysis-'));
+  try {
+    const bomb = await repeatedEntry(
+      `<?xml version="1.0" encoding="UTF-8"?><w:document xmlns:w="${W}"><w:body>`,
+      para('这是一个普通的正文段落，内容平平无奇，只为把文档撑大。'),
+      '</w:body></w:document>',
+      60 * 1024 * 1024,
+    );
+    writeFileSync(join(folder, 'bomb.docx'), rawZip([bomb]));
+    writeFileSync(join(folder, 'thesis-150k.docx'), thesisPackage(150_000, 300).bytes);
+    writeFileSync(join(folder, 'thesis-600k.docx'), thesisPackage(600_000, 1200).bytes);
+    const profile = join(folder, 'profile');
+    const output = execFileSync(
+      'dbus-run-session',
+      ['--', 'xvfb-run', '-a', '-s', '-screen 0 1400x900x24', probe, 'analysis-figures', folder],
+      {
+        encoding: 'utf8',
+        stdio: ['ignore', 'pipe', 'ignore'],
+        env: {
+          ...process.env,
+          HOME: profile,
+          XDG_CONFIG_HOME: join(profile, 'config'),
+          XDG_DATA_HOME: join(profile, 'data'),
+          XDG_CACHE_HOME: join(profile, 'cache'),
+        },
+      },
+    );
+    const seen = new Map(
+      output
+        .split('\n')
+        .filter((line) => line.includes('='))
+        .map((line) => [line.slice(0, line.indexOf('=')), line.slice(line.indexOf('=') + 1)]),
+    );
+    if (seen.get('done') !== '1') {
+      console.log(`the probe did not finish:\n${output}`);
+      return;
+    }
+    const bombDrop = JSON.parse(seen.get('bomb') ?? 'null') as Drop;
+    const mib = (key: string) => Number(seen.get(key)) / 1024;
+    console.log(
+      `60 MiB bomb: ${bombDrop.alerts} message(s) "${bombDrop.message.replace(/\n/g, ' / ')}", ` +
+        `longest frame gap ${bombDrop.gapMs} ms; web process resident ${mib('web_rss_before_kb').toFixed(0)} MiB before, ` +
+        `peak ${mib('web_peak_kb').toFixed(0)} MiB: growth ${(mib('web_peak_kb') - mib('web_rss_before_kb')).toFixed(0)} MiB ` +
+        `(${seen.get('web_processes')} web process)`,
+    );
+    for (const key of ['thesis-150k', 'thesis-600k']) {
+      const runs = JSON.parse(seen.get(key) ?? '[]') as Drop[];
+      const times = runs.map((r) => r.parsedMs ?? NaN);
+      console.log(
+        `${key}: bytes to result on the page ${median(times.slice(1))} ms median of ${times.length - 1} warm runs ` +
+          `(first ${times[0]} ms; all ${times.join(', ')}); longest frame gap ${Math.max(...runs.map((r) => r.gapMs))} ms`,
+      );
+    }
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+});

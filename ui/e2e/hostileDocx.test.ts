@@ -1,0 +1,206 @@
+/**
+ * Hostile packages through the real new-review page: each ends in exactly one message, or in a normal result
+ * where the input is valid after all, while the page keeps drawing. Prints, per case, the longest gap between
+ * frames on the page and how far the renderer's memory rose; asserts no timing.
+ */
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import type { Page } from 'playwright-core';
+import { messages } from '../intake/analyzeText';
+import { tooLargeMessage } from '../intake/analyzeDocx';
+import { zipMessages } from '../intake/zipPackage';
+import { documentXml, para, rawZip, repeatedEntry, W, type RawEntry } from '../intake/testing/docxBuilder';
+import { thesisXml } from '../bench/generatedThesis';
+import { startSession, type AppSession } from './harness';
+import { IntakePage } from './newReviewPage';
+
+const MiB = 1024 * 1024;
+const HEAD = `<?xml version="1.0" encoding="UTF-8"?><w:document xmlns:w="${W}"><w:body>`;
+const TAIL = '</w:body></w:document>';
+
+let session: AppSession;
+let folder: string;
+beforeAll(async () => {
+  session = await startSession();
+  folder = mkdtempSync(join(tmpdir(), 'hostile-docx-'));
+});
+afterAll(async () => {
+  await session?.close();
+  rmSync(folder, { recursive: true, force: true });
+});
+
+const paragraphs = (bytes: number) =>
+  repeatedEntry(HEAD, para('这是一个普通的正文段落，内容平平无奇，只为把文档撑大。'), TAIL, bytes);
+
+function utf16le(text: string): Uint8Array {
+  const bytes = new Uint8Array(2 + text.length * 2);
+  const view = new DataView(bytes.buffer);
+  view.setUint16(0, 0xfeff, true);
+  for (let i = 0; i < text.length; i += 1) view.setUint16(2 + 2 * i, text.charCodeAt(i), true);
+  return bytes;
+}
+
+const small = new TextEncoder().encode(documentXml(para('第一章 绪论') + para('正文内容')));
+
+interface HostileCase {
+  label: string;
+  entries: () => Promise<RawEntry[]>;
+  /** The one message the page shows, or null for a normal result. */
+  message: string | null;
+}
+
+const cases: HostileCase[] = [
+  { label: '60 MiB of plain paragraphs', entries: async () => [await paragraphs(60 * MiB)], message: tooLargeMessage },
+  {
+    label: '250 MiB of plain paragraphs',
+    entries: async () => [await paragraphs(250 * MiB)],
+    message: tooLargeMessage,
+  },
+  {
+    label: 'a 100 MiB attribute',
+    entries: async () => [
+      await repeatedEntry(`${HEAD}<w:p><w:pPr><w:pStyle w:val="`, 'a', `"/></w:pPr></w:p>${TAIL}`, 100 * MiB),
+    ],
+    message: tooLargeMessage,
+  },
+  {
+    label: 'a 100 MiB text node',
+    entries: async () => [await repeatedEntry(`${HEAD}<w:p><w:r><w:t>`, '字', `</w:t></w:r></w:p>${TAIL}`, 100 * MiB)],
+    message: tooLargeMessage,
+  },
+  {
+    label: 'a 150,000-character thesis in UTF-16',
+    entries: async () => [
+      {
+        name: 'word/document.xml',
+        data: utf16le(thesisXml(150_000, 300).replace('encoding="UTF-8"', 'encoding="UTF-16"')),
+        deflate: true,
+      },
+    ],
+    message: null,
+  },
+  {
+    label: 'exactly 65,535 entries',
+    entries: async () => [
+      { name: 'word/document.xml', data: small, deflate: true },
+      ...Array.from({ length: 65_534 }, (_, k) => ({ name: `customXml/i${k}.xml`, data: new Uint8Array(0) })),
+    ],
+    message: null,
+  },
+  {
+    label: 'a wrong CRC',
+    entries: async () => [{ name: 'word/document.xml', data: small, deflate: true, declaredCrc: 0x12345678 }],
+    message: messages.unpackPrefix + zipMessages.damaged,
+  },
+];
+
+/** Every process started below this one, by its parent's id in /proc. */
+function descendants(root: number): number[] {
+  const children = new Map<number, number[]>();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    let stat: string;
+    try {
+      stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+    } catch {
+      continue;
+    }
+    const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+    children.set(parent, [...(children.get(parent) ?? []), Number(entry)]);
+  }
+  const found: number[] = [];
+  for (let queue = [root]; queue.length > 0;) {
+    const next = children.get(queue.pop()!) ?? [];
+    found.push(...next);
+    queue.push(...next);
+  }
+  return found;
+}
+
+function renderers(): Set<number> {
+  const pids = descendants(process.pid).filter((pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer');
+    } catch {
+      return false;
+    }
+  });
+  return new Set(pids);
+}
+
+/** Resident and peak resident memory of the processes, in KiB. */
+function memory(pids: number[]): { rss: number; peak: number } {
+  let rss = 0;
+  let peak = 0;
+  for (const pid of pids) {
+    try {
+      const status = readFileSync(`/proc/${pid}/status`, 'utf8');
+      rss += Number(/VmRSS:\s+(\d+)/.exec(status)?.[1] ?? 0);
+      peak += Number(/VmHWM:\s+(\d+)/.exec(status)?.[1] ?? 0);
+    } catch {
+      // The process has gone; it holds nothing any more.
+    }
+  }
+  return { rss, peak };
+}
+
+/** Starts measuring the longest gap between two frames of the page. */
+async function watchFrames(page: Page): Promise<() => Promise<number>> {
+  await page.evaluate(() => {
+    const w = window as unknown as { __gap: number };
+    w.__gap = 0;
+    let last = performance.now();
+    const frame = (t: number) => {
+      w.__gap = Math.max(w.__gap, t - last);
+      last = t;
+      requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
+  });
+  return () => page.evaluate(() => (window as unknown as { __gap: number }).__gap);
+}
+
+describe('hostile packages on the new-review page', () => {
+  it.each(cases)(
+    '$label ends in one message or a normal result, the page drawing throughout',
+    async ({ label, entries, message }) => {
+      const bytes = rawZip(await entries());
+      // Chosen from disk, as a user would: a file handed over as bytes is decoded on the page's own thread.
+      const file = join(folder, 'hostile.docx');
+      writeFileSync(file, bytes);
+      const before = renderers();
+      const { context, page } = await session.open({ viewport: { width: 1280, height: 900 } });
+      await page.goto(session.server.url);
+      const intake = new IntakePage(page);
+      await intake.open();
+      const ours = [...renderers()].filter((pid) => !before.has(pid));
+      const settledMemory = memory(ours);
+      const longestGap = await watchFrames(page);
+
+      const started = Date.now();
+      await intake.chooser.setInputFiles(file);
+      await intake.settled();
+      const elapsed = Date.now() - started;
+
+      if (message === null) {
+        expect(await intake.errorBox.count()).toBe(0);
+        expect(await intake.zoneState()).toBe('analysed');
+      } else {
+        await expect(intake.errorBox.count()).resolves.toBe(1);
+        expect(await intake.errorBox.innerText()).toBe(`解析失败\n${message}\n重新选择`);
+      }
+      const after = memory(ours);
+      const gap = await longestGap();
+      console.log(
+        `${label.padEnd(38)} package ${(bytes.byteLength / 1024).toFixed(0).padStart(6)} KiB  ` +
+          `settled in ${String(elapsed).padStart(5)} ms  longest frame gap ${gap.toFixed(0).padStart(4)} ms  ` +
+          `renderer peak growth ${((after.peak - settledMemory.rss) / 1024).toFixed(0).padStart(4)} MiB ` +
+          `(resident ${(settledMemory.rss / 1024).toFixed(0)} MiB before, peak ${(after.peak / 1024).toFixed(0)} MiB)`,
+      );
+      await context.close();
+    },
+    120_000,
+  );
+});
