@@ -6,6 +6,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { docx, documentXml, para, rawZip } from '../intake/testing/docxBuilder';
 import { startSession, type AppSession } from './harness';
 import { IntakePage } from './newReviewPage';
+import { watchFrames } from './frameGaps';
 
 let session: AppSession;
 beforeAll(async () => {
@@ -28,17 +29,7 @@ describe('a long analysis', () => {
     const intake = new IntakePage(page);
     await intake.open();
     // The longest gap between frames while the worker reads, measured in the page.
-    await page.evaluate(() => {
-      const w = window as unknown as { __gap: number };
-      w.__gap = 0;
-      let last = performance.now();
-      const frame = (t: number) => {
-        w.__gap = Math.max(w.__gap, t - last);
-        last = t;
-        requestAnimationFrame(frame);
-      };
-      requestAnimationFrame(frame);
-    });
+    const longestGap = await watchFrames(page);
 
     await intake.choose('long.docx', longDocument());
     await page.getByRole('button', { name: '取消' }).click();
@@ -46,9 +37,7 @@ describe('a long analysis', () => {
     expect(await intake.zoneState()).toBe('empty');
     await expect(page.getByRole('alert').count()).resolves.toBe(0);
     await expect(page.getByRole('button', { name: '开始评审' }).isDisabled()).resolves.toBe(true);
-    console.log(
-      `longest frame gap while the worker read: ${await page.evaluate(() => (window as unknown as { __gap: number }).__gap)} ms`,
-    );
+    console.log(`longest frame gap while the worker read: ${await longestGap()} ms`);
 
     await intake.choose('thesis.docx', await docx(para('数字平台时代的新闻消费研究') + para('第一章 绪论')));
     await intake.settled();

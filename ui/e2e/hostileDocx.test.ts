@@ -7,7 +7,6 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import type { Page } from 'playwright-core';
 import { messages } from '../intake/analyzeText';
 import { tooLargeMessage } from '../intake/analyzeDocx';
 import { zipMessages } from '../intake/zipPackage';
@@ -15,6 +14,7 @@ import { documentXml, para, rawZip, repeatedEntry, W, type RawEntry } from '../i
 import { thesisXml } from '../bench/generatedThesis';
 import { startSession, type AppSession } from './harness';
 import { IntakePage } from './newReviewPage';
+import { watchFrames } from './frameGaps';
 
 const MiB = 1024 * 1024;
 const HEAD = `<?xml version="1.0" encoding="UTF-8"?><w:document xmlns:w="${W}"><w:body>`;
@@ -144,22 +144,6 @@ function memory(pids: number[]): { rss: number; peak: number } {
     }
   }
   return { rss, peak };
-}
-
-/** Starts measuring the longest gap between two frames of the page. */
-async function watchFrames(page: Page): Promise<() => Promise<number>> {
-  await page.evaluate(() => {
-    const w = window as unknown as { __gap: number };
-    w.__gap = 0;
-    let last = performance.now();
-    const frame = (t: number) => {
-      w.__gap = Math.max(w.__gap, t - last);
-      last = t;
-      requestAnimationFrame(frame);
-    };
-    requestAnimationFrame(frame);
-  });
-  return () => page.evaluate(() => (window as unknown as { __gap: number }).__gap);
 }
 
 describe('hostile packages on the new-review page', () => {
