@@ -64,11 +64,14 @@ describe('streaming and DOM analyses agree', () => {
     expect(streamed).toEqual(dom);
   });
 
+  const ascii = (text: string) => [...text].map((c) => c.charCodeAt(0));
   it.each([
     ['a byte UTF-8 does not allow', [0xff]],
     ['a surrogate encoded in UTF-8', [0xed, 0xa0, 0x80]],
     ['a sequence cut short', [0xe4, 0xb8]],
-  ])('on a main part with %s, read as a replacement character', async (_, bad) => {
+    ['a character cut in two by a comment', [0xe4, ...ascii('<!---->'), 0xb8, 0xad]],
+    ['a character cut in two by the end of a run', [0xe4, ...ascii('</w:t><w:t>'), 0xb8, 0xad]],
+  ])('on a main part with %s, read as replacement characters', async (_, bad) => {
     const [head, tail] = documentXml(para('前@后') + para('第一章 绪论')).split('@');
     const xml = new Uint8Array([...new TextEncoder().encode(head), ...bad, ...new TextEncoder().encode(tail)]);
     const { streamed, dom } = await bothPaths(
@@ -145,6 +148,24 @@ const tricky: [string, string][] = [
   ['an unclosed root', `<w:document xmlns:w="${W}"><w:body>${para('x')}`],
 ];
 
+/** What a reader of bytes could get wrong: byte-order marks, tags counted as written, U+FEFF in text. */
+const bytewise: [string, string][] = [
+  ['a byte-order mark before the declaration', '\ufeff' + documentXml(para('标记'))],
+  [
+    'U+FEFF at the start of a run and after a comment',
+    documentXml('<w:p><w:r><w:t>\ufeff甲<!---->\ufeff乙</w:t></w:r></w:p>'),
+  ],
+  [
+    'tables written in a comment, in CDATA and after a wide space',
+    documentXml(`<!-- <w:tbl> --><w:p><w:r><w:t><![CDATA[<w:tbl\u3000]]></w:t></w:r></w:p><w:tbl\u1680/>`),
+  ],
+  ['a declaration inside a comment', documentXml('<!-- <!DOCTYPE x> -->' + para('x'))],
+  [
+    'an entity declaration in lower case inside CDATA',
+    documentXml('<w:p><w:r><w:t><![CDATA[<!entity]]></w:t></w:r></w:p>'),
+  ],
+];
+
 /** What a conforming parser refuses and a narrow scanner could let through; and what it must still accept. */
 const strictness: [string, string][] = [
   ['an attribute given twice', documentXml('<w:p><w:pPr><w:pStyle w:val="a" w:val="b"/></w:pPr></w:p>')],
@@ -206,9 +227,20 @@ const strictness: [string, string][] = [
   ['a reference cut off at the end', `<w:document xmlns:w="${W}"><w:body><w:p><w:r><w:t>&amp`],
 ];
 
+describe('streaming and DOM analyses agree on whole packages read as bytes', () => {
+  it.each(bytewise)('%s', async (_, xml) => {
+    const data = new TextEncoder().encode(xml);
+    const { streamed, dom } = await bothPaths(
+      'bytes.docx',
+      rawZip([{ name: 'word/document.xml', data, deflate: true }]),
+    );
+    expect(streamed).toEqual(dom);
+  });
+});
+
 describe('the streaming reader reads main parts as the DOM does', () => {
-  it.each([...tricky, ...strictness])('%s, whole and in pieces of 1, 7 and 4096 characters', async (_, xml) => {
-    const dom = await lab.readFacts(xml);
+  it.each([...tricky, ...bytewise, ...strictness])('%s, whole and in pieces of 1, 7 and 4096 bytes', async (_, xml) => {
+    const dom = /<!(DOCTYPE|ENTITY)/i.test(xml) ? null : await lab.readFacts(xml);
     for (const piece of [xml.length || 1, 1, 7, 4096]) {
       const streamed = await lab.streamFacts(xml, piece);
       if (dom === null) expect(streamed, `piece ${piece}`).toBe('XmlMalformed');
@@ -216,21 +248,18 @@ describe('the streaming reader reads main parts as the DOM does', () => {
     }
   });
 
-  it.each(corpusFiles)(
-    'reads the main part of %s in pieces of 1000 characters as the DOM reads it whole',
-    async (file) => {
-      let zip: JSZip;
-      try {
-        zip = await JSZip.loadAsync(readFileSync(join(corpus, file)));
-      } catch {
-        return;
-      }
-      const xml = await zip.file('word/document.xml')?.async('string');
-      if (!xml || /<!(DOCTYPE|ENTITY)/i.test(xml)) return;
-      const dom = await lab.readFacts(xml);
-      const streamed = await lab.streamFacts(xml, 1000);
-      if (dom === null) expect(streamed).toBe('XmlMalformed');
-      else expect(typeof streamed === 'string' ? streamed : streamed.paragraphs).toEqual(dom);
-    },
-  );
+  it.each(corpusFiles)('reads the main part of %s in pieces of 1000 bytes as the DOM reads it whole', async (file) => {
+    let zip: JSZip;
+    try {
+      zip = await JSZip.loadAsync(readFileSync(join(corpus, file)));
+    } catch {
+      return;
+    }
+    const xml = await zip.file('word/document.xml')?.async('string');
+    if (!xml || /<!(DOCTYPE|ENTITY)/i.test(xml)) return;
+    const dom = await lab.readFacts(xml);
+    const streamed = await lab.streamFacts(xml, 1000);
+    if (dom === null) expect(streamed).toBe('XmlMalformed');
+    else expect(typeof streamed === 'string' ? streamed : streamed.paragraphs).toEqual(dom);
+  });
 });

@@ -40,7 +40,7 @@ export interface IntakeLab {
   analyzeWithDom(name: string, bytes: Uint8Array): Promise<AnalysisResult>;
   /** The paragraph facts the DOM reference reads from a main part, or null when it does not parse. */
   readFacts(xml: string): Promise<ParagraphFacts[] | null>;
-  /** What the streaming reader reads from a main part fed in pieces of `piece` characters; null: refused. */
+  /** What the streaming reader reads from a main part fed as UTF-8 in pieces of `piece` bytes, or the error's name. */
   streamFacts(xml: string, piece: number): Promise<MainPartFacts | string>;
   close(): Promise<void>;
 }
@@ -142,8 +142,9 @@ export async function startIntakeLab(): Promise<IntakeLab> {
           const { MainPartReader } = (window as unknown as LabWindow).__reader;
           const reader = new MainPartReader();
           try {
-            for (let at = 0; at < xml.length; at += piece) reader.write(xml.slice(at, at + piece));
-            return reader.finish() ?? 'refused';
+            const bytes = new TextEncoder().encode(xml);
+            for (let at = 0; at < bytes.length; at += piece) reader.write(bytes.slice(at, at + piece));
+            return reader.finish();
           } catch (error) {
             return (error as Error).constructor.name;
           }

@@ -9,7 +9,7 @@ import { DocumentTooLarge, MAX_PARAGRAPHS, MAX_TEXT_CHARS, MainPartReader, type 
 import { UnpackError, inflateEntry, readDirectory, zipMessages, type ZipEntry } from './zipPackage';
 import { compoundFileMessage } from './fileSignature';
 import { invalidDocxMessage, type Result } from '../records';
-import { XmlMalformed, XmlStream, XmlTooLarge, type XmlHandler } from './xmlStream';
+import { Utf8Text, XmlMalformed, XmlStream, XmlTooLarge, type XmlHandler } from './xmlStream';
 
 export { W_NS } from './mainPartReader';
 
@@ -128,10 +128,10 @@ async function readMainPart(bytes: Uint8Array, maxXmlBytes: number): Promise<Mai
   // whatever its XML holds; only a document past the limits stops at once.
   let malformed = false;
   const overLimit = `正文解压后超过 ${maxXmlBytes / 1048576} MB，文件可能已损坏`;
-  await streamText(bytes, entry, maxXmlBytes, overLimit, (text) => {
-    if (malformed || reader.refused) return;
+  await streamXml(bytes, entry, maxXmlBytes, overLimit, (piece) => {
+    if (malformed) return;
     try {
-      reader.write(text);
+      reader.write(piece);
     } catch (error) {
       if (!(error instanceof XmlMalformed)) throw error;
       malformed = true;
@@ -149,30 +149,47 @@ async function readMainPart(bytes: Uint8Array, maxXmlBytes: number): Promise<Mai
 }
 
 /**
- * Decodes an entry as it inflates: UTF-16 in either byte order when a byte-order mark or the first
- * characters say so, UTF-8 otherwise (a leading byte-order mark dropped).
+ * An entry's text as UTF-8 bytes while it inflates. UTF-8 passes as it is, its byte-order mark dropped; UTF-16
+ * in either byte order (a byte-order mark or the first characters say so) is decoded and encoded again.
  */
-async function streamText(
+async function streamXml(
   bytes: Uint8Array,
   entry: ZipEntry,
   limit: number,
   overLimit: string,
-  onText: (text: string) => void,
+  onBytes: (piece: Uint8Array) => void,
 ): Promise<void> {
-  let decoder: TextDecoder | null = null;
+  let transcode: Transcode | null = null;
   let head: Uint8Array = new Uint8Array(0);
   for await (const chunk of inflateEntry(bytes, entry, { limit, overLimit })) {
-    if (!decoder) {
-      head = concat(head, chunk);
-      if (head.byteLength < 4) continue;
-      decoder = new TextDecoder(sniffEncoding(head));
-      onText(decoder.decode(head, { stream: true }));
+    if (transcode) {
+      onBytes(transcode(chunk, false));
       continue;
     }
-    onText(decoder.decode(chunk, { stream: true }));
+    head = concat(head, chunk);
+    if (head.byteLength < 4) continue;
+    transcode = transcoder(sniffEncoding(head));
+    onBytes(transcode(head, false));
   }
-  if (decoder) onText(decoder.decode());
-  else onText(new TextDecoder(sniffEncoding(head)).decode(head));
+  if (transcode) onBytes(transcode(new Uint8Array(0), true));
+  else onBytes(transcoder(sniffEncoding(head))(head, true));
+}
+
+/** Turns the next piece of an entry into UTF-8; `last` flushes what a decoder holds. */
+type Transcode = (piece: Uint8Array, last: boolean) => Uint8Array;
+
+function transcoder(encoding: string): Transcode {
+  if (encoding === 'utf-8') {
+    let first = true;
+    return (piece) => {
+      const bom = first && piece[0] === 0xef && piece[1] === 0xbb && piece[2] === 0xbf;
+      first = false;
+      return bom ? piece.subarray(3) : piece;
+    };
+  }
+  const decoder = new TextDecoder(encoding);
+  const encoder = new TextEncoder();
+  return (piece, last) => encoder.encode(decoder.decode(piece, { stream: !last }));
 }
 
 function sniffEncoding(head: Uint8Array): string {
@@ -190,19 +207,19 @@ function concat(a: Uint8Array, b: Uint8Array): Uint8Array {
   return whole;
 }
 
-/** A small package part read whole as text, or null when the package has no such part. */
-async function smallPart(bytes: Uint8Array, entries: Map<string, ZipEntry>, path: string): Promise<string | null> {
+/** A small package part read whole as UTF-8, or null when the package has no such part. */
+async function smallPart(bytes: Uint8Array, entries: Map<string, ZipEntry>, path: string): Promise<Uint8Array | null> {
   const entry = entries.get(path);
   if (!entry) return null;
-  let text = '';
-  await streamText(bytes, entry, MAX_PACKAGE_XML_BYTES, `${path} 过大`, (piece) => (text += piece));
+  let text: Uint8Array = new Uint8Array(0);
+  await streamXml(bytes, entry, MAX_PACKAGE_XML_BYTES, `${path} 过大`, (piece) => (text = concat(text, piece)));
   return text;
 }
 
 type Attributes = Record<string, string | null>;
 
 /** The named attributes of every element with the given local name, or null when the text is not XML. */
-function elementsOf(text: string, local: string, names: string[]): Attributes[] | null {
+function elementsOf(text: Uint8Array, local: string, names: string[]): Attributes[] | null {
   const found: Attributes[] = [];
   const stream: XmlStream = new XmlStream({
     wantText: false,
@@ -215,8 +232,7 @@ function elementsOf(text: string, local: string, names: string[]): Attributes[] 
   return parsesWhole(stream, text) ? found : null;
 }
 
-function parsesWhole(stream: XmlStream, text: string): boolean {
-  if (/<!(DOCTYPE|ENTITY)/i.test(text)) return false;
+function parsesWhole(stream: XmlStream, text: Uint8Array): boolean {
   try {
     stream.write(text);
     stream.end();
@@ -272,7 +288,7 @@ function partPath(reference: string): string {
  * part only means there is no such title: it never fails the analysis.
  */
 async function coreTitle(bytes: Uint8Array, entries: Map<string, ZipEntry>): Promise<string | null> {
-  let text: string | null;
+  let text: Uint8Array | null;
   try {
     text = await smallPart(bytes, entries, CORE_PART);
   } catch (error) {
@@ -280,7 +296,7 @@ async function coreTitle(bytes: Uint8Array, entries: Map<string, ZipEntry>): Pro
     throw error;
   }
   if (text === null) return null;
-  let title = '';
+  const title = new Utf8Text();
   let inTitle = 0;
   const handler: XmlHandler = {
     wantText: false,
@@ -292,11 +308,11 @@ async function coreTitle(bytes: Uint8Array, entries: Map<string, ZipEntry>): Pro
       if (uri === DC_NS && local === 'title') inTitle -= 1;
       handler.wantText = inTitle > 0;
     },
-    text(piece) {
-      title += piece;
+    text(piece, start, end) {
+      title.append(piece, start, end);
     },
   };
   if (!parsesWhole(new XmlStream(handler), text)) return null;
-  const normalized = normalizeText(title);
+  const normalized = normalizeText(title.take());
   return normalized === '' ? null : normalized;
 }

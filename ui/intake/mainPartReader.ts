@@ -3,7 +3,7 @@
  * paragraph's text and properties, the drawings and pictures, and the tables as written with the "w"
  * prefix. Only the paragraph facts are kept, so memory follows the document's text, not its markup.
  */
-import { MAX_MARKUP_CHARS, XmlStream, XmlTooLarge, type XmlHandler } from './xmlStream';
+import { MAX_MARKUP_BYTES, Utf8Text, XmlStream, XmlTooLarge, utf16Length, type XmlHandler } from './xmlStream';
 import type { ParagraphFacts } from './analyzeText';
 
 export const W_NS = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main';
@@ -23,66 +23,43 @@ export interface MainPartFacts {
 
 interface OpenParagraph {
   facts: ParagraphFacts;
+  /** Its text so far, decoded once the paragraph ends. */
+  text: Utf8Text;
   /** Depth of its first `pPr` while that element is open; -1 before it and after it closes. */
   propsDepth: number;
   styleSeen: boolean;
   outlineSeen: boolean;
 }
 
-// Counted on the raw text, as written: the table start tag with the "w" prefix, and any declaration.
-const TABLE_START = /<w:tbl[\t-\r \u00A0\u1680\u2000-\u200A\u2028\u2029\u202F\u205F\u3000\uFEFF>]/g;
-const DECLARATION = /<!(DOCTYPE|ENTITY)/i;
-const RAW_OVERLAP = 8;
-const TABLE_OVERLAP = 6;
-
 export class MainPartReader implements XmlHandler {
   wantText = false;
-  private readonly xml = new XmlStream(this);
+  // Tables are counted as written, with the "w" prefix, wherever the tag stands.
+  private readonly xml = new XmlStream(this, { countWritten: 'w:tbl' });
   private readonly paragraphs: ParagraphFacts[] = [];
   private openParagraphs: OpenParagraph[] = [];
   private depth = 0;
   private textDepth = 0;
   private textChars = 0;
   private figures = 0;
-  private tables = 0;
-  private declared = false;
-  private tail = '';
+  /** One text per level of paragraphs open inside each other, used again by the next paragraph there. */
+  private readonly texts: Utf8Text[] = [];
+  /** The main namespace as the document's declaration spelled it: compared by identity first. */
+  private wordUri = W_NS;
 
-  /** Feeds the next piece of the part's text. Throws `XmlMalformed`, `XmlTooLarge` or `DocumentTooLarge`. */
-  write(chunk: string): void {
-    this.scanRaw(chunk);
-    if (this.declared) return;
+  /** Feeds the next piece of the part's UTF-8 bytes. Throws `XmlMalformed`, `XmlTooLarge` or `DocumentTooLarge`. */
+  write(chunk: Uint8Array): void {
     this.xml.write(chunk);
   }
 
-  /** The facts, once the whole part has been written; null when it declares a document type. */
-  finish(): MainPartFacts | null {
-    if (this.declared) return null;
+  /** The facts, once the whole part has been written. */
+  finish(): MainPartFacts {
     this.xml.end();
-    return { paragraphs: this.paragraphs, tableCount: this.tables, figureCount: this.figures };
-  }
-
-  /** Whether a document type declaration was seen; nothing is parsed after one. */
-  get refused(): boolean {
-    return this.declared;
-  }
-
-  private scanRaw(chunk: string): void {
-    // Searched in the piece itself, not joined to what came before (a copy of every piece), and across the
-    // seam: a match there starts in the tail and ends in this piece; one inside the tail alone was counted.
-    const tail = this.tail;
-    const seam = tail + chunk.slice(0, RAW_OVERLAP);
-    TABLE_START.lastIndex = Math.max(0, tail.length - TABLE_OVERLAP);
-    for (let m = TABLE_START.exec(seam); m && m.index < tail.length; m = TABLE_START.exec(seam)) this.tables += 1;
-    TABLE_START.lastIndex = 0;
-    while (TABLE_START.exec(chunk)) this.tables += 1;
-    if (DECLARATION.test(seam) || DECLARATION.test(chunk)) this.declared = true;
-    this.tail = chunk.length >= RAW_OVERLAP ? chunk.slice(-RAW_OVERLAP) : (tail + chunk).slice(-RAW_OVERLAP);
+    return { paragraphs: this.paragraphs, tableCount: this.xml.writtenCount, figureCount: this.figures };
   }
 
   open(uri: string, local: string): void {
     this.depth += 1;
-    if (uri !== W_NS) return;
+    if (!this.isWord(uri)) return;
     switch (local) {
       case 'p':
         // Below the root only, as the analysis reads paragraphs.
@@ -90,6 +67,7 @@ export class MainPartReader implements XmlHandler {
         if (this.paragraphs.length >= MAX_PARAGRAPHS) throw new DocumentTooLarge();
         this.openParagraphs.push({
           facts: { rawText: '', hasProps: false, style: null, outline: null },
+          text: (this.texts[this.openParagraphs.length] ??= new Utf8Text()),
           propsDepth: -1,
           styleSeen: false,
           outlineSeen: false,
@@ -129,9 +107,11 @@ export class MainPartReader implements XmlHandler {
   }
 
   close(uri: string, local: string): void {
-    if (uri === W_NS) {
-      if (local === 'p' && this.depth > 1) this.openParagraphs.pop();
-      else if (local === 't') {
+    if (this.isWord(uri)) {
+      if (local === 'p' && this.depth > 1) {
+        const p = this.openParagraphs.pop()!;
+        p.facts.rawText = p.text.take();
+      } else if (local === 't') {
         this.textDepth -= 1;
         this.wantText = this.textDepth > 0 && this.openParagraphs.length > 0;
       } else if (local === 'pPr') {
@@ -141,10 +121,17 @@ export class MainPartReader implements XmlHandler {
     this.depth -= 1;
   }
 
-  text(chunk: string): void {
-    this.textChars += chunk.length * this.textDepth;
+  text(utf8: Uint8Array, start: number, end: number): void {
+    this.textChars += utf16Length(utf8, start, end) * this.textDepth;
     if (this.textChars > MAX_TEXT_CHARS) throw new DocumentTooLarge();
-    for (const p of this.openParagraphs) for (let k = 0; k < this.textDepth; k += 1) p.facts.rawText += chunk;
+    for (const p of this.openParagraphs) for (let k = 0; k < this.textDepth; k += 1) p.text.append(utf8, start, end);
+  }
+
+  private isWord(uri: string): boolean {
+    if (uri === this.wordUri) return true;
+    if (uri !== W_NS) return false;
+    this.wordUri = uri;
+    return true;
   }
 
   /** The attribute in the main namespace, or else the one written "w:" + name. */
@@ -153,4 +140,4 @@ export class MainPartReader implements XmlHandler {
   }
 }
 
-export { MAX_MARKUP_CHARS, XmlTooLarge };
+export { MAX_MARKUP_BYTES, XmlTooLarge };

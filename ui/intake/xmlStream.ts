@@ -4,9 +4,13 @@
  * line ends normalised) only where the handler asks for it, and the well-formedness checks that decide
  * whether a part is readable at all: matching tags, one root, declared prefixes, quoted attributes,
  * known entities, unique attributes, names and characters XML allows, no "]]>" in character data. Document
- * type declarations are refused: Word never writes one, and they are the only way into entity expansion.
- * Text is taken chunk by chunk; what is held at any time is one unfinished construct, so memory follows the
- * largest tag, not the document.
+ * type declarations are refused wherever they are written: Word never writes one, and they are the only way
+ * into entity expansion.
+ *
+ * It reads UTF-8 bytes as they come out of the inflater. Markup is ASCII, so it is scanned as bytes and never
+ * decoded; only the text the handler wants, the attribute values it asks for and the names seen for the first
+ * time become strings. What is held at any time is one unfinished construct, so memory follows the largest
+ * tag, not the document.
  */
 
 export class XmlMalformed extends Error {}
@@ -18,14 +22,26 @@ export interface XmlHandler {
   wantText: boolean;
   open(uri: string, local: string): void;
   close(uri: string, local: string): void;
-  text(chunk: string): void;
+  /**
+   * Character data as UTF-8 bytes `start` to `end` of `utf8`, references resolved and line ends normalised; the
+   * bytes are only valid during the call. `Utf8Text` joins pieces so that they read as the whole text would.
+   */
+  text(utf8: Uint8Array, start: number, end: number): void;
+}
+
+export interface XmlStreamOptions {
+  /**
+   * A start tag to count as written in the raw text: "<" and the name followed by white space or ">", found
+   * wherever it stands, comments and CDATA included.
+   */
+  countWritten?: string;
 }
 
 const XML_NS = 'http://www.w3.org/XML/1998/namespace';
 const XMLNS_NS = 'http://www.w3.org/2000/xmlns/';
 
-/** The longest single piece of markup held while waiting for its end: 4 Mi characters. */
-export const MAX_MARKUP_CHARS = 4 * 1024 * 1024;
+/** The longest single piece of markup held while waiting for its end: 4 MiB. */
+export const MAX_MARKUP_BYTES = 4 * 1024 * 1024;
 
 interface Name {
   uri: string;
@@ -44,20 +60,13 @@ const S_SLASH = 7; // after '/': only '>'
 
 const isSpace = (c: number) => c === 0x20 || c === 0x09 || c === 0x0a || c === 0x0d;
 
-/**
- * Control characters other than tab and line ends. With U+FFFE and U+FFFF, which XML leaves out too, searched
- * apart: the class without them is the faster search in both engines the interface runs in.
- */
-// eslint-disable-next-line no-control-regex -- finding control characters is the point
-const CONTROL_CHAR = /[\0-\x08\x0b\x0c\x0e-\x1f]/;
-
-/** Name characters below U+0080, and those a name may start with. */
-const ASCII_NAME = new Uint8Array(128);
-const ASCII_NAME_START = new Uint8Array(128);
-for (let c = 0; c < 128; c += 1) {
+/** Name characters below U+0080, and those a name may start with; bytes from 0x80 on are checked decoded. */
+const ASCII_NAME = new Uint8Array(256);
+const ASCII_NAME_START = new Uint8Array(256);
+for (let c = 0; c < 256; c += 1) {
   const letter = (c >= 0x41 && c <= 0x5a) || (c >= 0x61 && c <= 0x7a) || c === 0x5f || c === 0x3a;
-  ASCII_NAME_START[c] = letter ? 1 : 0;
-  ASCII_NAME[c] = letter || (c >= 0x30 && c <= 0x39) || c === 0x2d || c === 0x2e ? 1 : 0;
+  ASCII_NAME_START[c] = letter || c >= 0x80 ? 1 : 0;
+  ASCII_NAME[c] = letter || (c >= 0x30 && c <= 0x39) || c === 0x2d || c === 0x2e || c >= 0x80 ? 1 : 0;
 }
 
 /**
@@ -83,18 +92,106 @@ function isWideNameChar(c: number): boolean {
   return isWideNameStart(c) || c === 0xb7 || (c >= 0x300 && c <= 0x36f) || c === 0x203f || c === 0x2040;
 }
 
-const isNameStart = (c: number) => (c < 0x80 ? ASCII_NAME_START[c] === 1 : isWideNameStart(c));
-const isNameChar = (c: number) => (c < 0x80 ? ASCII_NAME[c] === 1 : isWideNameChar(c));
+function isXmlName(text: string): boolean {
+  if (text === '') return false;
+  for (let i = 0; i < text.length; i += 1) {
+    const c = text.charCodeAt(i);
+    const ok =
+      c < 0x80 ? (i === 0 ? ASCII_NAME_START : ASCII_NAME)[c] === 1 : (i === 0 ? isWideNameStart : isWideNameChar)(c);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+/** Kept whatever it starts with: a U+FEFF in the text is text. */
+const utf8 = new TextDecoder('utf-8', { ignoreBOM: true });
+const encoder = new TextEncoder();
+const EMPTY = new Uint8Array(0);
+
+/** A name as written, decoded and checked once, then found again by its bytes. */
+class NameEntry {
+  readonly colon: number;
+  readonly prefix: string;
+  readonly local: string;
+  /** Not a qualified name: a colon first or last, or more than one. */
+  readonly badQualified: boolean;
+  readonly declaresNamespace: boolean;
+  next: NameEntry | null = null;
+  /** The scope generation `resolved` belongs to, and the one the prefix was last found declared in. */
+  resolvedIn = -1;
+  resolved: Name = { uri: '', local: '' };
+  checkedIn = -1;
+
+  constructor(
+    readonly bytes: Uint8Array,
+    readonly text: string,
+    readonly hash: number,
+  ) {
+    this.colon = text.indexOf(':');
+    this.prefix = this.colon < 0 ? '' : text.slice(0, this.colon);
+    this.local = this.colon < 0 ? text : text.slice(this.colon + 1);
+    this.badQualified = this.colon >= 0 && (this.colon === 0 || this.local === '' || this.local.indexOf(':') >= 0);
+    this.declaresNamespace = text === 'xmlns' || this.prefix === 'xmlns';
+  }
+
+  sameBytes(buf: Uint8Array, start: number, end: number): boolean {
+    const bytes = this.bytes;
+    if (bytes.length !== end - start) return false;
+    for (let i = 0; i < bytes.length; i += 1) if (bytes[i] !== buf[start + i]) return false;
+    return true;
+  }
+}
+
+/** Names by their bytes; forgotten wholesale when a document uses more than any real one does. */
+class NameTable {
+  private readonly entries = new Map<number, NameEntry>();
+  private size = 0;
+  /** The last name found for each slot of a quick key: a document uses a few dozen names over and over. */
+  private readonly recent: Array<NameEntry | null> = new Array<NameEntry | null>(1024).fill(null);
+
+  find(buf: Uint8Array, start: number, end: number): NameEntry {
+    const length = end - start;
+    const slot = (length * 31 + buf[start] * 7 + buf[end - 1] * 3 + buf[start + (length >> 1)]) & 1023;
+    const recent = this.recent[slot];
+    if (recent !== null && recent.sameBytes(buf, start, end)) return recent;
+    const entry = this.lookUp(buf, start, end);
+    this.recent[slot] = entry;
+    return entry;
+  }
+
+  private lookUp(buf: Uint8Array, start: number, end: number): NameEntry {
+    let hash = 0x811c9dc5;
+    for (let i = start; i < end; i += 1) hash = Math.imul(hash ^ buf[i], 16777619);
+    for (let entry: NameEntry | null = this.entries.get(hash) ?? null; entry; entry = entry.next)
+      if (entry.sameBytes(buf, start, end)) return entry;
+    const text = utf8.decode(buf.subarray(start, end));
+    if (!isXmlName(text)) throw new XmlMalformed(`bad name ${text}`);
+    if (this.size >= 4096) {
+      this.entries.clear();
+      this.recent.fill(null);
+      this.size = 0;
+    }
+    const entry = new NameEntry(buf.slice(start, end), text, hash);
+    entry.next = this.entries.get(hash) ?? null;
+    this.entries.set(hash, entry);
+    this.size += 1;
+    return entry;
+  }
+}
 
 export class XmlStream {
-  private buf = '';
+  /** Unread bytes from `pos` on; a view of `store` once a construct has had to wait for the next piece. */
+  private buf: Uint8Array = EMPTY;
+  private store: Uint8Array = EMPTY;
   private pos = 0;
   private consumed = 0;
-  private names: string[] = [];
+  private bomChecked = false;
+  private open: NameEntry[] = [];
   private resolved: Name[] = [];
   private prefixes = new Map<string, string>([['xml', XML_NS]]);
   private undo: Array<Array<[string, string | undefined]> | null> = [];
-  private cache = new Map<string, Name>();
+  private generation = 0;
+  private readonly names = new NameTable();
   private rootSeen = false;
   // Resumable scan of the construct that starts at `pos`.
   private scanAt = 0;
@@ -104,40 +201,46 @@ export class XmlStream {
   /** Attribute offsets of the current tag, relative to `pos`: name start, name end, value start, value end. */
   private attrs: number[] = [];
   private attrCount = 0;
+  private attrNames: NameEntry[] = [];
   private tagBase = 0;
+  private readonly countWritten: Uint8Array;
+  private written = 0;
 
-  constructor(private readonly handler: XmlHandler) {}
+  constructor(
+    private readonly handler: XmlHandler,
+    options: XmlStreamOptions = {},
+  ) {
+    this.countWritten = new TextEncoder().encode(`<${options.countWritten ?? ''}`);
+  }
 
-  write(chunk: string): void {
-    // A byte-order mark decoded as a character is no part of the document.
-    if (this.consumed === 0 && this.buf === '' && chunk.charCodeAt(0) === 0xfeff) chunk = chunk.slice(1);
-    this.checkCharacters(chunk);
-    this.ampAt = -1;
-    this.cdataEndAt = -1;
-    if (this.pos > 0) {
-      this.consumed += this.pos;
-      this.buf = this.buf.slice(this.pos) + chunk;
-      this.pos = 0;
-    } else {
-      this.buf += chunk;
+  /** How often the start tag named in the options was written. */
+  get writtenCount(): number {
+    return this.written;
+  }
+
+  /** Reads the next piece, which must not change afterwards: unread bytes are kept without a copy. */
+  write(chunk: Uint8Array): void {
+    this.hold(chunk);
+    if (!this.bomChecked) {
+      if (this.buf.length < 3) return;
+      this.skipBom();
     }
     this.pump(false);
   }
 
   end(): void {
+    if (!this.bomChecked) this.skipBom();
     this.pump(true);
     if (this.pos < this.buf.length) throw new XmlMalformed('unfinished markup');
-    if (!this.rootSeen || this.names.length > 0) throw new XmlMalformed('no root element or unclosed element');
+    if (!this.rootSeen || this.open.length > 0) throw new XmlMalformed('no root element or unclosed element');
   }
 
   /** An attribute of the start tag being reported to `open`, by namespace and local name. */
   attribute(uri: string, local: string): string | null {
     for (let k = 0; k < this.attrCount; k += 1) {
-      const name = this.attrName(k);
-      const colon = name.indexOf(':');
-      const attrLocal = colon < 0 ? name : name.slice(colon + 1);
-      if (attrLocal !== local) continue;
-      const attrUri = colon < 0 ? '' : this.prefixUri(name.slice(0, colon));
+      const name = this.attrNames[k];
+      if (name.local !== local) continue;
+      const attrUri = name.colon < 0 ? '' : this.prefixUri(name.prefix);
       if (attrUri === uri) return this.attrValue(k);
     }
     return null;
@@ -145,26 +248,65 @@ export class XmlStream {
 
   /** An attribute of the start tag being reported to `open`, by its qualified name. */
   attributeNamed(qualified: string): string | null {
-    for (let k = 0; k < this.attrCount; k += 1) if (this.attrName(k) === qualified) return this.attrValue(k);
+    for (let k = 0; k < this.attrCount; k += 1) if (this.attrNames[k].text === qualified) return this.attrValue(k);
     return null;
   }
 
-  private attrName(k: number): string {
-    return this.buf.slice(this.tagBase + this.attrs[4 * k], this.tagBase + this.attrs[4 * k + 1]);
-  }
-
   private attrValue(k: number): string {
-    const raw = this.buf.slice(this.tagBase + this.attrs[4 * k + 2], this.tagBase + this.attrs[4 * k + 3]);
+    const base = this.tagBase;
+    const raw = utf8.decode(this.buf.subarray(base + this.attrs[4 * k + 2], base + this.attrs[4 * k + 3]));
     return decodeText(raw, true);
   }
 
+  /** A byte-order mark at the start of the text is no part of the document. */
+  private skipBom(): void {
+    this.bomChecked = true;
+    const b = this.buf;
+    if (this.pos === 0 && b.length >= 3 && b[0] === 0xef && b[1] === 0xbb && b[2] === 0xbf) this.pos = 3;
+    // Positions count from after the mark: an XML declaration right after it is at the start.
+    this.consumed -= this.pos;
+  }
+
+  /** Joins the unread bytes and the new piece, growing the store by doubling so a long construct costs linear time. */
+  private hold(chunk: Uint8Array): void {
+    const rest = this.buf.length - this.pos;
+    this.consumed += this.pos;
+    if (rest === 0) {
+      this.buf = chunk;
+      this.pos = 0;
+      return;
+    }
+    const need = rest + chunk.length;
+    const inStore = this.buf.buffer === this.store.buffer && this.buf.byteOffset === this.store.byteOffset;
+    if (this.store.length < need) {
+      const grown = new Uint8Array(Math.max(need, 2 * this.store.length, 1 << 16));
+      grown.set(this.buf.subarray(this.pos));
+      this.store = grown;
+    } else if (!inStore) this.store.set(this.buf.subarray(this.pos));
+    else if (this.pos > 0) this.store.copyWithin(0, this.pos, this.buf.length);
+    this.store.set(chunk, rest);
+    this.buf = this.store.subarray(0, need);
+    this.pos = 0;
+  }
+
   /**
-   * Refuses characters XML does not allow anywhere in the text, in one search of the piece. The text comes
-   * from a decoder, which never leaves a lone surrogate.
+   * The raw checks for the inside of a comment, CDATA section or instruction, whose bytes no other check
+   * reads: characters XML does not allow, declarations, and the counted start tag.
    */
-  private checkCharacters(chunk: string): void {
-    if (CONTROL_CHAR.test(chunk) || chunk.indexOf('\ufffe') >= 0 || chunk.indexOf('\uffff') >= 0) {
-      throw new XmlMalformed('a character XML does not allow');
+  private checkBody(from: number, to: number): void {
+    const buf = this.buf;
+    for (let i = from; i < to; i += 1) {
+      const c = buf[i];
+      if (c >= 0x3d) {
+        if (c === 0xef && forbiddenWide(buf, i)) throw new XmlMalformed('a character XML does not allow');
+      } else if (c < 0x20) {
+        if (c !== 0x09 && c !== 0x0a && c !== 0x0d) throw new XmlMalformed('a character XML does not allow');
+      } else if (c === 0x3c) {
+        if (matchFolded(buf, i, DOCTYPE) === 1 || matchFolded(buf, i, ENTITY) === 1) {
+          throw new XmlMalformed('declarations are not read');
+        }
+        if (this.countWritten.length > 1 && writtenStart(buf, i, this.countWritten) === 1) this.written += 1;
+      }
     }
   }
 
@@ -180,8 +322,8 @@ export class XmlStream {
     const len = buf.length;
     while (this.pos < len) {
       const pos = this.pos;
-      if (buf.charCodeAt(pos) !== 0x3c) {
-        let lt = buf.indexOf('<', pos);
+      if (buf[pos] !== 0x3c) {
+        let lt = textEnd(buf, pos);
         if (lt < 0) {
           if (!final) {
             this.partialText(pos, len);
@@ -193,8 +335,8 @@ export class XmlStream {
         this.pos = lt;
         continue;
       }
-      if (pos + 1 >= len) return this.need(final, len);
-      const next = buf.charCodeAt(pos + 1);
+      if (pos + 1 >= len) return this.need(final, pos);
+      const next = buf[pos + 1];
       let done: boolean;
       if (next === 0x2f) done = this.endTag(pos, final);
       else if (next === 0x21) done = this.bang(pos, final);
@@ -208,18 +350,28 @@ export class XmlStream {
 
   private need(final: boolean, heldFrom: number): void {
     if (final) throw new XmlMalformed('unfinished markup');
-    if (this.buf.length - heldFrom > MAX_MARKUP_CHARS) throw new XmlTooLarge('markup too long');
+    if (this.buf.length - heldFrom > MAX_MARKUP_BYTES) throw new XmlTooLarge('markup too long');
   }
 
-  /** Text without a following '<' yet: hand on what cannot change, keep a possibly split reference or CR. */
+  /**
+   * Text without a following '<' yet: hand on what cannot change, keep a possibly split reference, CR, "]]>"
+   * or character.
+   */
   private partialText(pos: number, len: number): void {
+    const buf = this.buf;
     let cut = len;
-    const amp = this.buf.lastIndexOf('&', len - 1);
-    if (amp >= pos && this.buf.indexOf(';', amp) < 0) cut = amp;
-    if (cut > pos && this.buf.charCodeAt(cut - 1) === 0x0d) cut -= 1;
-    // "]]" may be the start of a "]]>" that the next piece completes.
-    if (cut > pos && this.buf.charCodeAt(cut - 1) === 0x5d) cut -= 1;
-    if (cut > pos && this.buf.charCodeAt(cut - 1) === 0x5d) cut -= 1;
+    // A reference is short: only the last few bytes can hold one cut off.
+    for (let k = len - 1; k >= pos && k >= len - 65; k -= 1) {
+      if (buf[k] === 0x3b) break;
+      if (buf[k] === 0x26) {
+        cut = k;
+        break;
+      }
+    }
+    if (cut > pos && buf[cut - 1] === 0x0d) cut -= 1;
+    if (cut > pos && buf[cut - 1] === 0x5d) cut -= 1;
+    if (cut > pos && buf[cut - 1] === 0x5d) cut -= 1;
+    if (cut === len) cut = characterStart(buf, pos, len);
     if (len - cut > 64) throw new XmlMalformed('unterminated reference');
     if (cut > pos) this.textRun(pos, cut);
     this.pos = cut;
@@ -227,49 +379,72 @@ export class XmlStream {
 
   /** Where the next '&' at or after `from` is, or the buffer's length; searched once per stretch. */
   private ampAt = -1;
+  private ampIn: Uint8Array = EMPTY;
 
   private nextAmp(from: number): number {
-    if (this.ampAt < from) {
-      const at = this.buf.indexOf('&', from);
+    if (this.ampIn !== this.buf || this.ampAt < from) {
+      const at = this.buf.indexOf(0x26, from);
       this.ampAt = at < 0 ? this.buf.length : at;
+      this.ampIn = this.buf;
     }
     return this.ampAt;
   }
 
-  /** Where the next "]]>" at or after `from` is, or the buffer's length; searched once per stretch. */
+  /** Where the next carriage return at or after `from` is, or the buffer's length; searched once per stretch. */
+  private crAt = -1;
+  private crIn: Uint8Array = EMPTY;
+
+  private nextCr(from: number): number {
+    if (this.crIn !== this.buf || this.crAt < from) {
+      const at = this.buf.indexOf(0x0d, from);
+      this.crAt = at < 0 ? this.buf.length : at;
+      this.crIn = this.buf;
+    }
+    return this.crAt;
+  }
+
+  /** Where the next "]]>" at or after `from` starts, or the buffer's length; searched once per stretch. */
   private cdataEndAt = -1;
+  private cdataEndIn: Uint8Array = EMPTY;
 
   private nextCdataEnd(from: number): number {
-    if (this.cdataEndAt < from) {
-      const at = this.buf.indexOf(']]>', from);
-      this.cdataEndAt = at < 0 ? this.buf.length : at;
+    if (this.cdataEndIn !== this.buf || this.cdataEndAt < from) {
+      this.cdataEndAt = findCdataEnd(this.buf, from);
+      this.cdataEndIn = this.buf;
     }
     return this.cdataEndAt;
   }
 
   private textRun(from: number, to: number): void {
     const buf = this.buf;
-    if (this.names.length === 0) {
-      for (let i = from; i < to; i += 1)
-        if (!isSpace(buf.charCodeAt(i))) throw new XmlMalformed('text outside the root');
+    if (this.open.length === 0) {
+      for (let i = from; i < to; i += 1) if (!isSpace(buf[i])) throw new XmlMalformed('text outside the root');
       return;
     }
     if (this.nextCdataEnd(from) + 3 <= to) throw new XmlMalformed(']]> in character data');
-    if (this.handler.wantText) this.handler.text(decodeText(buf.slice(from, to), false));
-    else if (this.nextAmp(from) < to) decodeText(buf.slice(from, to), false);
+    const references = this.nextAmp(from) < to;
+    if (this.handler.wantText) {
+      if (references || this.nextCr(from) < to) {
+        const resolved = encoder.encode(decodeText(utf8.decode(buf.subarray(from, to)), false));
+        this.handler.text(resolved, 0, resolved.length);
+      } else this.handler.text(buf, from, to);
+    } else if (references) decodeText(utf8.decode(buf.subarray(from, to)), false);
   }
 
   private endTag(pos: number, final: boolean): boolean {
-    const gt = this.buf.indexOf('>', pos + 2);
-    if (gt < 0) {
+    const buf = this.buf;
+    let gt = pos + 2;
+    while (gt < buf.length && buf[gt] !== 0x3e) gt += 1;
+    if (gt === buf.length) {
       this.need(final, pos);
       return false;
     }
     let nameEnd = gt;
-    while (nameEnd > pos + 2 && isSpace(this.buf.charCodeAt(nameEnd - 1))) nameEnd -= 1;
-    const name = this.buf.slice(pos + 2, nameEnd);
-    const open = this.names.pop();
-    if (open !== name) throw new XmlMalformed(`end tag ${name} does not match ${open}`);
+    while (nameEnd > pos + 2 && isSpace(buf[nameEnd - 1])) nameEnd -= 1;
+    const open = this.open.pop();
+    if (!open || !(open.sameBytes(buf, pos + 2, nameEnd) || sameDecoded(open, buf, pos + 2, nameEnd))) {
+      throw new XmlMalformed(`end tag does not match ${open?.text}`);
+    }
     const resolved = this.resolved.pop()!;
     this.pos = gt + 1;
     this.leaveScope();
@@ -283,26 +458,33 @@ export class XmlStream {
       this.need(final, pos);
       return false;
     }
-    if (buf.startsWith('<!--', pos)) {
-      const close = buf.indexOf('--', pos + Math.max(4, this.scanAt));
+    if (startsWith(buf, pos, COMMENT_OPEN)) {
+      const close = findPair(buf, pos + Math.max(4, this.scanAt), 0x2d, 0x2d);
       if (close < 0 || close + 2 >= buf.length) {
         this.scanAt = Math.max(4, buf.length - 2 - pos);
         this.need(final, pos);
         return false;
       }
-      if (buf.charCodeAt(close + 2) !== 0x3e) throw new XmlMalformed('double hyphen in a comment');
+      if (buf[close + 2] !== 0x3e) throw new XmlMalformed('double hyphen in a comment');
+      this.checkBody(pos + 4, close);
       this.pos = close + 3;
       return true;
     }
-    if (buf.startsWith('<![CDATA[', pos)) {
-      if (this.names.length === 0) throw new XmlMalformed('CDATA outside the root');
-      const close = buf.indexOf(']]>', pos + Math.max(9, this.scanAt));
-      if (close < 0) {
+    if (startsWith(buf, pos, CDATA_OPEN)) {
+      if (this.open.length === 0) throw new XmlMalformed('CDATA outside the root');
+      const close = findCdataEnd(buf, pos + Math.max(9, this.scanAt));
+      if (close >= buf.length) {
         this.scanAt = Math.max(9, buf.length - 2 - pos);
         this.need(final, pos);
         return false;
       }
-      if (this.handler.wantText) this.handler.text(normalizeLineEnds(buf.slice(pos + 9, close)));
+      this.checkBody(pos + 9, close);
+      if (this.handler.wantText) {
+        if (this.nextCr(pos + 9) < close) {
+          const normalized = encoder.encode(normalizeLineEnds(utf8.decode(buf.subarray(pos + 9, close))));
+          this.handler.text(normalized, 0, normalized.length);
+        } else this.handler.text(buf, pos + 9, close);
+      }
       this.pos = close + 3;
       return true;
     }
@@ -310,15 +492,17 @@ export class XmlStream {
   }
 
   private instruction(pos: number, final: boolean): boolean {
-    const close = this.buf.indexOf('?>', pos + Math.max(2, this.scanAt));
+    const buf = this.buf;
+    const close = findPair(buf, pos + Math.max(2, this.scanAt), 0x3f, 0x3e);
     if (close < 0) {
-      this.scanAt = Math.max(2, this.buf.length - 1 - pos);
+      this.scanAt = Math.max(2, buf.length - 1 - pos);
       this.need(final, pos);
       return false;
     }
+    this.checkBody(pos + 2, close);
     let targetEnd = pos + 2;
-    while (targetEnd < close && !isSpace(this.buf.charCodeAt(targetEnd))) targetEnd += 1;
-    const target = this.buf.slice(pos + 2, targetEnd);
+    while (targetEnd < close && !isSpace(buf[targetEnd])) targetEnd += 1;
+    const target = utf8.decode(buf.subarray(pos + 2, targetEnd));
     if (target === '') throw new XmlMalformed('instruction without a target');
     if (target.toLowerCase() === 'xml' && (target !== 'xml' || this.consumed + pos !== 0)) {
       throw new XmlMalformed('XML declaration not at the start');
@@ -336,16 +520,16 @@ export class XmlStream {
     if (this.scanAt === 0) {
       this.attrCount = 0;
       this.ampInTag = false;
-      if (!isNameStart(buf.charCodeAt(pos + 1))) throw new XmlMalformed('bad tag name');
+      if (ASCII_NAME_START[buf[pos + 1]] !== 1) throw new XmlMalformed('bad tag name');
     }
     const attrs = this.attrs;
     let nameEnd = -1;
     let selfClosing = false;
-    for (; i < len; i += 1) {
-      const c = buf.charCodeAt(i);
+    scan: for (; i < len; i += 1) {
+      const c = buf[i];
       switch (state) {
         case S_NAME:
-          if (isNameChar(c)) break;
+          if (ASCII_NAME[c] === 1) break;
           if (isSpace(c)) state = S_SPACE;
           else if (c === 0x3e) nameEnd = i;
           else if (c === 0x2f) state = S_SLASH;
@@ -356,14 +540,14 @@ export class XmlStream {
           if (isSpace(c)) state = S_SPACE;
           else if (c === 0x3e) nameEnd = i;
           else if (c === 0x2f) state = S_SLASH;
-          else if (state === S_AFTER_VALUE || !isNameStart(c)) throw new XmlMalformed('bad attribute');
+          else if (state === S_AFTER_VALUE || ASCII_NAME_START[c] !== 1) throw new XmlMalformed('bad attribute');
           else {
             state = S_ATTR;
             attrs[4 * this.attrCount] = i - pos;
           }
           break;
         case S_ATTR:
-          if (isNameChar(c)) break;
+          if (ASCII_NAME[c] === 1) break;
           if (c === 0x3d) {
             attrs[4 * this.attrCount + 1] = i - pos;
             state = S_EQ;
@@ -384,19 +568,27 @@ export class XmlStream {
           } else if (!isSpace(c)) throw new XmlMalformed('unquoted attribute value');
           break;
         case S_VALUE: {
-          // Skip ahead to the closing quote; only '<' and '&' matter on the way.
-          const close = buf.indexOf(quote === 0x22 ? '"' : "'", i);
-          const end = close < 0 ? len : close;
-          for (let k = i; k < end; k += 1) {
-            const v = buf.charCodeAt(k);
-            if (v === 0x3c) throw new XmlMalformed('< in an attribute value');
-            if (v === 0x26) this.ampInTag = true;
+          // On to the closing quote, refusing '<' and characters XML does not allow, noting references.
+          let k = i;
+          for (; k < len; k += 1) {
+            const v = buf[k];
+            if (v === quote) break;
+            if (v >= 0x3d) {
+              if (v !== 0xef) continue;
+              if (k + 2 >= len) break;
+              if (forbiddenWide(buf, k)) throw new XmlMalformed('a character XML does not allow');
+            } else if (v === 0x3c) throw new XmlMalformed('< in an attribute value');
+            else if (v === 0x26) this.ampInTag = true;
+            else if (v < 0x20 && v !== 0x09 && v !== 0x0a && v !== 0x0d) {
+              throw new XmlMalformed('a character XML does not allow');
+            }
           }
-          if (close < 0) {
-            i = len - 1;
-            break;
+          if (k >= len || buf[k] !== quote) {
+            // Resumed from the first byte not yet decided.
+            i = k;
+            break scan;
           }
-          i = close;
+          i = k;
           attrs[4 * this.attrCount + 3] = i - pos;
           this.attrCount += 1;
           state = S_AFTER_VALUE;
@@ -411,7 +603,7 @@ export class XmlStream {
       if (nameEnd >= 0) break;
     }
     if (nameEnd < 0) {
-      this.scanAt = len - pos;
+      this.scanAt = i - pos;
       this.scanState = state;
       this.scanQuote = quote;
       this.need(final, pos);
@@ -424,25 +616,29 @@ export class XmlStream {
     const buf = this.buf;
     let nameStop = pos + 1;
     while (nameStop < gt) {
-      const c = buf.charCodeAt(nameStop);
+      const c = buf[nameStop];
       if (isSpace(c) || c === 0x2f || c === 0x3e) break;
       nameStop += 1;
     }
-    const raw = buf.slice(pos + 1, nameStop);
-    if (this.names.length === 0 && this.rootSeen) throw new XmlMalformed('a second root element');
+    const element = this.names.find(buf, pos + 1, nameStop);
+    if (this.open.length === 0 && this.rootSeen) throw new XmlMalformed('a second root element');
     this.rootSeen = true;
     this.tagBase = pos;
+    if (this.countWritten.length > 1 && writtenStart(buf, pos, this.countWritten) === 1) this.written += 1;
+    for (let k = 0; k < this.attrCount; k += 1) {
+      this.attrNames[k] = this.names.find(buf, pos + this.attrs[4 * k], pos + this.attrs[4 * k + 1]);
+    }
     if (this.ampInTag) for (let k = 0; k < this.attrCount; k += 1) this.attrValue(k);
     this.enterScope();
-    const name = this.resolve(raw);
+    const name = this.resolve(element);
     this.checkAttributePrefixes();
     if (this.attrCount > 1) this.checkUniqueAttributes();
-    this.names.push(raw);
+    this.open.push(element);
     this.resolved.push(name);
     this.pos = gt + 1;
     this.handler.open(name.uri, name.local);
     if (selfClosing) {
-      this.names.pop();
+      this.open.pop();
       this.resolved.pop();
       this.leaveScope();
       this.handler.close(name.uri, name.local);
@@ -454,13 +650,9 @@ export class XmlStream {
   private enterScope(): void {
     let undo: Array<[string, string | undefined]> | null = null;
     for (let k = 0; k < this.attrCount; k += 1) {
-      const start = this.tagBase + this.attrs[4 * k];
-      if (!this.buf.startsWith('xmlns', start)) continue;
-      const end = this.tagBase + this.attrs[4 * k + 1];
-      let prefix: string;
-      if (end === start + 5) prefix = '';
-      else if (this.buf.charCodeAt(start + 5) === 0x3a) prefix = this.buf.slice(start + 6, end);
-      else continue;
+      const attr = this.attrNames[k];
+      if (!attr.declaresNamespace) continue;
+      const prefix = attr.colon < 0 ? '' : attr.text.slice(6);
       const uri = this.attrValue(k);
       if (prefix !== '' && uri === '') throw new XmlMalformed('empty namespace for a prefix');
       if (prefix === 'xmlns' || (prefix === 'xml') !== (uri === XML_NS) || uri === XMLNS_NS) {
@@ -471,10 +663,7 @@ export class XmlStream {
       (undo ??= []).push([prefix, this.prefixes.get(prefix)]);
       this.prefixes.set(prefix, uri);
     }
-    if (undo) {
-      this.cache.clear();
-      this.generation += 1;
-    }
+    if (undo) this.generation += 1;
     this.undo.push(undo);
   }
 
@@ -486,58 +675,26 @@ export class XmlStream {
       if (previous === undefined) this.prefixes.delete(prefix);
       else this.prefixes.set(prefix, previous);
     }
-    this.cache.clear();
     this.generation += 1;
   }
 
-  private resolve(raw: string): Name {
-    const known = this.cache.get(raw);
-    if (known) return known;
-    const colon = raw.indexOf(':');
-    let name: Name;
-    if (colon < 0) name = { uri: this.prefixes.get('') ?? '', local: raw };
-    else {
-      const local = raw.slice(colon + 1);
-      if (colon === 0 || local === '' || local.indexOf(':') >= 0) throw new XmlMalformed(`bad name ${raw}`);
-      name = { uri: this.prefixUri(raw.slice(0, colon)), local };
-    }
-    this.cache.set(raw, name);
-    return name;
+  private resolve(element: NameEntry): Name {
+    if (element.resolvedIn === this.generation) return element.resolved;
+    if (element.badQualified) throw new XmlMalformed(`bad name ${element.text}`);
+    const uri = element.colon < 0 ? (this.prefixes.get('') ?? '') : this.prefixUri(element.prefix);
+    element.resolved = { uri, local: element.local };
+    element.resolvedIn = this.generation;
+    return element.resolved;
   }
-
-  /** The last attribute prefix found declared, and the scope generation it was found in. */
-  private checkedPrefix = '';
-  private checkedIn = -1;
-  private generation = 0;
 
   private checkAttributePrefixes(): void {
-    const buf = this.buf;
     for (let k = 0; k < this.attrCount; k += 1) {
-      const start = this.tagBase + this.attrs[4 * k];
-      const end = this.tagBase + this.attrs[4 * k + 1];
-      const known = this.checkedIn === this.generation ? this.checkedPrefix : '';
-      const isKnown = known !== '' && buf.startsWith(known, start) && buf.charCodeAt(start + known.length) === 0x3a;
-      const colon = isKnown ? start + known.length : buf.indexOf(':', start);
-      if (colon < 0 || colon >= end) continue;
-      // A qualified name has one colon, with a name on either side.
-      if (colon === start || colon + 1 === end) throw new XmlMalformed('bad attribute name');
-      for (let i = colon + 1; i < end; i += 1) {
-        if (buf.charCodeAt(i) === 0x3a) throw new XmlMalformed('bad attribute name');
-      }
-      if (isKnown) continue;
-      const prefix = buf.slice(start, colon);
-      if (prefix === 'xmlns') continue;
-      this.prefixUri(prefix);
-      this.checkedPrefix = prefix;
-      this.checkedIn = this.generation;
+      const attr = this.attrNames[k];
+      if (attr.colon < 0 || attr.checkedIn === this.generation) continue;
+      if (attr.badQualified) throw new XmlMalformed('bad attribute name');
+      if (attr.prefix !== 'xmlns') this.prefixUri(attr.prefix);
+      attr.checkedIn = this.generation;
     }
-  }
-
-  /** Whether attribute `k` is `xmlns` or `xmlns:…`. */
-  private declaresNamespace(k: number): boolean {
-    const start = this.tagBase + this.attrs[4 * k];
-    if (!this.buf.startsWith('xmlns', start)) return false;
-    return this.attrs[4 * k + 1] - this.attrs[4 * k] === 5 || this.buf.charCodeAt(start + 5) === 0x3a;
   }
 
   /**
@@ -547,48 +704,202 @@ export class XmlStream {
    */
   private checkUniqueAttributes(): void {
     const n = this.attrCount;
+    const names = this.attrNames;
     if (n > 16) {
       const seen = new Set<string>();
       for (let k = 0; k < n; k += 1) {
-        if (this.declaresNamespace(k)) continue;
-        const name = this.attrName(k);
-        const colon = name.indexOf(':');
-        const key = colon < 0 ? ` ${name}` : `${this.prefixUri(name.slice(0, colon))} ${name.slice(colon + 1)}`;
+        const name = names[k];
+        if (name.declaresNamespace) continue;
+        const key = name.colon < 0 ? ` ${name.text}` : `${this.prefixUri(name.prefix)} ${name.local}`;
         if (seen.has(key)) throw new XmlMalformed('an attribute given twice');
         seen.add(key);
       }
       return;
     }
-    const buf = this.buf;
-    const base = this.tagBase;
-    const attrs = this.attrs;
     for (let k = 1; k < n; k += 1) {
-      if (this.declaresNamespace(k)) continue;
-      const start = base + attrs[4 * k];
-      const end = base + attrs[4 * k + 1];
+      const name = names[k];
+      if (name.declaresNamespace) continue;
       for (let j = 0; j < k; j += 1) {
-        const otherStart = base + attrs[4 * j];
-        const otherEnd = base + attrs[4 * j + 1];
-        // Compared from the end: the local names differ in most pairs, and the prefixes rarely do.
-        let a = end - 1;
-        let b = otherEnd - 1;
-        while (a >= start && b >= otherStart && buf.charCodeAt(a) === buf.charCodeAt(b) && buf.charCodeAt(a) !== 0x3a) {
-          a -= 1;
-          b -= 1;
-        }
-        const aStop = a < start ? -1 : buf.charCodeAt(a);
-        const bStop = b < otherStart ? -1 : buf.charCodeAt(b);
-        if (aStop !== bStop || (aStop !== -1 && aStop !== 0x3a)) continue;
-        // The same local name, both without a prefix or both with one.
-        if (aStop === -1) throw new XmlMalformed('an attribute given twice');
-        const prefix = buf.slice(start, a);
-        const otherPrefix = buf.slice(otherStart, b);
-        if (prefix === otherPrefix || this.prefixUri(prefix) === this.prefixUri(otherPrefix)) {
+        const other = names[j];
+        if (other.text === name.text) throw new XmlMalformed('an attribute given twice');
+        if (other.local !== name.local || name.colon < 0 || other.colon < 0) continue;
+        if (this.prefixUri(name.prefix) === this.prefixUri(other.prefix)) {
           throw new XmlMalformed('an attribute given twice');
         }
       }
     }
   }
+}
+
+const DOCTYPE = new TextEncoder().encode('<!doctype');
+const ENTITY = new TextEncoder().encode('<!entity');
+const COMMENT_OPEN = new TextEncoder().encode('<!--');
+const CDATA_OPEN = new TextEncoder().encode('<![CDATA[');
+
+function startsWith(buf: Uint8Array, at: number, prefix: Uint8Array): boolean {
+  if (buf.length - at < prefix.length) return false;
+  for (let i = 0; i < prefix.length; i += 1) if (buf[at + i] !== prefix[i]) return false;
+  return true;
+}
+
+/**
+ * 1 when `lower` stands at `at` with its ASCII letters in either case, 0 when not, -1 when the data ends
+ * first.
+ */
+function matchFolded(data: Uint8Array, at: number, lower: Uint8Array): number {
+  for (let i = 0; i < lower.length; i += 1) {
+    if (at + i >= data.length) return -1;
+    const b = data[at + i];
+    const p = lower[i];
+    if (b !== p && !(p >= 0x61 && p <= 0x7a && (b | 0x20) === p)) return 0;
+  }
+  return 1;
+}
+
+/**
+ * 1 when `tag` ("<" and a name) stands at `at` followed by white space or ">", 0 when not, -1 when the data
+ * ends first. White space is what the analysis has always counted as such, the wide spaces included.
+ */
+function writtenStart(data: Uint8Array, at: number, tag: Uint8Array): number {
+  for (let i = 0; i < tag.length; i += 1) {
+    if (at + i >= data.length) return -1;
+    if (data[at + i] !== tag[i]) return 0;
+  }
+  const after = at + tag.length;
+  if (after >= data.length) return -1;
+  const c = data[after];
+  if (c === 0x3e || c === 0x20 || (c >= 0x09 && c <= 0x0d)) return 1;
+  if (c < 0x80) return 0;
+  const size = c >= 0xe0 ? 3 : 2;
+  if (after + size > data.length) return -1;
+  return WIDE_SPACES.has(size === 2 ? (c << 8) | data[after + 1] : (c << 16) | (data[after + 1] << 8) | data[after + 2])
+    ? 1
+    : 0;
+}
+
+/** The UTF-8 bytes of U+00A0, U+1680, U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F, U+3000 and U+FEFF. */
+const WIDE_SPACES = new Set<number>(
+  [
+    0xa0,
+    0x1680,
+    ...Array.from({ length: 11 }, (_, k) => 0x2000 + k),
+    0x2028,
+    0x2029,
+    0x202f,
+    0x205f,
+    0x3000,
+    0xfeff,
+  ].map((code) => {
+    const bytes = new TextEncoder().encode(String.fromCharCode(code));
+    return bytes.reduce((key, b) => (key << 8) | b, 0);
+  }),
+);
+
+/** Whether the 0xEF at `at` starts U+FFFE or U+FFFF, which XML does not allow. */
+function forbiddenWide(buf: Uint8Array, at: number): boolean {
+  return buf[at + 1] === 0xbf && (buf[at + 2] === 0xbe || buf[at + 2] === 0xbf);
+}
+
+/**
+ * The '<' that ends the text starting at `from`, or -1 when the buffer ends first; refuses characters XML
+ * does not allow on the way. An 0xEF too near the end to decide is left to the held bytes' next scan.
+ */
+function textEnd(buf: Uint8Array, from: number): number {
+  const len = buf.length;
+  for (let i = from; i < len; i += 1) {
+    const c = buf[i];
+    if (c >= 0x3d) {
+      if (c === 0xef && forbiddenWide(buf, i)) throw new XmlMalformed('a character XML does not allow');
+    } else if (c === 0x3c) return i;
+    else if (c < 0x20 && c !== 0x09 && c !== 0x0a && c !== 0x0d) {
+      throw new XmlMalformed('a character XML does not allow');
+    }
+  }
+  return -1;
+}
+
+/** The start of the first "]]>" at or after `from`, or the buffer's length. */
+function findCdataEnd(buf: Uint8Array, from: number): number {
+  // Searched by ']', which markup rarely holds, rather than by '>', which ends every tag.
+  for (let at = buf.indexOf(0x5d, from); at >= 0; at = buf.indexOf(0x5d, at + 1)) {
+    if (buf[at + 1] === 0x5d && buf[at + 2] === 0x3e) return at;
+  }
+  return buf.length;
+}
+
+/** The first position at or after `from` where bytes `a` and `b` follow each other, or -1. */
+function findPair(buf: Uint8Array, from: number, a: number, b: number): number {
+  for (let at = buf.indexOf(a, from); at >= 0 && at + 1 < buf.length; at = buf.indexOf(a, at + 1)) {
+    if (buf[at + 1] === b) return at;
+  }
+  return -1;
+}
+
+/**
+ * Where the character that `end` may cut starts: a lead byte within the last three bytes whose sequence
+ * runs past `end` holds everything from it back; otherwise `end` itself.
+ */
+function characterStart(buf: Uint8Array, from: number, end: number): number {
+  let lead = end;
+  while (lead > from && end - lead < 3 && (buf[lead - 1] & 0xc0) === 0x80) lead -= 1;
+  if (lead === from) return end;
+  const c = buf[lead - 1];
+  if (c < 0xc0) return end;
+  const size = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2;
+  return end - (lead - 1) < size ? lead - 1 : end;
+}
+
+/**
+ * Pieces of character data joined as UTF-8 and decoded once. A piece that ends inside a character is decoded
+ * on its own first, so that bytes UTF-8 does not allow read as they would in the whole text, not joined to
+ * the next piece.
+ */
+export class Utf8Text {
+  private bytes = new Uint8Array(256);
+  private length = 0;
+
+  /** Bytes `start` to `end` of `data`, copied by hand: a view per short piece would cost more than the copy. */
+  append(data: Uint8Array, start: number, end: number): void {
+    if (start >= end) return;
+    if (characterStart(data, start, end) !== end) {
+      const whole = encoder.encode(utf8.decode(data.subarray(start, end)));
+      this.append(whole, 0, whole.length);
+      return;
+    }
+    const length = this.length;
+    if (length + end - start > this.bytes.length) {
+      const grown = new Uint8Array(Math.max(2 * this.bytes.length, length + end - start));
+      grown.set(this.bytes.subarray(0, length));
+      this.bytes = grown;
+    }
+    const bytes = this.bytes;
+    for (let i = start, k = length; i < end; i += 1, k += 1) bytes[k] = data[i];
+    this.length = length + end - start;
+  }
+
+  /** The text so far, which is then forgotten. */
+  take(): string {
+    const text = utf8.decode(this.bytes.subarray(0, this.length));
+    this.length = 0;
+    return text;
+  }
+}
+
+/** How many UTF-16 code units the UTF-8 text takes once decoded, for well-formed text. */
+export function utf16Length(utf8Text: Uint8Array, start: number, end: number): number {
+  let units = 0;
+  for (let i = start; i < end; i += 1) {
+    const b = utf8Text[i];
+    if (b < 0x80 || b >= 0xc0) units += b >= 0xf0 ? 2 : 1;
+  }
+  return units;
+}
+
+/** Names that differ only in bytes UTF-8 does not allow read the same once decoded, as the engine has them. */
+function sameDecoded(name: NameEntry, buf: Uint8Array, start: number, end: number): boolean {
+  let wide = false;
+  for (let i = start; i < end && !wide; i += 1) wide = buf[i] >= 0x80;
+  return wide && utf8.decode(buf.subarray(start, end)) === name.text;
 }
 
 const PREDEFINED: Record<string, string> = { lt: '<', gt: '>', amp: '&', quot: '"', apos: "'" };
