@@ -6,17 +6,14 @@
  */
 import { analyzeDocx, type AnalysisResult, type DocSource } from './analyzeDocx';
 import { checkFileName, checkFileSize, messages } from './analyzeText';
+import { packAnalysis, unpackAnalysis, type WireAnalysis } from './analysisWire';
+import { warmUpAnalysis } from './warmUp';
 
-interface AnalysisRequest {
-  id: number;
-  name: string;
-  size: number;
-  bytes: ArrayBuffer;
-}
+type AnalysisRequest = { id: number; name: string; size: number; bytes: ArrayBuffer } | { warmUp: true };
 
 interface AnalysisReply {
   id: number;
-  result: AnalysisResult;
+  result: WireAnalysis;
 }
 
 /** An analysis under way; its result is null once it has been cancelled. */
@@ -38,8 +35,14 @@ export function runsInWorker(): boolean {
 /** The worker's side: every request is answered with its result, in the order they finish. */
 export function serveAnalyses(scope: WorkerScope): void {
   scope.addEventListener('message', (event) => {
+    if ('warmUp' in event.data) {
+      warmUpAnalysis();
+      return;
+    }
     const { id, name, size, bytes } = event.data;
-    void analyzeDocx({ name, size, read: async () => bytes }).then((result) => scope.postMessage({ id, result }));
+    void analyzeDocx({ name, size, read: async () => bytes }).then((result) =>
+      scope.postMessage({ id, result: packAnalysis(result) }),
+    );
   });
 }
 
@@ -73,7 +76,7 @@ function analysisWorker(): Worker | null {
   worker.addEventListener('message', (event: MessageEvent<AnalysisReply>) => {
     const settle = waiting.get(event.data.id);
     waiting.delete(event.data.id);
-    settle?.(event.data.result);
+    settle?.(unpackAnalysis(event.data.result));
   });
   // A worker that cannot load or dies answers nothing more; what it held is analysed on the page.
   worker.addEventListener('error', (event) => {
@@ -84,6 +87,16 @@ function analysisWorker(): Worker | null {
     settleAll(undefined);
   });
   return worker;
+}
+
+/**
+ * Starts the worker and has it run the analysis once over a made-up document, so that the user's first
+ * document is read by compiled code. Only a worker that has taken nothing yet is warmed: a document already
+ * on its way would wait behind the warming.
+ */
+export function prepareAnalysis(): void {
+  if (worker || workerBroken) return;
+  analysisWorker()?.postMessage({ warmUp: true } satisfies AnalysisRequest);
 }
 
 /** Stops every analysis under way; each one's result is null. */

@@ -43,8 +43,11 @@ export class MainPartReader implements XmlHandler {
   private figures = 0;
   /** One text per level of paragraphs open inside each other, used again by the next paragraph there. */
   private readonly texts: Utf8Text[] = [];
-  /** The main namespace as the document's declaration spelled it: compared by identity first. */
-  private wordUri = W_NS;
+  /**
+   * The main namespace as the document's own string, once seen: the same string comes back for every element,
+   * and comparing it to itself is far cheaper than comparing its characters to another copy.
+   */
+  private wordUri = '';
 
   /** Feeds the next piece of the part's UTF-8 bytes. Throws `XmlMalformed`, `XmlTooLarge` or `DocumentTooLarge`. */
   write(chunk: Uint8Array): void {

@@ -1,8 +1,10 @@
 import { useEffect, useRef, useState } from 'react';
 import type { DocSource } from './analyzeDocx';
-import { startAnalysis, type RunningAnalysis } from './analysisWorker';
+import { prepareAnalysis, startAnalysis, type RunningAnalysis } from './analysisWorker';
 import type { DocAnalysis } from '../records/docTypes';
 import { ANALYSIS_FALLBACK_MESSAGE, analysedToast } from './newReviewModel';
+
+const WARM_UP_DELAY_MS = 300;
 
 /** A file the user opened with the app; the page analyses each one once. */
 export interface OpenedDocument {
@@ -29,8 +31,11 @@ export function useAnalysis(onToast: (text: string) => void) {
   useEffect(() => {
     mounted.current = true;
     const started = runs.current;
+    // Warmed once the page has drawn, unless a document dropped elsewhere is already being read.
+    const warming = setTimeout(prepareAnalysis, WARM_UP_DELAY_MS);
     return () => {
       mounted.current = false;
+      clearTimeout(warming);
       for (const run of started) run.cancel();
     };
   }, []);

@@ -146,24 +146,22 @@ class NameEntry {
 class NameTable {
   private readonly entries = new Map<number, NameEntry>();
   private size = 0;
-  /** The last name found for each slot of a quick key: a document uses a few dozen names over and over. */
+  /** The last name found for each slot: a document uses a few dozen names over and over. */
   private readonly recent: Array<NameEntry | null> = new Array<NameEntry | null>(1024).fill(null);
 
   find(buf: Uint8Array, start: number, end: number): NameEntry {
-    const length = end - start;
-    const slot = (length * 31 + buf[start] * 7 + buf[end - 1] * 3 + buf[start + (length >> 1)]) & 1023;
-    const recent = this.recent[slot];
-    if (recent !== null && recent.sameBytes(buf, start, end)) return recent;
-    const entry = this.lookUp(buf, start, end);
-    this.recent[slot] = entry;
+    let hash = 0x811c9dc5;
+    for (let i = start; i < end; i += 1) hash = Math.imul(hash ^ buf[i], 16777619);
+    const recent = this.recent[hash & 1023];
+    if (recent !== null && recent.hash === hash && recent.sameBytes(buf, start, end)) return recent;
+    let entry: NameEntry | null = this.entries.get(hash) ?? null;
+    while (entry && !entry.sameBytes(buf, start, end)) entry = entry.next;
+    entry ??= this.add(buf, start, end, hash);
+    this.recent[hash & 1023] = entry;
     return entry;
   }
 
-  private lookUp(buf: Uint8Array, start: number, end: number): NameEntry {
-    let hash = 0x811c9dc5;
-    for (let i = start; i < end; i += 1) hash = Math.imul(hash ^ buf[i], 16777619);
-    for (let entry: NameEntry | null = this.entries.get(hash) ?? null; entry; entry = entry.next)
-      if (entry.sameBytes(buf, start, end)) return entry;
+  private add(buf: Uint8Array, start: number, end: number, hash: number): NameEntry {
     const text = utf8.decode(buf.subarray(start, end));
     if (!isXmlName(text)) throw new XmlMalformed(`bad name ${text}`);
     if (this.size >= 4096) {
@@ -526,9 +524,11 @@ export class XmlStream {
     let nameEnd = -1;
     let selfClosing = false;
     scan: for (; i < len; i += 1) {
-      const c = buf[i];
+      let c = buf[i];
       switch (state) {
         case S_NAME:
+          // Names and the white space between attributes are taken whole rather than a byte per turn.
+          while (ASCII_NAME[c] === 1 && i + 1 < len) c = buf[(i += 1)];
           if (ASCII_NAME[c] === 1) break;
           if (isSpace(c)) state = S_SPACE;
           else if (c === 0x3e) nameEnd = i;
@@ -537,6 +537,10 @@ export class XmlStream {
           break;
         case S_SPACE:
         case S_AFTER_VALUE:
+          while (isSpace(c) && i + 1 < len) {
+            state = S_SPACE;
+            c = buf[(i += 1)];
+          }
           if (isSpace(c)) state = S_SPACE;
           else if (c === 0x3e) nameEnd = i;
           else if (c === 0x2f) state = S_SLASH;
@@ -547,6 +551,7 @@ export class XmlStream {
           }
           break;
         case S_ATTR:
+          while (ASCII_NAME[c] === 1 && i + 1 < len) c = buf[(i += 1)];
           if (ASCII_NAME[c] === 1) break;
           if (c === 0x3d) {
             attrs[4 * this.attrCount + 1] = i - pos;
