@@ -1168,8 +1168,10 @@ window.__drop = (key) => new Promise((resolve) => {
     observer.disconnect();
     const alerts = [...document.querySelectorAll('[role=alert]')];
     const ms = /· (\d+) ms/.exec(zone.innerText);
+    const measured = performance.getEntriesByName('inkwren:analysis');
     resolve({ outcome, alerts: alerts.length, message: alerts.map((a) => a.innerText).join('|'),
-              parsedMs: ms ? Number(ms[1]) : null, gapMs: Math.round(gap) });
+              parsedMs: ms ? Number(ms[1]) : null, gapMs: Math.round(gap),
+              bytesMs: measured.length ? Math.round(measured[measured.length - 1].duration) : null });
   };
   const observer = new MutationObserver(() => {
     if (zone.getAttribute('aria-busy') === 'true') sawBusy = true;

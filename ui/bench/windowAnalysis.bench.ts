@@ -1,7 +1,8 @@
 /**
  * The analysis in the app window's own engine (WebKitGTK): packages are dropped on the new-review page of
  * the real window (the host's window probe, under Xvfb), and the page reports how long each took from the
- * file's bytes to the result on the page, worker transfer included; the bomb is dropped first, and the web
+ * file's bytes in hand to the result on the page, worker transfer included (its User Timing measure), and with
+ * reading the file (the time the page shows); the bomb is dropped first, and the web
  * process's peak resident memory above where it stood is read from /proc. Prints the figures; asserts
  * nothing. Needs the build (scripts/build.sh), xvfb-run and dbus-run-session.
  *
@@ -23,6 +24,7 @@ interface Drop {
   alerts: number;
   message: string;
   parsedMs: number | null;
+  bytesMs: number | null;
   gapMs: number;
 }
 
@@ -80,10 +82,12 @@ it('prints the analysis time and the bomb memory in the app window', async () =>
     );
     for (const key of ['thesis-150k', 'thesis-600k']) {
       const runs = JSON.parse(seen.get(key) ?? '[]') as Drop[];
-      const times = runs.map((r) => r.parsedMs ?? NaN);
+      const times = runs.map((r) => r.bytesMs ?? NaN);
+      const whole = runs.map((r) => r.parsedMs ?? NaN);
       console.log(
         `${key}: bytes to result on the page ${median(times.slice(1))} ms median of ${times.length - 1} warm runs ` +
-          `(first ${times[0]} ms; all ${times.join(', ')}); longest frame gap ${Math.max(...runs.map((r) => r.gapMs))} ms`,
+          `(first ${times[0]} ms; all ${times.join(', ')}); with reading the file ${median(whole.slice(1))} ms ` +
+          `(first ${whole[0]} ms); longest frame gap ${Math.max(...runs.map((r) => r.gapMs))} ms`,
       );
     }
   } finally {

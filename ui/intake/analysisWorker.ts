@@ -108,7 +108,8 @@ export function cancelAnalyses(): void {
 
 /**
  * Analyses a file in the worker: the name and size are checked and the bytes read here, then handed over
- * (not copied). `parsedMs` covers everything from the start to the result being back on the page.
+ * (not copied). `parsedMs` covers everything from the start to the result being back on the page; the
+ * `ANALYSIS_MEASURE` measure leaves out reading the file.
  */
 export function startAnalysis(source: DocSource, now: () => number = () => performance.now()): RunningAnalysis {
   let cancelled = false;
@@ -128,12 +129,15 @@ export function startAnalysis(source: DocSource, now: () => number = () => perfo
       return { ok: false, message: messages.unpackPrefix + text };
     }
     if (cancelled) return null;
+    const inHand = now();
     // The worker takes the buffer itself; the page keeps its own copy of the file for exports.
     const docx = new Uint8Array(bytes.slice(0));
     const inWorker = await analyseInWorker(source, bytes);
     const result = inWorker === undefined ? await analyzeDocx({ ...source, read: async () => bytes }) : inWorker;
     if (!result || !result.ok) return result;
-    return { ok: true, value: { ...result.value, parsedMs: Math.max(1, Math.round(now() - started)), docx } };
+    const done = now();
+    measure(inHand, done);
+    return { ok: true, value: { ...result.value, parsedMs: Math.max(1, Math.round(done - started)), docx } };
   };
   return {
     result: Promise.race([run(), cancelled$]).then((r) => (cancelled ? null : r)),
@@ -143,6 +147,18 @@ export function startAnalysis(source: DocSource, now: () => number = () => perfo
       cancelAnalyses();
     },
   };
+}
+
+/** The name of the User Timing measure of each analysis, from the file's bytes in hand to the result. */
+export const ANALYSIS_MEASURE = 'inkwren:analysis';
+
+/** For tools that watch the page; an engine without measures loses nothing. */
+function measure(start: number, end: number): void {
+  try {
+    performance.measure(ANALYSIS_MEASURE, { start, end });
+  } catch {
+    // Nothing to record.
+  }
 }
 
 /** The worker's result; null when cancelled, undefined when no worker could take it. */
