@@ -31,23 +31,20 @@ interface OpenParagraph {
   outlineSeen: boolean;
 }
 
+/** The elements of the main namespace the analysis reads; the reader is told of no others. */
+const WANTED = new Set(['p', 't', 'pPr', 'pStyle', 'outlineLvl', 'drawing', 'pict']);
+
 export class MainPartReader implements XmlHandler {
   wantText = false;
   // Tables are counted as written, with the "w" prefix, wherever the tag stands.
   private readonly xml = new XmlStream(this, { countWritten: 'w:tbl' });
   private readonly paragraphs: ParagraphFacts[] = [];
   private openParagraphs: OpenParagraph[] = [];
-  private depth = 0;
   private textDepth = 0;
   private textChars = 0;
   private figures = 0;
   /** One text per level of paragraphs open inside each other, used again by the next paragraph there. */
   private readonly texts: Utf8Text[] = [];
-  /**
-   * The main namespace as the document's own string, once seen: the same string comes back for every element,
-   * and comparing it to itself is far cheaper than comparing its characters to another copy.
-   */
-  private wordUri = '';
 
   /** Feeds the next piece of the part's UTF-8 bytes. Throws `XmlMalformed`, `XmlTooLarge` or `DocumentTooLarge`. */
   write(chunk: Uint8Array): void {
@@ -60,13 +57,15 @@ export class MainPartReader implements XmlHandler {
     return { paragraphs: this.paragraphs, tableCount: this.xml.writtenCount, figureCount: this.figures };
   }
 
-  open(uri: string, local: string): void {
-    this.depth += 1;
-    if (!this.isWord(uri)) return;
+  wants(uri: string, local: string): boolean {
+    return uri === W_NS && WANTED.has(local);
+  }
+
+  open(_uri: string, local: string): void {
     switch (local) {
       case 'p':
         // Below the root only, as the analysis reads paragraphs.
-        if (this.depth === 1) return;
+        if (this.xml.depth === 1) return;
         if (this.paragraphs.length >= MAX_PARAGRAPHS) throw new DocumentTooLarge();
         this.openParagraphs.push({
           facts: { rawText: '', hasProps: false, style: null, outline: null },
@@ -85,7 +84,7 @@ export class MainPartReader implements XmlHandler {
         for (const p of this.openParagraphs) {
           if (p.facts.hasProps) continue;
           p.facts.hasProps = true;
-          p.propsDepth = this.depth;
+          p.propsDepth = this.xml.depth;
         }
         return;
       case 'pStyle':
@@ -109,32 +108,22 @@ export class MainPartReader implements XmlHandler {
     }
   }
 
-  close(uri: string, local: string): void {
-    if (this.isWord(uri)) {
-      if (local === 'p' && this.depth > 1) {
-        const p = this.openParagraphs.pop()!;
-        p.facts.rawText = p.text.take();
-      } else if (local === 't') {
-        this.textDepth -= 1;
-        this.wantText = this.textDepth > 0 && this.openParagraphs.length > 0;
-      } else if (local === 'pPr') {
-        for (const p of this.openParagraphs) if (p.propsDepth === this.depth) p.propsDepth = -1;
-      }
+  close(_uri: string, local: string): void {
+    if (local === 'p' && this.xml.depth > 1) {
+      const p = this.openParagraphs.pop()!;
+      p.facts.rawText = p.text.take();
+    } else if (local === 't') {
+      this.textDepth -= 1;
+      this.wantText = this.textDepth > 0 && this.openParagraphs.length > 0;
+    } else if (local === 'pPr') {
+      for (const p of this.openParagraphs) if (p.propsDepth === this.xml.depth) p.propsDepth = -1;
     }
-    this.depth -= 1;
   }
 
   text(utf8: Uint8Array, start: number, end: number): void {
     this.textChars += utf16Length(utf8, start, end) * this.textDepth;
     if (this.textChars > MAX_TEXT_CHARS) throw new DocumentTooLarge();
     for (const p of this.openParagraphs) for (let k = 0; k < this.textDepth; k += 1) p.text.append(utf8, start, end);
-  }
-
-  private isWord(uri: string): boolean {
-    if (uri === this.wordUri) return true;
-    if (uri !== W_NS) return false;
-    this.wordUri = uri;
-    return true;
   }
 
   /** The attribute in the main namespace, or else the one written "w:" + name. */

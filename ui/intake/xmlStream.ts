@@ -20,6 +20,11 @@ export class XmlTooLarge extends Error {}
 export interface XmlHandler {
   /** Whether character data at the current position is wanted; checked before each piece of text. */
   wantText: boolean;
+  /**
+   * Whether `open` and `close` are wanted for elements of this name; asked once per name and scope of
+   * namespace declarations. Without it every element is reported.
+   */
+  wants?(uri: string, local: string): boolean;
   open(uri: string, local: string): void;
   close(uri: string, local: string): void;
   /**
@@ -46,6 +51,8 @@ export const MAX_MARKUP_BYTES = 4 * 1024 * 1024;
 interface Name {
   uri: string;
   local: string;
+  /** Whether the handler is told of elements of this name. */
+  wanted: boolean;
 }
 
 // Tag scanner states, resumable across chunks.
@@ -119,7 +126,7 @@ class NameEntry {
   next: NameEntry | null = null;
   /** The scope generation `resolved` belongs to, and the one the prefix was last found declared in. */
   resolvedIn = -1;
-  resolved: Name = { uri: '', local: '' };
+  resolved: Name = { uri: '', local: '', wanted: false };
   checkedIn = -1;
 
   constructor(
@@ -209,6 +216,13 @@ export class XmlStream {
     options: XmlStreamOptions = {},
   ) {
     this.countWritten = new TextEncoder().encode(`<${options.countWritten ?? ''}`);
+  }
+
+  private reported = 0;
+
+  /** The depth of the element being reported to `open` or `close`: 1 for the root. */
+  get depth(): number {
+    return this.reported;
   }
 
   /** How often the start tag named in the options was written. */
@@ -446,7 +460,7 @@ export class XmlStream {
     const resolved = this.resolved.pop()!;
     this.pos = gt + 1;
     this.leaveScope();
-    this.handler.close(resolved.uri, resolved.local);
+    this.reportClose(resolved);
     return true;
   }
 
@@ -641,14 +655,23 @@ export class XmlStream {
     this.open.push(element);
     this.resolved.push(name);
     this.pos = gt + 1;
-    this.handler.open(name.uri, name.local);
+    if (name.wanted) {
+      this.reported = this.open.length;
+      this.handler.open(name.uri, name.local);
+    }
     if (selfClosing) {
       this.open.pop();
       this.resolved.pop();
       this.leaveScope();
-      this.handler.close(name.uri, name.local);
+      this.reportClose(name);
     }
     return true;
+  }
+
+  private reportClose(name: Name): void {
+    if (!name.wanted) return;
+    this.reported = this.open.length + 1;
+    this.handler.close(name.uri, name.local);
   }
 
   /** Applies the tag's namespace declarations; the undo list restores the outer scope at its end tag. */
@@ -687,7 +710,7 @@ export class XmlStream {
     if (element.resolvedIn === this.generation) return element.resolved;
     if (element.badQualified) throw new XmlMalformed(`bad name ${element.text}`);
     const uri = element.colon < 0 ? (this.prefixes.get('') ?? '') : this.prefixUri(element.prefix);
-    element.resolved = { uri, local: element.local };
+    element.resolved = { uri, local: element.local, wanted: this.handler.wants?.(uri, element.local) ?? true };
     element.resolvedIn = this.generation;
     return element.resolved;
   }
