@@ -28,6 +28,9 @@
 //        window_probe analysis-figures <dir> (figures: <dir>/bomb.docx and the theses <dir>/thesis-*.docx
 //                                             dropped on the new-review page; the web process's peak
 //                                             memory growth for the bomb, the page's analysis times)
+//        window_probe drops <dir>            (every <dir>/*.docx dropped on the new-review page in turn:
+//                                             its messages, the longest frame gap, and the web process's
+//                                             peak memory above where it stood before that drop)
 
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -1240,6 +1243,40 @@ std::vector<script_runner::step> analysis_figures_run(window_handle& w, const st
     return steps;
 }
 
+std::vector<script_runner::step> drops_run(window_handle& w, const std::string& dir) {
+    std::vector<script_runner::step> steps{
+        eval_and_report(w, "root_children",
+                        "for (let i = 0; i < 100 && !document.getElementById('root').childElementCount; i++)"
+                        " await new Promise((r) => setTimeout(r, 50));"
+                        " return document.getElementById('root').childElementCount;"),
+        click_text(w, "aside.side .nav-item", "新建评审"),
+        eval_and_report(w, "harness", drop_harness),
+    };
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().extension() == ".docx") names.insert(entry.path().stem().string());
+    for (const auto& name : names) {
+        // Each from a settled page, its bytes in the page first: the peak is counted from just before the drop.
+        steps.push_back(eval_and_report(
+            w, "bytes:" + name, "return window.__keep('" + name + "', '" + base64_of_file(dir + "/" + name + ".docx") + "');"));
+        steps.push_back(wait(500));
+        steps.push_back([name](auto next) {
+            const auto pids = web_processes();
+            for (int pid : pids) std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5";
+            report("rss_before_kb:" + name, std::to_string(status_kb(pids, "VmRSS:")));
+            next();
+        });
+        steps.push_back(eval_and_report(w, "drop:" + name,
+                                        "const r = await window.__drop('" + name + "'); delete window.__files['" +
+                                            name + "']; return r;"));
+        steps.push_back([name](auto next) {
+            report("peak_kb:" + name, std::to_string(status_kb(web_processes(), "VmHWM:")));
+            next();
+        });
+    }
+    return steps;
+}
+
 /// Makes the check report twice from the detail page, through the page's own buttons.
 std::vector<script_runner::step> reports_run(window_handle& w) {
     const std::string save_report =
@@ -1321,6 +1358,7 @@ int main(int argc, char** argv) {
                      : scenario == "keep-cleared"     ? keep_cleared_run(w)
                      : scenario == "analysis"         ? analysis_run(w)
                      : scenario == "analysis-figures" ? analysis_figures_run(w, drop_file)
+                     : scenario == "drops"            ? drops_run(w, drop_file)
                      : scenario == "drop-file"        ? drop_file_run(w, drop_file)
                      : scenario == "reports"          ? reports_run(w)
                      : scenario == "revise"           ? revise_run(w, drop_file, argc > 3 ? argv[3] : "")
@@ -1339,7 +1377,9 @@ int main(int argc, char** argv) {
     };
     // Never hang a test run: give up after a minute (two for a whole review).
     g_timeout_add_seconds(
-        scenario == "opened" || scenario == "revise" || scenario == "analysis-figures" ? 120 : 60,
+        scenario == "opened" || scenario == "revise" || scenario == "analysis-figures" ? 120
+        : scenario == "drops"                                                        ? 300
+                                                                                     : 60,
         [](gpointer) -> gboolean {
             report("timeout", "1");
             std::exit(3);

@@ -9,15 +9,12 @@
  *   npx vitest run --config bench/vitest.config.ts bench/windowAnalysis.bench.ts
  */
 import { it } from 'vitest';
-import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 import { para, rawZip, repeatedEntry, W } from '../intake/testing/docxBuilder';
+import { probeBuilt, runWindowProbe, windowProbe } from '../e2e/windowProbe';
 import { thesisPackage } from './generatedThesis';
-
-const probe = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'build', 'host', 'tests', 'window_probe');
 
 interface Drop {
   outcome: string;
@@ -31,8 +28,8 @@ interface Drop {
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 it('prints the analysis time and the bomb memory in the app window', async () => {
-  if (!existsSync(probe)) {
-    console.log(`no window probe at ${probe}: build first`);
+  if (!probeBuilt()) {
+    console.log(`no window probe at ${windowProbe}: build first`);
     return;
   }
   const folder = mkdtempSync(join(tmpdir(), 'window-analysis-'));
@@ -46,30 +43,9 @@ it('prints the analysis time and the bomb memory in the app window', async () =>
     writeFileSync(join(folder, 'bomb.docx'), rawZip([bomb]));
     writeFileSync(join(folder, 'thesis-150k.docx'), thesisPackage(150_000, 300).bytes);
     writeFileSync(join(folder, 'thesis-600k.docx'), thesisPackage(600_000, 1200).bytes);
-    const profile = join(folder, 'profile');
-    const output = execFileSync(
-      'dbus-run-session',
-      ['--', 'xvfb-run', '-a', '-s', '-screen 0 1400x900x24', probe, 'analysis-figures', folder],
-      {
-        encoding: 'utf8',
-        stdio: ['ignore', 'pipe', 'ignore'],
-        env: {
-          ...process.env,
-          HOME: profile,
-          XDG_CONFIG_HOME: join(profile, 'config'),
-          XDG_DATA_HOME: join(profile, 'data'),
-          XDG_CACHE_HOME: join(profile, 'cache'),
-        },
-      },
-    );
-    const seen = new Map(
-      output
-        .split('\n')
-        .filter((line) => line.includes('='))
-        .map((line) => [line.slice(0, line.indexOf('=')), line.slice(line.indexOf('=') + 1)]),
-    );
+    const seen = runWindowProbe(['analysis-figures', folder], join(folder, 'profile'));
     if (seen.get('done') !== '1') {
-      console.log(`the probe did not finish:\n${output}`);
+      console.log(`the probe did not finish: ${[...seen].map(([k, v]) => `${k}=${v.slice(0, 200)}`).join(' ')}`);
       return;
     }
     const bombDrop = JSON.parse(seen.get('bomb') ?? 'null') as Drop;
