@@ -70,6 +70,13 @@ describe('paragraph text and counts', () => {
     ['  a\u3000\u00a0 b\t\n c  ', 'a b c'],
     ['\ufeff前言\u2028正文\u205f', '前言 正文'],
     ['x\u0085y', 'x\u0085y'],
+    ['a \tb\t c \u3000 d', 'a b c d'],
+    ['a\u00a0b c\td', 'a b c d'],
+    [' a ', 'a'],
+    ['\t\u3000a b\n', 'a b'],
+    [' ', ''],
+    ['\u3000', ''],
+    [' \t ', ''],
   ])('normalises whitespace in %j', (raw, text) => {
     expect(normalizeText(raw)).toBe(text);
   });
@@ -172,6 +179,38 @@ describe('chapter list', () => {
     expect(chapters.map((c) => c.words)).toEqual([2, 2]);
   });
 
+  const pair = '\u{20000}';
+  it.each<[string, ParagraphFacts[]]>([
+    [
+      'a body paragraph that begins with a heading before it',
+      [plain('第一章 绪论的背景在于'), plain('正文'), plain('第一章 绪论'), plain('研究内容')],
+    ],
+    [
+      'a heading that matches a longer heading before it',
+      [styled('研究方法与数据', 'Heading2'), plain('一二'), styled('研究方法', 'Heading2'), plain('三')],
+    ],
+    [
+      'a prefix cut inside a surrogate pair matches on code units',
+      [
+        plain('甲'.repeat(19) + '\u{20001}正文'),
+        plain('乙'),
+        styled('甲'.repeat(19) + pair + '标题', 'Heading1'),
+        plain('丙丁'),
+      ],
+    ],
+    [
+      'headings sharing a first character but not their prefix',
+      [plain('第一章 甲'), plain('第二章 乙'), plain('第三'), plain('第二章 乙乙'), plain('正文')],
+    ],
+    [
+      'a text equal to a shorter prefix of another heading',
+      [plain('第二章'), plain('甲'), styled('第二章 结论', 'Heading1'), styled('第二章', 'Heading2'), plain('乙')],
+    ],
+  ])('counts from the first paragraph that begins like the heading: %s', (_, facts) => {
+    const infos = describeParagraphs(facts);
+    expect(chapterList(infos).map((c) => c.words)).toEqual(chapterWordsByWalking(infos));
+  });
+
   it('gives the same words as walking afresh per heading on a generated thesis', () => {
     const facts: ParagraphFacts[] = [];
     for (let c = 1; c <= 12; c += 1) {
@@ -254,6 +293,12 @@ describe('assembled analysis', () => {
     ],
     ['a first paragraph as long as an abstract is no title', [plain(abstract)], null, 'Thesis'],
     ['a first paragraph of 80 units is still a title', [plain('题'.repeat(80))], null, '题'.repeat(80)],
+    [
+      'the Title style id is trimmed and folds ASCII case only',
+      [styled('副题', 'Subtitle'), styled('不是题目', 'title1'), styled('算法推荐与用户信任', ' TiTLE\u3000')],
+      null,
+      '算法推荐与用户信任',
+    ],
     [
       'an empty Title paragraph is passed over',
       [styled('', 'Title'), plain('数字媒体时代的算法推荐')],

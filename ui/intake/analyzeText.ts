@@ -26,8 +26,10 @@ export const warningTexts = {
 export const FRONT_MATTER_CHAPTER = '前置';
 
 // Spelled out rather than `\s` so the set stays fixed whatever the engine's idea of whitespace is.
-const WS = '\\u0009-\\u000D\\u0020\\u00A0\\u1680\\u2000-\\u200A\\u2028\\u2029\\u202F\\u205F\\u3000\\uFEFF';
-const wsRun = new RegExp(`[${WS}]+`, 'g');
+const WS_BUT_SPACE = '\\u0009-\\u000D\\u00A0\\u1680\\u2000-\\u200A\\u2028\\u2029\\u202F\\u205F\\u3000\\uFEFF';
+const WS = `\\u0020${WS_BUT_SPACE}`;
+// Runs that are not already a single space: lone spaces between words, the common case, are left alone.
+const wsToCollapse = new RegExp(`[${WS}]{2,}|[${WS_BUT_SPACE}]`, 'g');
 const wsEdges = new RegExp(`^[${WS}]+|[${WS}]+$`, 'g');
 const tableStart = new RegExp(`<w:tbl[${WS}>]`, 'g');
 const englishWord = /[A-Za-z]+(?:['-][A-Za-z]+)*/g;
@@ -60,7 +62,11 @@ export function sizeInKB(bytes: number): number {
 
 /** Collapses whitespace runs to one space and trims; the raw text is the `t` contents joined. */
 export function normalizeText(raw: string): string {
-  return raw.replace(wsRun, ' ').replace(wsEdges, '');
+  const collapsed = raw.replace(wsToCollapse, ' ');
+  // Every run is now one space, so trimming drops at most one at each end.
+  const from = collapsed.startsWith(' ') ? 1 : 0;
+  const to = collapsed.length > from && collapsed.endsWith(' ') ? collapsed.length - 1 : collapsed.length;
+  return collapsed.slice(from, to);
 }
 
 export function countTables(xml: string): number {
@@ -106,7 +112,7 @@ const twoCjk = /[\u4E00-\u9FA5]{2}/;
 
 function levelFromProps(facts: ParagraphFacts): number {
   if (!facts.hasProps) return 0;
-  const style = normalizeEdges(facts.style ?? '');
+  const style = facts.style === null ? '' : normalizeEdges(facts.style);
   if (style !== '') {
     const named = styleHeading.exec(asciiLower(style));
     if (named) return Number(named[1]);
@@ -157,6 +163,32 @@ export function describeParagraphs(facts: ParagraphFacts[]): ParagraphInfo[] {
 const TITLE_PREFIX_UNITS = 20;
 
 /**
+ * Where each wanted prefix first begins a paragraph. Prefixes are grouped by their first code unit, with
+ * the lengths they come in: most paragraphs begin with a unit no heading begins with and cost one lookup,
+ * the rest are sliced only at the lengths of the prefixes that share that unit.
+ */
+function firstStarts(paragraphs: ParagraphInfo[], wanted: Set<string>): Map<string, number> {
+  const lengthsByFirstUnit = new Map<number, Set<number>>();
+  for (const w of wanted) {
+    const unit = w.charCodeAt(0);
+    if (!lengthsByFirstUnit.has(unit)) lengthsByFirstUnit.set(unit, new Set());
+    lengthsByFirstUnit.get(unit)!.add(w.length);
+  }
+  const found = new Map<string, number>();
+  for (let i = 0; i < paragraphs.length && found.size < wanted.size; i += 1) {
+    const text = paragraphs[i].text;
+    const lengths = lengthsByFirstUnit.get(text.charCodeAt(0));
+    if (lengths === undefined) continue;
+    for (const len of lengths) {
+      if (len > text.length) continue;
+      const head = text.slice(0, len);
+      if (wanted.has(head) && !found.has(head)) found.set(head, i);
+    }
+  }
+  return found;
+}
+
+/**
  * Each heading's words run from after the first paragraph that begins like it (possibly a contents line)
  * to before the next heading of its level or higher. Computed in one pass per level: the first match of
  * every needed prefix, the next stop for each level, and prefix sums of the word counts.
@@ -166,17 +198,7 @@ export function chapterList(paragraphs: ParagraphInfo[]): DocChapter[] {
   if (headings.length === 0) return [];
   const n = paragraphs.length;
 
-  const wanted = new Set(headings.map((h) => h.text.slice(0, TITLE_PREFIX_UNITS)));
-  const lengths = [...new Set([...wanted].map((w) => w.length))];
-  const firstStart = new Map<string, number>();
-  for (let i = 0; i < n && firstStart.size < wanted.size; i += 1) {
-    const text = paragraphs[i].text;
-    for (const len of lengths) {
-      if (len > text.length) continue;
-      const head = text.slice(0, len);
-      if (wanted.has(head) && !firstStart.has(head)) firstStart.set(head, i);
-    }
-  }
+  const firstStart = firstStarts(paragraphs, new Set(headings.map((h) => h.text.slice(0, TITLE_PREFIX_UNITS))));
 
   const sums = new Array<number>(n + 1);
   sums[0] = 0;
@@ -225,7 +247,8 @@ export function countReferences(texts: string[]): number | null {
 
 /** Longer than this, the first paragraph is an abstract or a body paragraph rather than a title. */
 export const TITLE_MAX_UNITS = 80;
-const TITLE_STYLE = /^title$/;
+// Matches what the style id reads as once its edges are trimmed and its ASCII letters lowered.
+const TITLE_STYLE = new RegExp(`^[${WS}]*[Tt][Ii][Tt][Ll][Ee][${WS}]*$`);
 
 /**
  * The document's own title when it has one: the title in its properties, else the first paragraph in the
@@ -238,7 +261,10 @@ export function documentTitle(
   coreTitle: string | null = null,
   styles: (string | null)[] = [],
 ): string {
-  const styled = texts.find((t, i) => t !== '' && TITLE_STYLE.test(asciiLower(normalizeEdges(styles[i] ?? ''))));
+  const styled = texts.find((t, i) => {
+    const style = styles[i];
+    return t !== '' && style != null && TITLE_STYLE.test(style);
+  });
   const first = texts.find((t) => t.length >= 6 && !/^(摘要|abstract)/.test(asciiLower(t)));
   const short = first !== undefined && first.length <= TITLE_MAX_UNITS ? first : undefined;
   const title = coreTitle || styled || short || fileName.replace(/\.docx$/i, '');
