@@ -1236,9 +1236,11 @@ std::vector<script_runner::step> analysis_figures_run(window_handle& w, const st
     // Each thesis: the first analysis, then runs of the warm worker.
     for (const std::string key : {"thesis-150k", "thesis-600k"}) {
         steps.push_back(eval_and_report(w, key,
-                                        "const runs = []; for (let i = 0; i < 8; i++) runs.push(await "
-                                        "window.__drop('" +
-                                            key + "')); return runs;"));
+                                        "const runs = []; for (let i = 0; i < 8; i++) {"
+                                        // Each drop on a page done drawing the last result, as a user's would be.
+                                        " await new Promise((r) => setTimeout(r, 500));"
+                                        " runs.push(await window.__drop('" +
+                                            key + "')); } return runs;"));
     }
     return steps;
 }

@@ -166,6 +166,20 @@ const bytewise: [string, string][] = [
   ],
 ];
 
+/** The same start tag written again where the namespaces in scope differ: its first reading must not carry over. */
+const repeatedTags: [string, string][] = [
+  [
+    'a style tag again where the prefix means another namespace',
+    `<w:document xmlns:w="${W}"><w:body><w:p><w:pPr><w:pStyle w:val="Heading1"/></w:pPr><w:r><w:t>一</w:t></w:r></w:p><w:p xmlns:w="urn:other"><w:pPr><w:pStyle w:val="Heading1"/></w:pPr><w:r><w:t>二</w:t></w:r></w:p><w:p><w:pPr><w:pStyle w:val="Heading1"/></w:pPr><w:r><w:t>三</w:t></w:r></w:p></w:body></w:document>`,
+  ],
+  [
+    'a prefixed attribute again after its declaration went out of scope',
+    documentXml(
+      '<w:p xmlns:q="urn:q"><w:pPr><w:pStyle q:x="x" w:val="a"/></w:pPr></w:p><w:p><w:pPr><w:pStyle q:x="x" w:val="a"/></w:pPr></w:p>',
+    ),
+  ],
+];
+
 /** What a conforming parser refuses and a narrow scanner could let through; and what it must still accept. */
 const strictness: [string, string][] = [
   ['an attribute given twice', documentXml('<w:p><w:pPr><w:pStyle w:val="a" w:val="b"/></w:pPr></w:p>')],
@@ -239,14 +253,17 @@ describe('streaming and DOM analyses agree on whole packages read as bytes', () 
 });
 
 describe('the streaming reader reads main parts as the DOM does', () => {
-  it.each([...tricky, ...bytewise, ...strictness])('%s, whole and in pieces of 1, 7 and 4096 bytes', async (_, xml) => {
-    const dom = /<!(DOCTYPE|ENTITY)/i.test(xml) ? null : await lab.readFacts(xml);
-    for (const piece of [xml.length || 1, 1, 7, 4096]) {
-      const streamed = await lab.streamFacts(xml, piece);
-      if (dom === null) expect(streamed, `piece ${piece}`).toBe('XmlMalformed');
-      else expect(typeof streamed === 'string' ? streamed : streamed.paragraphs, `piece ${piece}`).toEqual(dom);
-    }
-  });
+  it.each([...tricky, ...bytewise, ...repeatedTags, ...strictness])(
+    '%s, whole and in pieces of 1, 7 and 4096 bytes',
+    async (_, xml) => {
+      const dom = /<!(DOCTYPE|ENTITY)/i.test(xml) ? null : await lab.readFacts(xml);
+      for (const piece of [xml.length || 1, 1, 7, 4096]) {
+        const streamed = await lab.streamFacts(xml, piece);
+        if (dom === null) expect(streamed, `piece ${piece}`).toBe('XmlMalformed');
+        else expect(typeof streamed === 'string' ? streamed : streamed.paragraphs, `piece ${piece}`).toEqual(dom);
+      }
+    },
+  );
 
   it.each(corpusFiles)('reads the main part of %s in pieces of 1000 bytes as the DOM reads it whole', async (file) => {
     let zip: JSZip;

@@ -530,6 +530,7 @@ export class XmlStream {
     let state = this.scanAt === 0 ? S_NAME : this.scanState;
     let quote = this.scanQuote;
     if (this.scanAt === 0) {
+      if (this.seenBefore(pos)) return true;
       this.attrCount = 0;
       this.ampInTag = false;
       if (ASCII_NAME_START[buf[pos + 1]] !== 1) throw new XmlMalformed('bad tag name');
@@ -643,15 +644,22 @@ export class XmlStream {
     if (this.open.length === 0 && this.rootSeen) throw new XmlMalformed('a second root element');
     this.rootSeen = true;
     this.tagBase = pos;
-    if (this.countWritten.length > 1 && writtenStart(buf, pos, this.countWritten) === 1) this.written += 1;
+    const written = this.countWritten.length > 1 && writtenStart(buf, pos, this.countWritten) === 1;
+    if (written) this.written += 1;
     for (let k = 0; k < this.attrCount; k += 1) {
       this.attrNames[k] = this.names.find(buf, pos + this.attrs[4 * k], pos + this.attrs[4 * k + 1]);
     }
     if (this.ampInTag) for (let k = 0; k < this.attrCount; k += 1) this.attrValue(k);
-    this.enterScope();
+    const declares = this.enterScope();
     const name = this.resolve(element);
     this.checkAttributePrefixes();
     if (this.attrCount > 1) this.checkUniqueAttributes();
+    if (!declares) this.remember(pos, gt, element, selfClosing, written);
+    return this.enter(element, name, gt, selfClosing);
+  }
+
+  /** Opens a start tag that has passed every check. */
+  private enter(element: NameEntry, name: Name, gt: number, selfClosing: boolean): boolean {
     this.open.push(element);
     this.resolved.push(name);
     this.pos = gt + 1;
@@ -674,8 +682,49 @@ export class XmlStream {
     this.handler.close(name.uri, name.local);
   }
 
-  /** Applies the tag's namespace declarations; the undo list restores the outer scope at its end tag. */
-  private enterScope(): void {
+  /**
+   * Word writes the same tags over and over: a start tag whose bytes equal one already checked in the same
+   * scope passes the same checks, so only its bytes are compared. Tags that declare namespaces are not kept.
+   */
+  private readonly seen: Array<SeenTag | null> = new Array<SeenTag | null>(256).fill(null);
+
+  private seenBefore(pos: number): boolean {
+    const buf = this.buf;
+    if (pos + 8 > buf.length) return false;
+    const tag = this.seen[tagSlot(buf, pos)];
+    if (tag === null || tag.generation !== this.generation) return false;
+    const bytes = tag.bytes;
+    const end = pos + bytes.length;
+    if (end > buf.length) return false;
+    for (let i = pos + 1, k = 1; i < end; i += 1, k += 1) if (buf[i] !== bytes[k]) return false;
+    if (this.open.length === 0 && this.rootSeen) throw new XmlMalformed('a second root element');
+    this.tagBase = pos;
+    this.attrCount = tag.attrNames.length;
+    for (let k = 0; k < tag.attrs.length; k += 1) this.attrs[k] = tag.attrs[k];
+    for (let k = 0; k < this.attrCount; k += 1) this.attrNames[k] = tag.attrNames[k];
+    if (tag.written) this.written += 1;
+    this.undo.push(null);
+    return this.enter(tag.element, this.resolve(tag.element), end - 1, tag.selfClosing);
+  }
+
+  private remember(pos: number, gt: number, element: NameEntry, selfClosing: boolean, written: boolean): void {
+    if (gt - pos >= 512 || pos + 8 > gt) return;
+    this.seen[tagSlot(this.buf, pos)] = {
+      bytes: this.buf.slice(pos, gt + 1),
+      generation: this.generation,
+      element,
+      attrs: this.attrs.slice(0, 4 * this.attrCount),
+      attrNames: this.attrNames.slice(0, this.attrCount),
+      selfClosing,
+      written,
+    };
+  }
+
+  /**
+   * Applies the tag's namespace declarations; the undo list restores the outer scope at its end tag. Whether
+   * the tag declared any.
+   */
+  private enterScope(): boolean {
     let undo: Array<[string, string | undefined]> | null = null;
     for (let k = 0; k < this.attrCount; k += 1) {
       const attr = this.attrNames[k];
@@ -693,6 +742,7 @@ export class XmlStream {
     }
     if (undo) this.generation += 1;
     this.undo.push(undo);
+    return undo !== null;
   }
 
   private leaveScope(): void {
@@ -822,6 +872,24 @@ const WIDE_SPACES = new Set<number>(
     return bytes.reduce((key, b) => (key << 8) | b, 0);
   }),
 );
+
+/** A start tag as checked once: what its checks found, to be used again for the same bytes. */
+interface SeenTag {
+  bytes: Uint8Array;
+  generation: number;
+  element: NameEntry;
+  attrs: number[];
+  attrNames: NameEntry[];
+  selfClosing: boolean;
+  written: boolean;
+}
+
+/** The slot of the start tag at `pos` among those seen: its first eight bytes, hashed. */
+function tagSlot(buf: Uint8Array, pos: number): number {
+  let hash = 0x811c9dc5;
+  for (let i = pos + 1; i < pos + 8; i += 1) hash = Math.imul(hash ^ buf[i], 16777619);
+  return (hash ^ (hash >>> 16)) & 255;
+}
 
 /** Whether the 0xEF at `at` starts U+FFFE or U+FFFF, which XML does not allow. */
 function forbiddenWide(buf: Uint8Array, at: number): boolean {
