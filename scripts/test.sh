@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Set up, build and run every test: the interface's unit tests, the host's
 # unit and functional tests (real window under Xvfb, with a session bus and an
-# unlocked keyring for the secret store), and the end-to-end tests in Chromium.
+# unlocked keyring for the secret store), and the end-to-end tests (Chromium,
+# and the app window driven by its probe).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -24,5 +25,5 @@ DUSKFERN_REQUIRE_SECRET_STORE=1 KEYRING_HOME="$keyring_home" dbus-run-session --
   xvfb-run -a -s "-screen 0 1400x900x24" ctest --test-dir build --output-on-failure
 '
 
-echo "== end to end in Chromium"
+echo "== end to end: Chromium, and the app window through its probe"
 (cd ui && UI_DIST=../build/host/ui-stage/dist npx vitest run --config vitest.e2e.config.ts)
