@@ -1260,7 +1260,8 @@ std::vector<script_runner::step> drops_run(window_handle& w, const std::string& 
     for (const auto& name : names) {
         // Each from a settled page, its bytes in the page first: the peak is counted from just before the drop.
         steps.push_back(eval_and_report(
-            w, "bytes:" + name, "return window.__keep('" + name + "', '" + base64_of_file(dir + "/" + name + ".docx") + "');"));
+            w, "bytes:" + name,
+            "return window.__keep('" + name + "', '" + base64_of_file(dir + "/" + name + ".docx") + "');"));
         steps.push_back(wait(500));
         steps.push_back([name](auto next) {
             const auto pids = web_processes();
@@ -1268,9 +1269,9 @@ std::vector<script_runner::step> drops_run(window_handle& w, const std::string& 
             report("rss_before_kb:" + name, std::to_string(status_kb(pids, "VmRSS:")));
             next();
         });
-        steps.push_back(eval_and_report(w, "drop:" + name,
-                                        "const r = await window.__drop('" + name + "'); delete window.__files['" +
-                                            name + "']; return r;"));
+        steps.push_back(eval_and_report(
+            w, "drop:" + name,
+            "const r = await window.__drop('" + name + "'); delete window.__files['" + name + "']; return r;"));
         steps.push_back([name](auto next) {
             report("peak_kb:" + name, std::to_string(status_kb(web_processes(), "VmHWM:")));
             next();
@@ -1380,8 +1381,8 @@ int main(int argc, char** argv) {
     // Never hang a test run: give up after a minute (two for a whole review).
     g_timeout_add_seconds(
         scenario == "opened" || scenario == "revise" || scenario == "analysis-figures" ? 120
-        : scenario == "drops"                                                        ? 300
-                                                                                     : 60,
+        : scenario == "drops"                                                          ? 300
+                                                                                       : 60,
         [](gpointer) -> gboolean {
             report("timeout", "1");
             std::exit(3);
