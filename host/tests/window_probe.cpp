@@ -1203,8 +1203,9 @@ std::vector<script_runner::step> drop_file_run(window_handle& w, const std::stri
     };
 }
 
-std::vector<script_runner::step> analysis_figures_run(window_handle& w, const std::string& dir) {
-    std::vector<script_runner::step> steps{
+/// The new-review page, once the interface has drawn, with the drop harness in it.
+std::vector<script_runner::step> on_new_review_page(window_handle& w) {
+    return {
         eval_and_report(w, "root_children",
                         "for (let i = 0; i < 100 && !document.getElementById('root').childElementCount; i++)"
                         " await new Promise((r) => setTimeout(r, 50));"
@@ -1212,16 +1213,28 @@ std::vector<script_runner::step> analysis_figures_run(window_handle& w, const st
         click_text(w, "aside.side .nav-item", "新建评审"),
         eval_and_report(w, "harness", drop_harness),
     };
-    for (const std::string key : {"bomb", "thesis-150k", "thesis-600k"}) {
-        steps.push_back(eval_and_report(
-            w, "bytes:" + key,
-            "return window.__keep('" + key + "', '" + base64_of_file(dir + "/" + key + ".docx") + "');"));
-    }
-    // The bomb first, from a settled page: the peak is counted from here ("5" resets it).
+}
+
+/// Puts the package's bytes in the page under `key`, ready for `window.__drop`.
+script_runner::step keep_package(window_handle& w, const std::string& key, const std::string& path) {
+    return eval_and_report(w, "bytes:" + key, "return window.__keep('" + key + "', '" + base64_of_file(path) + "');");
+}
+
+/// The web processes, their peak resident memory forgotten ("5"), so that the next reading counts from now.
+std::vector<int> reset_web_peak() {
+    const auto pids = web_processes();
+    for (int pid : pids) std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5";
+    return pids;
+}
+
+std::vector<script_runner::step> analysis_figures_run(window_handle& w, const std::string& dir) {
+    auto steps = on_new_review_page(w);
+    for (const std::string key : {"bomb", "thesis-150k", "thesis-600k"})
+        steps.push_back(keep_package(w, key, dir + "/" + key + ".docx"));
+    // The bomb first, from a settled page: the peak is counted from here.
     steps.push_back(wait(1000));
     steps.push_back([](auto next) {
-        const auto pids = web_processes();
-        for (int pid : pids) std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5";
+        const auto pids = reset_web_peak();
         report("web_processes", std::to_string(pids.size()));
         report("web_rss_before_kb", std::to_string(status_kb(pids, "VmRSS:")));
         next();
@@ -1246,26 +1259,16 @@ std::vector<script_runner::step> analysis_figures_run(window_handle& w, const st
 }
 
 std::vector<script_runner::step> drops_run(window_handle& w, const std::string& dir) {
-    std::vector<script_runner::step> steps{
-        eval_and_report(w, "root_children",
-                        "for (let i = 0; i < 100 && !document.getElementById('root').childElementCount; i++)"
-                        " await new Promise((r) => setTimeout(r, 50));"
-                        " return document.getElementById('root').childElementCount;"),
-        click_text(w, "aside.side .nav-item", "新建评审"),
-        eval_and_report(w, "harness", drop_harness),
-    };
+    auto steps = on_new_review_page(w);
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir))
         if (entry.path().extension() == ".docx") names.insert(entry.path().stem().string());
     for (const auto& name : names) {
         // Each from a settled page, its bytes in the page first: the peak is counted from just before the drop.
-        steps.push_back(eval_and_report(
-            w, "bytes:" + name,
-            "return window.__keep('" + name + "', '" + base64_of_file(dir + "/" + name + ".docx") + "');"));
+        steps.push_back(keep_package(w, name, dir + "/" + name + ".docx"));
         steps.push_back(wait(500));
         steps.push_back([name](auto next) {
-            const auto pids = web_processes();
-            for (int pid : pids) std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5";
+            const auto pids = reset_web_peak();
             report("rss_before_kb:" + name, std::to_string(status_kb(pids, "VmRSS:")));
             next();
         });

@@ -389,43 +389,10 @@ export class XmlStream {
     this.pos = cut;
   }
 
-  /** Where the next '&' at or after `from` is, or the buffer's length; searched once per stretch. */
-  private ampAt = -1;
-  private ampIn: Uint8Array = EMPTY;
-
-  private nextAmp(from: number): number {
-    if (this.ampIn !== this.buf || this.ampAt < from) {
-      const at = this.buf.indexOf(0x26, from);
-      this.ampAt = at < 0 ? this.buf.length : at;
-      this.ampIn = this.buf;
-    }
-    return this.ampAt;
-  }
-
-  /** Where the next carriage return at or after `from` is, or the buffer's length; searched once per stretch. */
-  private crAt = -1;
-  private crIn: Uint8Array = EMPTY;
-
-  private nextCr(from: number): number {
-    if (this.crIn !== this.buf || this.crAt < from) {
-      const at = this.buf.indexOf(0x0d, from);
-      this.crAt = at < 0 ? this.buf.length : at;
-      this.crIn = this.buf;
-    }
-    return this.crAt;
-  }
-
-  /** Where the next "]]>" at or after `from` starts, or the buffer's length; searched once per stretch. */
-  private cdataEndAt = -1;
-  private cdataEndIn: Uint8Array = EMPTY;
-
-  private nextCdataEnd(from: number): number {
-    if (this.cdataEndIn !== this.buf || this.cdataEndAt < from) {
-      this.cdataEndAt = findCdataEnd(this.buf, from);
-      this.cdataEndIn = this.buf;
-    }
-    return this.cdataEndAt;
-  }
+  // The next '&', carriage return and "]]>" at or after a position: each searched once per stretch of text.
+  private readonly amps = new NextMatch((buf, from) => buf.indexOf(0x26, from));
+  private readonly returns = new NextMatch((buf, from) => buf.indexOf(0x0d, from));
+  private readonly cdataEnds = new NextMatch(findCdataEnd);
 
   private textRun(from: number, to: number): void {
     const buf = this.buf;
@@ -433,10 +400,10 @@ export class XmlStream {
       for (let i = from; i < to; i += 1) if (!isSpace(buf[i])) throw new XmlMalformed('text outside the root');
       return;
     }
-    if (this.nextCdataEnd(from) + 3 <= to) throw new XmlMalformed(']]> in character data');
-    const references = this.nextAmp(from) < to;
+    if (this.cdataEnds.at(this.buf, from) + 3 <= to) throw new XmlMalformed(']]> in character data');
+    const references = this.amps.at(this.buf, from) < to;
     if (this.handler.wantText) {
-      if (references || this.nextCr(from) < to) {
+      if (references || this.returns.at(this.buf, from) < to) {
         const resolved = encoder.encode(decodeText(utf8.decode(buf.subarray(from, to)), false));
         this.handler.text(resolved, 0, resolved.length);
       } else this.handler.text(buf, from, to);
@@ -485,14 +452,14 @@ export class XmlStream {
     if (startsWith(buf, pos, CDATA_OPEN)) {
       if (this.open.length === 0) throw new XmlMalformed('CDATA outside the root');
       const close = findCdataEnd(buf, pos + Math.max(9, this.scanAt));
-      if (close >= buf.length) {
+      if (close < 0) {
         this.scanAt = Math.max(9, buf.length - 2 - pos);
         this.need(final, pos);
         return false;
       }
       this.checkBody(pos + 9, close);
       if (this.handler.wantText) {
-        if (this.nextCr(pos + 9) < close) {
+        if (this.returns.at(buf, pos + 9) < close) {
           const normalized = encoder.encode(normalizeLineEnds(utf8.decode(buf.subarray(pos + 9, close))));
           this.handler.text(normalized, 0, normalized.length);
         } else this.handler.text(buf, pos + 9, close);
@@ -914,13 +881,33 @@ function textEnd(buf: Uint8Array, from: number): number {
   return -1;
 }
 
-/** The start of the first "]]>" at or after `from`, or the buffer's length. */
+/**
+ * Where a search next matches at or after a position, or the buffer's length. The answer holds until the
+ * position passes it or the buffer changes, so a run of short texts costs one search, not one each.
+ */
+class NextMatch {
+  private found = -1;
+  private searched: Uint8Array = EMPTY;
+
+  constructor(private readonly search: (buf: Uint8Array, from: number) => number) {}
+
+  at(buf: Uint8Array, from: number): number {
+    if (this.searched !== buf || this.found < from) {
+      const at = this.search(buf, from);
+      this.found = at < 0 ? buf.length : at;
+      this.searched = buf;
+    }
+    return this.found;
+  }
+}
+
+/** The start of the first "]]>" at or after `from`, or -1. */
 function findCdataEnd(buf: Uint8Array, from: number): number {
   // Searched by ']', which markup rarely holds, rather than by '>', which ends every tag.
   for (let at = buf.indexOf(0x5d, from); at >= 0; at = buf.indexOf(0x5d, at + 1)) {
     if (buf[at + 1] === 0x5d && buf[at + 2] === 0x3e) return at;
   }
-  return buf.length;
+  return -1;
 }
 
 /** The first position at or after `from` where bytes `a` and `b` follow each other, or -1. */
