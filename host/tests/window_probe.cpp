@@ -1190,19 +1190,6 @@ window.__drop = (key) => new Promise((resolve) => {
 return 'ready';
 )js";
 
-std::vector<script_runner::step> drop_file_run(window_handle& w, const std::string& file) {
-    return {
-        eval_and_report(w, "root_children",
-                        "for (let i = 0; i < 100 && !document.getElementById('root').childElementCount; i++)"
-                        " await new Promise((r) => setTimeout(r, 50));"
-                        " return document.getElementById('root').childElementCount;"),
-        click_text(w, "aside.side .nav-item", "新建评审"),
-        eval_and_report(w, "harness", drop_harness),
-        eval_and_report(w, "bytes", "return window.__keep('dropped', '" + base64_of_file(file) + "');"),
-        eval_and_report(w, "drop", "return await window.__drop('dropped');"),
-    };
-}
-
 /// The new-review page, once the interface has drawn, with the drop harness in it.
 std::vector<script_runner::step> on_new_review_page(window_handle& w) {
     return {
@@ -1225,6 +1212,13 @@ std::vector<int> reset_web_peak() {
     const auto pids = web_processes();
     for (int pid : pids) std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5";
     return pids;
+}
+
+std::vector<script_runner::step> drop_file_run(window_handle& w, const std::string& file) {
+    auto steps = on_new_review_page(w);
+    steps.push_back(keep_package(w, "dropped", file));
+    steps.push_back(eval_and_report(w, "drop", "return await window.__drop('dropped');"));
+    return steps;
 }
 
 std::vector<script_runner::step> analysis_figures_run(window_handle& w, const std::string& dir) {
