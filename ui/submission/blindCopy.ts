@@ -219,13 +219,13 @@ export async function makeBlindCopy(
   const mainPath = resolvePart('', (mainTarget && /\bTarget="([^"]*)"/.exec(mainTarget)?.[1]) || 'word/document.xml');
   let documentXml = await read(mainPath);
   let typesXml = await read('[Content_Types].xml');
-  if (documentXml === null || typesXml === null || rootRels === null) return { ok: false, message: unreadable };
+  if (documentXml === null || typesXml === null) return { ok: false, message: unreadable };
   const root = /<([\w.-]+):document\b/.exec(documentXml);
   const p = root?.[1] ?? 'w';
   const dir = mainPath.slice(0, mainPath.lastIndexOf('/') + 1);
   const mainRelsPath = `${dir}_rels/${mainPath.slice(dir.length)}.rels`;
   let mainRels = (await read(mainRelsPath)) ?? '';
-  let newRootRels = rootRels;
+  let newRootRels = rootRels ?? '';
   const done: string[] = [];
   const removedParts: string[] = [];
 
@@ -304,7 +304,7 @@ export async function makeBlindCopy(
   typesXml = removeOverrides(typesXml, removedParts);
   zip.file(mainPath, documentXml, deflate);
   if (mainRels) zip.file(mainRelsPath, mainRels, deflate);
-  zip.file('_rels/.rels', newRootRels, deflate);
+  if (rootRels !== null) zip.file('_rels/.rels', newRootRels, deflate);
   zip.file('[Content_Types].xml', typesXml, deflate);
   const packed = await zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE' });
 

@@ -39,9 +39,54 @@ function shortNs(uri: string): string {
   return uri;
 }
 
-/** Attributes read by the check, under the key it reads them by. Word attributes are keyed "w:local". */
-const WORD_ATTRS = ['val', 'color', 'fill', 'author', 'id', 'type', 'instr', 'name'];
-const PLAIN_ATTRS = ['descr', 'title', 'name', 'alt', 'Target', 'TargetMode', 'Type', 'Id', 'PartName', 'pid', 'fmtid'];
+/**
+ * The attributes the check reads, by element: asking for every attribute of every element would cost more
+ * than the parse. Word attributes are kept under "w:" and their local name.
+ */
+const revisionAuthor = ['author'];
+const WORD_ATTRS: Record<string, string[]> = {
+  pStyle: ['val'],
+  outlineLvl: ['val'],
+  vanish: ['val'],
+  highlight: ['val'],
+  color: ['val'],
+  background: ['color'],
+  shd: ['fill'],
+  fldSimple: ['instr'],
+  comment: ['author', 'id'],
+  footnote: ['type'],
+  endnote: ['type'],
+  ...Object.fromEntries(
+    [
+      'ins',
+      'del',
+      'moveFrom',
+      'moveTo',
+      'rPrChange',
+      'pPrChange',
+      'sectPrChange',
+      'tblPrChange',
+      'tblGridChange',
+      'trPrChange',
+      'tcPrChange',
+      'tblPrExChange',
+      'numberingChange',
+      'cellIns',
+      'cellDel',
+      'cellMerge',
+      'moveFromRangeStart',
+      'moveToRangeStart',
+    ].map((name) => [name, revisionAuthor]),
+  ),
+};
+const PLAIN_ATTRS: Record<string, string[]> = {
+  Relationship: ['Id', 'Type', 'Target', 'TargetMode'],
+  docPr: ['descr', 'title', 'name'],
+  cNvPr: ['descr', 'title', 'name'],
+  shape: ['alt'],
+  property: ['name'],
+};
+const W15_URI = 'http://schemas.microsoft.com/office/word/2012/wordml';
 
 /** A part with more elements than any real document holds. */
 export class PartTooLarge extends Error {}
@@ -60,18 +105,21 @@ class TreeBuilder implements XmlHandler {
     this.flush();
     if (--this.budget.elements < 0) throw new PartTooLarge();
     const attrs: Record<string, string> = {};
-    for (const name of WORD_ATTRS) {
-      let value: string | null = null;
-      for (const w of W_URIS) value ??= this.xml.attribute(w, name);
-      value ??= this.xml.attributeNamed(`w:${name}`);
-      if (value !== null) attrs[`w:${name}`] = value;
+    if (W_URIS.has(uri)) {
+      for (const name of WORD_ATTRS[local] ?? []) {
+        const value = this.xml.attribute(uri, name) ?? this.xml.attributeNamed(`w:${name}`);
+        if (value !== null) attrs[`w:${name}`] = value;
+      }
+    } else {
+      for (const name of PLAIN_ATTRS[local] ?? []) {
+        const value = this.xml.attribute('', name);
+        if (value !== null) attrs[name] = value;
+      }
+      if (local === 'person') {
+        const author = this.xml.attribute(W15_URI, 'author');
+        if (author !== null) attrs['w15:author'] = author;
+      }
     }
-    for (const name of PLAIN_ATTRS) {
-      const value = this.xml.attribute('', name);
-      if (value !== null) attrs[name] = value;
-    }
-    const w15Author = this.xml.attribute('http://schemas.microsoft.com/office/word/2012/wordml', 'author');
-    if (w15Author !== null) attrs['w15:author'] = w15Author;
     const element: XmlElement = { ns: shortNs(uri), local, attrs, children: [], parent: this.current };
     this.current.children.push(element);
     this.current = element;
