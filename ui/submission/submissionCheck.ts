@@ -455,7 +455,8 @@ function checkContent(parts: PackageParts, identity: Identity, out: Collector): 
         });
     }
 
-    for (const p of paras) scanText(p.text, `${label}第 ${p.number} 段`, type === 'document' ? p : null);
+    for (const p of paras)
+      scanText(p.text, `${label}第 ${p.number} 段`, type === 'document' ? p : null, type === 'comments');
   }
 
   for (const [author, where] of revisionAuthors)
@@ -467,32 +468,29 @@ function checkContent(parts: PackageParts, identity: Identity, out: Collector): 
     });
   return anyRevision;
 
-  function scanText(text: string, where: string, para: Para | null): void {
+  function scanText(text: string, where: string, para: Para | null, inComment = false): void {
     if (!text) return;
     const section = para?.section ?? null;
     const inSection = section ? `（${sectionNames[section]}）` : '';
-    const fixable = (value: string) => (section ? { fix: 'names' as const, replace: { section, text: value } } : {});
+    // Names in a comment go with the comments; names in the two sections may be replaced; the rest is the author's.
+    const handling = (value: string) =>
+      inComment
+        ? { fix: 'comments' as const, advice: '盲审版删除批注时一并删除' }
+        : section
+          ? { fix: 'names' as const, replace: { section, text: value }, advice: '勾选后在盲审版中替换为「＊＊＊」' }
+          : { advice: '盲审版不能自动处理此处：请在 Word 中删除或改为「＊＊＊」' };
     for (const term of terms) {
       if (!text.includes(term.text)) continue;
       out.add({
         kind: 'identity',
         where: `${where}${inSection}`,
         excerpt: `${term.label}「${term.text}」：${cut(text)}`,
-        advice: section
-          ? '勾选后在盲审版中替换为「＊＊＊」'
-          : '盲审版不能自动处理此处：请在 Word 中删除或改为「＊＊＊」',
-        ...fixable(term.text),
+        ...handling(term.text),
       });
     }
     for (const { label, regex } of patterns)
       for (const m of text.matchAll(regex))
-        out.add({
-          kind: 'pattern',
-          where: `${where}${inSection}`,
-          excerpt: `${label}「${m[0]}」`,
-          advice: section ? '勾选后在盲审版中替换为「＊＊＊」' : '请在 Word 中删除或改为「＊＊＊」',
-          ...fixable(m[0]),
-        });
+        out.add({ kind: 'pattern', where: `${where}${inSection}`, excerpt: `${label}「${m[0]}」`, ...handling(m[0]) });
   }
 }
 
