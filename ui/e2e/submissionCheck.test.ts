@@ -7,10 +7,14 @@ import { plantedIdentity } from '../submission/testing/plants';
 import { FramePage, SettingsPageObject } from './framePage';
 import { startSession, type AppSession } from './harness';
 import { IntakePage } from './newReviewPage';
+import { DetailPageObject, openApp, sampleTitles } from './viewsPages';
+import { closedAddress } from '../assets/testing/fakeAssetService';
 
 let session: AppSession;
+let nowhere: string;
 beforeAll(async () => {
   session = await startSession();
+  nowhere = await closedAddress();
 });
 afterAll(async () => {
   await session?.close();
@@ -76,6 +80,19 @@ describe('提交前检查 for a dropped file', () => {
     expect(report).toContain('替换为「＊＊＊」');
     expect(await drawer.getByTestId('blind-report').innerText()).toContain('清空文档属性');
     expect(chooserOpened).toBe(false);
+    await context.close();
+  });
+});
+
+describe('提交前检查 on the detail page', () => {
+  it('says why a sample paper, which has no file, cannot be checked', async () => {
+    const { context, page } = await openApp(session, nowhere);
+    const detail = new DetailPageObject(page);
+    await detail.openFromLibrary(sampleTitles.p1);
+    await detail.tab('报告').click();
+    const card = page.locator('.share-card', { hasText: '提交前检查' });
+    expect(await card.innerText()).toContain('示例论文没有原文件，不能做提交前检查');
+    expect(await card.getByTestId('submission-check').isDisabled()).toBe(true);
     await context.close();
   });
 });
