@@ -29,6 +29,12 @@ const pureModules = [
   'prefs/preferences.ts',
   'prefs/introModel.ts',
   'prefs/settingsModel.ts',
+  'submission/blindCopy.ts',
+  'submission/identity.ts',
+  'submission/packageParts.ts',
+  'submission/sections.ts',
+  'submission/submissionCheck.ts',
+  'submission/xmlTree.ts',
 ];
 
 // Dependencies flow one way: the frame (shell) → pages (views, and the pages of
@@ -42,11 +48,20 @@ const layers = [
   { target: './assets', from: ['./shell', './views', './intake'] },
   { target: './prefs', from: ['./shell', './views', './intake', './review'] },
   { target: './views', from: ['./shell'] },
+  // The check before submission reads packages with the intake's readers; the pages that offer it import it.
+  { target: './submission', from: ['./shell', './views', './review', './assets', './prefs'] },
 ].map((zone) => ({ ...zone, message: 'imports flow shell → pages → domain → records, never back' }));
 
 // The clients and the runner reach the network and the clock, but no more than the pure modules do they
 // need React.
-const reactFree = [...pureModules, 'review/*.ts', 'intake/*.ts', 'assets/client.ts', 'assets/assetSync.ts'];
+const reactFree = [
+  ...pureModules,
+  'review/*.ts',
+  'intake/*.ts',
+  'assets/client.ts',
+  'assets/assetSync.ts',
+  'submission/*.ts',
+];
 const notReact = { paths: ['react', 'react-dom'] };
 const notTestSupport = { patterns: [{ group: ['**/testing/*', '**/testing'], message: 'test support only' }] };
 

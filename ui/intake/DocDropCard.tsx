@@ -5,6 +5,7 @@ import { sourceFromFile } from './fileSources';
 import { useHostDrop, useNoStrayFileDrops } from './useDocxDrop';
 import { useOpenedDocument, type Analysis, type OpenedDocument } from './useAnalysis';
 import { fileLine } from './newReviewModel';
+import { SubmissionCheckButton } from '../submission/SubmissionCheckButton';
 
 /**
  * Where the paper comes in: a drop zone that also opens the file chooser, the analysed file with its
@@ -138,6 +139,7 @@ function ZoneContent(props: {
             <div className="file-s">{fileLine(doc)}</div>
           </div>
           <div className="file-actions">
+            <SubmissionCheckButton docx={doc.docx} fileName={doc.fileName} />
             <button type="button" className="btn btn-sm" onClick={props.onReplace}>
               更换
             </button>

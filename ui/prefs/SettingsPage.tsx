@@ -1,6 +1,7 @@
 import { useState, type ReactNode } from 'react';
 import { densities, themes, type DensityId, type ThemeId } from './preferences';
 import { appVersion, settingsSections, type SettingsSection } from './settingsModel';
+import { IdentityFields } from '../submission/IdentityFields';
 
 export interface SettingsPageProps {
   theme: ThemeId;
@@ -100,6 +101,11 @@ export function SettingsPage(props: SettingsPageProps) {
                   </button>
                 )}
               </Row>
+            </Block>
+          )}
+          {section === '隐私与数据' && (
+            <Block title="盲审信息">
+              <IdentityFields />
             </Block>
           )}
           {section === '快捷键' && (

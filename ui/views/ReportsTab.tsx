@@ -1,5 +1,6 @@
 import { formatNumber, severityModifier, type Paper } from '../records';
 import { CommentedExport } from './CommentedExport';
+import { SubmissionCheckCard } from '../submission/SubmissionCheckButton';
 import type { DetailFacts } from './detailModel';
 import { drawShareCard } from './shareCard';
 import { madeFacts, type Reports } from './useReports';
@@ -109,6 +110,7 @@ export function ReportsTab({
       </div>
 
       <CommentedExport paper={paper} version={current} onToast={onToast} />
+      <SubmissionCheckCard paper={paper} version={current} onToast={onToast} />
 
       <div className="share-card">
         <div className="sc-text">
