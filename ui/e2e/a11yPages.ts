@@ -49,6 +49,16 @@ export async function runAxe(page: Page, rules?: readonly string[]): Promise<Axe
   }, runOnly);
 }
 
+/**
+ * Controls whose accessible name is only a symbol ("⚙", "🔔", "?"): axe accepts them, a screen reader reads them
+ * as noise.
+ */
+export async function symbolOnlyNames(page: Page, surface: string): Promise<string[]> {
+  const tree = await page.locator('body').ariaSnapshot();
+  const names = [...tree.matchAll(/- (button|switch|link|tab|checkbox|radio|combobox|textbox) "([^"]*)"/g)];
+  return names.filter((m) => !/[\p{L}\p{N}]/u.test(m[2])).map((m) => `${surface}: ${m[1]} "${m[2]}"`);
+}
+
 /** One line per failing element, for a readable assertion message. */
 export function describeViolations(surface: string, violations: AxeViolation[]): string[] {
   return violations.flatMap((v) => v.nodes.map((n) => `${surface}: ${v.id} ${n.target.join(' ')} ${n.html}`));

@@ -1,7 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startSession, type AppSession } from './harness';
 import { openApp } from './viewsPages';
-import { describeViolations, mainPages, namingRules, runAxe } from './a11yPages';
+import { describeViolations, mainPages, namingRules, runAxe, symbolOnlyNames } from './a11yPages';
 
 let session: AppSession;
 const nowhere = 'http://127.0.0.1:9/';
@@ -40,6 +40,7 @@ describe('accessibility of the main pages', () => {
       for (const surface of mainPages) {
         await surface.open(page);
         found.push(...describeViolations(surface.name, await runAxe(page, [...namingRules])));
+        found.push(...(await symbolOnlyNames(page, surface.name)));
       }
       expect(found).toEqual([]);
       await context.close();
