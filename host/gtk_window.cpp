@@ -3,6 +3,9 @@
 // window and the view, runs the loop and closes; gtk_app.hpp lists the rest.
 
 #include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
 
 #include "gtk_app.hpp"
 
@@ -29,6 +32,42 @@ void set_icon(GtkWindow* window) {
         gdk_pixbuf_loader_close(loader.get(), nullptr)) {
         if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader.get())) gtk_window_set_icon(window, icon);
     }
+}
+
+/// GTK's own high-contrast themes (also when forced by GTK_THEME) or GNOME's accessibility switch.
+bool desktop_prefers_contrast() {
+    const auto high_contrast = [](const char* theme) {
+        return theme && std::string_view(theme).starts_with("HighContrast");
+    };
+    if (high_contrast(std::getenv("GTK_THEME"))) return true;
+    g_char_ptr theme_name;
+    {
+        gchar* raw = nullptr;
+        g_object_get(gtk_settings_get_default(), "gtk-theme-name", &raw, nullptr);
+        theme_name.reset(raw);
+    }
+    if (high_contrast(theme_name.get())) return true;
+    // Looked up first: opening a schema that is not installed aborts the process.
+    constexpr const char* a11y_schema = "org.gnome.desktop.a11y.interface";
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    if (!source) return false;
+    std::unique_ptr<GSettingsSchema, decltype(&g_settings_schema_unref)> schema(
+        g_settings_schema_source_lookup(source, a11y_schema, TRUE), &g_settings_schema_unref);
+    if (!schema || !g_settings_schema_has_key(schema.get(), "high-contrast")) return false;
+    g_object_ptr<GSettings> a11y(g_settings_new(a11y_schema));
+    return g_settings_get_boolean(a11y.get(), "high-contrast") != FALSE;
+}
+
+/// The page cannot ask the toolkit for its theme, so the wish is handed over before any of its scripts runs.
+WebKitUserContentManager* desktop_look_for_page() {
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    if (!desktop_prefers_contrast()) return content;
+    WebKitUserScript* script = webkit_user_script_new("window.inkwrenDesktop = Object.freeze({ highContrast: true });",
+                                                      WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+    return content;
 }
 
 }  // namespace
@@ -90,9 +129,11 @@ void gtk_app::create_window() {
         "javascript-can-open-windows-automatically", FALSE, "allow-file-access-from-file-urls", FALSE,
         "allow-universal-access-from-file-urls", FALSE, "enable-back-forward-navigation-gestures", FALSE,
         "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr);
-    m_view = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(), "settings", settings, nullptr));
+    WebKitUserContentManager* content = desktop_look_for_page();
+    m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(), "settings", settings,
+                                          "user-content-manager", content, nullptr));
     g_object_unref(settings);
+    g_object_unref(content);
     const GdkRGBA background = m_background.load();
     webkit_web_view_set_background_color(m_view, &background);
     connect_view_signals();

@@ -138,6 +138,21 @@ TEST_F(RealWindow, KeepsTheAssetTokenTypedInTheAssetCenterOnlyInTheSecretStore) 
     EXPECT_NE(again["authorizations"].find("Bearer tok-ui-42;"), std::string::npos) << again["asset_requests"];
 }
 
+TEST_F(RealWindow, OpensInTheHighContrastThemeUnderAHighContrastDesktopWithoutStoringAChoice) {
+    ::setenv("GTK_THEME", "HighContrast", 1);
+    auto high = run_probe(m_profile, "look");
+    ::unsetenv("GTK_THEME");
+    ASSERT_EQ(high["done"], "1") << "the probe did not finish";
+    EXPECT_EQ(high["theme"], "\"contrast\"");
+    EXPECT_EQ(high["stored_theme"], "\"none\"") << "the desktop's wish must not become the user's choice";
+
+    // The same profile on an ordinary desktop follows it again.
+    auto plain = run_probe(m_profile, "look");
+    ASSERT_EQ(plain["done"], "1");
+    EXPECT_EQ(plain["theme"], "\"paper\"");
+    EXPECT_EQ(plain["stored_theme"], "\"none\"");
+}
+
 TEST_F(RealWindow, RefusesTheBridgeToOtherOriginsOpensOneWindowPerClickAndNeverLoadsAnObjectUrl) {
     auto run = run_probe(m_profile, "guard");
     ASSERT_EQ(run["done"], "1") << "the probe did not finish";

@@ -571,6 +571,15 @@ std::vector<script_runner::step> keep_first_run(window_handle& w, const std::str
     return steps;
 }
 
+/// The theme the page opened with, and whether it stored one.
+std::vector<script_runner::step> look_run(window_handle& w) {
+    return {
+        rendered(w),
+        eval_and_report(w, "theme", "return document.documentElement.dataset.theme ?? '';"),
+        eval_and_report(w, "stored_theme", "return localStorage.getItem('inkwren.theme') ?? 'none';"),
+    };
+}
+
 /// After a restart: the renamed paper, its provenance and its fixed issue; then "立即清除全部数据".
 std::vector<script_runner::step> keep_again_run(window_handle& w) {
     return {
@@ -1355,6 +1364,7 @@ int main(int argc, char** argv) {
                      : scenario == "marks"            ? marks_run(w, wall_start_ms)
                      : scenario == "keep-first"       ? keep_first_run(w, drop_file)
                      : scenario == "keep-again"       ? keep_again_run(w)
+                     : scenario == "look"             ? look_run(w)
                      : scenario == "keep-cleared"     ? keep_cleared_run(w)
                      : scenario == "analysis"         ? analysis_run(w)
                      : scenario == "analysis-figures" ? analysis_figures_run(w, drop_file)

@@ -59,7 +59,7 @@ export class FramePage {
   }
 
   get bell(): Locator {
-    return this.topBar.getByRole('button', { name: '🔔' });
+    return this.topBar.getByRole('button', { name: '通知' });
   }
 
   get bellDot(): Locator {
@@ -67,7 +67,7 @@ export class FramePage {
   }
 
   get helpButton(): Locator {
-    return this.topBar.getByRole('button', { name: '?', exact: true });
+    return this.topBar.getByRole('button', { name: '产品介绍', exact: true });
   }
 
   get searchBox(): Locator {

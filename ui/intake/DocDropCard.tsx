@@ -73,6 +73,8 @@ export function DocDropCard({
         ref={zone}
         className={doc ? 'drop-big has' : 'drop-big'}
         tabIndex={0}
+        role="group"
+        aria-label="论文文件：拖入 .docx，或按 Enter 选择文件"
         aria-busy={running}
         data-testid="drop-zone"
         onClick={onZoneClick}

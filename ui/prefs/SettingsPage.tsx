@@ -25,10 +25,12 @@ export function SettingsPage(props: SettingsPageProps) {
   const [switches, setSwitches] = useState(initialSwitches);
   const [confirmClear, setConfirmClear] = useState(false);
   const toggle = (name: SwitchName) => setSwitches((prev) => ({ ...prev, [name]: !prev[name] }));
-  const switchFor = (name: SwitchName) => (
+  // A switch is named by its row's label, so a screen reader says what it turns on.
+  const switchFor = (name: SwitchName, label: string) => (
     <button
       type="button"
       role="switch"
+      aria-label={label}
       aria-checked={switches[name]}
       className={switches[name] ? 'switch on' : 'switch'}
       onClick={() => toggle(name)}
@@ -62,14 +64,14 @@ export function SettingsPage(props: SettingsPageProps) {
               <Row label="默认目标层级" value="CSSCI" />
               <Row label="默认学科" value="新闻传播学" />
               <Row label="默认参考文献格式" value="GB/T 7714-2015" />
-              <Row label="检测完成后自动下载报告">{switchFor('自动下载')}</Row>
+              <Row label="检测完成后自动下载报告">{switchFor('自动下载', '检测完成后自动下载报告')}</Row>
             </Block>
           )}
           {section === '通知' && (
             <Block title="通知">
-              <Row label="检测完成提醒">{switchFor('完成提醒')}</Row>
-              <Row label="每周分数变化周报">{switchFor('周报')}</Row>
-              <Row label="资产更新提醒">{switchFor('资产提醒')}</Row>
+              <Row label="检测完成提醒">{switchFor('完成提醒', '检测完成提醒')}</Row>
+              <Row label="每周分数变化周报">{switchFor('周报', '每周分数变化周报')}</Row>
+              <Row label="资产更新提醒">{switchFor('资产提醒', '资产更新提醒')}</Row>
             </Block>
           )}
           {section === '外观' && <Appearance {...props} />}

@@ -1,6 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import type { KeyValueStore } from '../records/keyValueStore';
-import { applyDensity, applyTheme, loadDensity, loadTheme } from './preferenceStorage';
+import {
+  applyDensity,
+  applyTheme,
+  desktopPrefersContrast,
+  loadDensity,
+  loadTheme,
+  startTheme,
+} from './preferenceStorage';
 
 function memoryStore(entries: Record<string, string> = {}): KeyValueStore & { data: Record<string, string> } {
   const data = { ...entries };
@@ -44,8 +51,45 @@ describe('loading preferences', () => {
 
   it('opens with the defaults when nothing is stored, storage throws or is unreachable', () => {
     for (const store of [memoryStore(), brokenStore, null]) {
-      expect([loadTheme(store), loadDensity(store)]).toEqual(['paper', 'standard']);
+      expect([loadTheme(store, false), loadDensity(store)]).toEqual(['paper', 'standard']);
     }
+  });
+});
+
+describe('following the desktop until the user picks a theme', () => {
+  it.each([
+    [{}, true, 'contrast', {}],
+    [{}, false, 'paper', {}],
+    [{ 'inkwren.theme': 'amber' }, true, 'amber', { 'inkwren.theme': 'amber' }],
+    [{ 'inkwren.theme': 'contrast' }, false, 'contrast', { 'inkwren.theme': 'contrast' }],
+    [{ 'inkwren.theme': 'Ink' }, true, 'contrast', { 'inkwren.theme': 'contrast' }],
+    [{ 'inkwren.theme': 'Ink' }, false, 'paper', { 'inkwren.theme': 'paper' }],
+  ])('stored %j, desktop wants contrast %s: opens in %s and leaves %j stored', (entries, wants, id, after) => {
+    const store = memoryStore(entries);
+    expect(startTheme(store, wants)).toBe(id);
+    expect(store.data).toEqual(after);
+  });
+
+  it.each([
+    ['the host says the toolkit theme is high-contrast', { inkwrenDesktop: { highContrast: true } }, true],
+    [
+      'the engine matches prefers-contrast: more',
+      { matchMedia: (q: string) => ({ matches: q === '(prefers-contrast: more)' }) },
+      true,
+    ],
+    ['neither', { inkwrenDesktop: {}, matchMedia: () => ({ matches: false }) }, false],
+    [
+      'an engine whose media query throws',
+      {
+        matchMedia: () => {
+          throw new Error('unsupported');
+        },
+      },
+      false,
+    ],
+    ['no window at all', undefined, false],
+  ])('reads the desktop wish when %s', (_name, look, expected) => {
+    expect(desktopPrefersContrast(look)).toBe(expected);
   });
 });
 

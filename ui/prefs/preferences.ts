@@ -1,6 +1,6 @@
 // Theme and density catalogs. Pure: the frame and the settings page read them, the style sheet keys on the ids.
 
-export type ThemeId = 'paper' | 'celadon' | 'amber' | 'ink';
+export type ThemeId = 'paper' | 'celadon' | 'amber' | 'ink' | 'contrast';
 export type DensityId = 'compact' | 'standard' | 'cozy';
 
 export interface Theme {
@@ -22,6 +22,7 @@ export const themes: readonly Theme[] = [
   { id: 'celadon', name: '青瓷', desc: '松石绿 · 偏冷静', swatch: ['#F1F7F5', '#0F766E', '#0F1C1A'] },
   { id: 'amber', name: '暖陶', desc: '琥珀棕 · 偏人文', swatch: ['#FAF6EE', '#B45309', '#1C1917'] },
   { id: 'ink', name: '墨蓝', desc: '深靛蓝 · 偏高密度', swatch: ['#F2F5FA', '#1E40AF', '#0B1220'] },
+  { id: 'contrast', name: '高对比度', desc: '黑白分明 · 弱视友好', swatch: ['#FFFFFF', '#1D3FB8', '#000000'] },
 ];
 
 export const densities: readonly Density[] = [
@@ -42,9 +43,9 @@ export function isDensityId(value: unknown): value is DensityId {
   return densities.some((density) => density.id === value);
 }
 
-/** Any id outside the catalog is announced as the last theme, matching how the style sheet falls back. */
+/** Any id outside the catalog is announced as 墨蓝, as it always has been. */
 export function themeToast(id: string): string {
-  const name = (themes.find((theme) => theme.id === id) ?? themes[themes.length - 1]).name;
+  const name = (themes.find((theme) => theme.id === id) ?? themes[3]).name;
   return `已切换到「${name}」主题`;
 }
 

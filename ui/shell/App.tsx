@@ -27,7 +27,7 @@ import { sourceFromHostDrop } from '../intake/fileSources';
 import { AssetsPage } from '../assets/AssetsPage';
 import { SettingsPage } from '../prefs/SettingsPage';
 import { IntroPage } from '../prefs/IntroPage';
-import { applyDensity, applyTheme, loadDensity, loadTheme } from '../prefs/preferenceStorage';
+import { applyDensity, applyTheme, loadDensity, showTheme, startTheme } from '../prefs/preferenceStorage';
 import { densityToast, themeToast, type DensityId, type ThemeId } from '../prefs/preferences';
 import { bellToast, pageKey, taskJump, type PageId } from './navigation';
 import type { PaletteAction } from './palette';
@@ -53,7 +53,7 @@ export function App() {
   const [loadingSlow, setLoadingSlow] = useState(false);
   const [selectedPaperId, setSelectedPaperId] = useState<string | null>(null);
   const [task, setTaskState] = useState<ReviewTask | null>(null);
-  const [theme, setTheme] = useState(() => loadTheme());
+  const [theme, setTheme] = useState(() => startTheme());
   const [density, setDensity] = useState(() => loadDensity());
   const [updateCount, setUpdateCount] = useState(0);
   const [reviewer, setReviewer] = useState<'service' | 'simulation'>('simulation');
@@ -177,7 +177,7 @@ export function App() {
     };
   }, [page]);
 
-  useEffect(() => applyTheme(theme), [theme]);
+  useEffect(() => showTheme(theme), [theme]);
   useEffect(() => applyDensity(density), [density]);
 
   const openPalette = useCallback(() => {
@@ -198,7 +198,9 @@ export function App() {
   };
 
   // The toast is shown also when the chosen value is the current one; the applying effect then does not rerun.
+  // Only a theme the user picks is stored: until then the desktop's wish for contrast decides at each start.
   const onTheme = (id: ThemeId) => {
+    applyTheme(id);
     setTheme(id);
     showToast(themeToast(id));
   };

@@ -51,7 +51,7 @@ export function Sidebar({ page, paperCount, updateCount, onNavigate }: SidebarPr
           <div className="user-t">沈同学</div>
           <div className="user-s">青岚师范学院</div>
         </div>
-        <button type="button" className="iconbtn" title="设置" onClick={() => onNavigate('settings')}>
+        <button type="button" className="iconbtn" title="设置" aria-label="设置" onClick={() => onNavigate('settings')}>
           ⚙
         </button>
       </div>

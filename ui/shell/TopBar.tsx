@@ -26,11 +26,11 @@ export function TopBar({ page, updateCount, hasTask, onSearch, onBell, onNavigat
             {pill}
           </button>
         )}
-        <button type="button" className="iconbtn" aria-label="🔔" onClick={onBell}>
+        <button type="button" className="iconbtn" aria-label="通知" onClick={onBell}>
           <BellIcon />
           {hasTask && <span className="dot" />}
         </button>
-        <button type="button" className="iconbtn" onClick={() => onNavigate('intro')}>
+        <button type="button" className="iconbtn" aria-label="产品介绍" onClick={() => onNavigate('intro')}>
           ?
         </button>
       </div>

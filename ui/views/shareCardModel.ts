@@ -180,7 +180,7 @@ export function paintShareCard(ctx: CardContext, paper: Paper, version: PaperVer
   const score = formatNumber(version.score);
   fillTextIn(ctx, score, 110, 610, cardFont(700, 150), '#101828');
   const scoreWidth = ctx.measureText(score).width;
-  fillTextIn(ctx, '/ 100', 110 + scoreWidth + scoreGap, 610, cardFont(400, 30), '#98A2B3');
+  fillTextIn(ctx, '/ 100', 110 + scoreWidth + scoreGap, 610, cardFont(400, 30), '#667085');
 
   const verdict = cardVerdict(version);
   fillTextIn(ctx, verdict.text, 110, 675, cardFont(500, 30), verdict.color);
@@ -207,6 +207,6 @@ export function paintShareCard(ctx: CardContext, paper: Paper, version: PaperVer
     });
 
   const footer = `${paper.disc} × ${paper.target} · ${version.date} · 第 ${version.v} 版`;
-  fillTextIn(ctx, footer, 110, footerBaseline, cardFont(400, 24), '#98A2B3');
+  fillTextIn(ctx, footer, 110, footerBaseline, cardFont(400, 24), '#667085');
   fillTextIn(ctx, '每一条评审意见，都要能站得住脚', 110, footerBaseline + 50, cardFont(500, 26), '#2563EB');
 }
