@@ -149,7 +149,7 @@ describe('sharing', () => {
     await expect.poll(() => detail.toastText()).toBe('已复制评审摘要');
     const [copied] = await page.evaluate(() => (window as unknown as { copied: string[] }).copied);
     expect(copied).toContain(sampleTitles.p1);
-    expect(copied).toContain('总分 72 / 100');
+    expect(copied).toContain('规范性评分 72 / 100');
     expect(copied).toContain('P0 4 条 · P1 2 条 · P2 2 条');
     expect(copied.match(/^\d\. \[P\d\]/gm)).toHaveLength(3);
     expect(copied).not.toMatch(/https?:|链接/);

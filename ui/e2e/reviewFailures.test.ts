@@ -137,7 +137,7 @@ describe('a review the service does not finish', () => {
     await wb.taskCard.getByRole('button', { name: '重试' }).click();
     await page.locator('.crumb', { hasText: '论文详情' }).waitFor();
     expect(await page.locator('.score-card .big').innerText()).toBe('90');
-    expect(await page.locator('.score-card .badge').innerText()).toBe('良好（CSSCI）');
+    expect(await page.locator('.score-card .badge').innerText()).toBe('规范性 良好（CSSCI）');
     await context.close();
   });
 });

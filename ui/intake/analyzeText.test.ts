@@ -67,7 +67,9 @@ describe('file name and size checks', () => {
 
 describe('paragraph text and counts', () => {
   it.each([
-    ['  a\u3000\u00a0 b\t\n c  ', 'a b c'],
+    ['  a\u3000\u00a0 b\t\n c  ', 'a b\nc'],
+    ['第一句\n第二句', '第一句\n第二句'],
+    ['\n 标题 \n', '标题'],
     ['\ufeff前言\u2028正文\u205f', '前言 正文'],
     ['x\u0085y', 'x\u0085y'],
     ['a \tb\t c \u3000 d', 'a b c d'],

@@ -60,12 +60,17 @@ export function sizeInKB(bytes: number): number {
   return Math.max(1, Math.round(bytes / 1024));
 }
 
-/** Collapses whitespace runs to one space and trims; the raw text is the `t` contents joined. */
+/**
+ * Collapses whitespace runs to one space and trims; the raw text is the `t` contents joined, with "\n"
+ * for each line break (`br`, `cr`). A run holding a line break becomes one "\n": the line ends a sentence.
+ */
 export function normalizeText(raw: string): string {
-  const collapsed = raw.replace(wsToCollapse, ' ');
-  // Every run is now one space, so trimming drops at most one at each end.
-  const from = collapsed.startsWith(' ') ? 1 : 0;
-  const to = collapsed.length > from && collapsed.endsWith(' ') ? collapsed.length - 1 : collapsed.length;
+  const collapsed = raw.replace(wsToCollapse, (run) => (run.includes('\n') ? '\n' : ' '));
+  // Every run is now one space or one line break, so trimming drops at most one at each end.
+  const edge = (c: string) => c === ' ' || c === '\n';
+  const from = edge(collapsed.charAt(0)) ? 1 : 0;
+  const to =
+    collapsed.length > from && edge(collapsed.charAt(collapsed.length - 1)) ? collapsed.length - 1 : collapsed.length;
   return collapsed.slice(from, to);
 }
 

@@ -32,7 +32,10 @@ interface OpenParagraph {
 }
 
 /** The elements of the main namespace the analysis reads; the reader is told of no others. */
-const WANTED = new Set(['p', 't', 'pPr', 'pStyle', 'outlineLvl', 'drawing', 'pict']);
+const WANTED = new Set(['p', 't', 'br', 'cr', 'pPr', 'pStyle', 'outlineLvl', 'drawing', 'pict']);
+
+/** A line break inside a paragraph, kept in its text so the review ends the line's sentence there. */
+const LINE_BREAK = new Uint8Array([0x0a]);
 
 export class MainPartReader implements XmlHandler {
   wantText = false;
@@ -79,6 +82,11 @@ export class MainPartReader implements XmlHandler {
       case 't':
         this.textDepth += 1;
         this.wantText = this.openParagraphs.length > 0;
+        return;
+      case 'br':
+      case 'cr':
+        // Every open paragraph gathers the text inside it, the break with it.
+        for (const p of this.openParagraphs) p.text.append(LINE_BREAK, 0, 1);
         return;
       case 'pPr':
         for (const p of this.openParagraphs) {

@@ -40,7 +40,25 @@ function isIssue(raw: unknown): raw is Issue {
     optional(raw.rewrite, isText) &&
     optional(raw.dimension, isText) &&
     optional(raw.paragraph, isNum) &&
-    optional(raw.carried, (v) => v === 'new')
+    optional(raw.carried, (v) => v === 'new') &&
+    optional(raw.unlisted, (v) => v === true) &&
+    optional(raw.reminder, (v) => v === true)
+  );
+}
+
+function isDimension(raw: unknown): boolean {
+  return (
+    isObject(raw) &&
+    isText(raw.name) &&
+    isNum(raw.value) &&
+    optional(raw.assessed, (v) => v === false) &&
+    optional(raw.note, isText) &&
+    optional(
+      raw.checks,
+      (v) =>
+        Array.isArray(v) &&
+        v.every((c) => isObject(c) && isText(c.rule) && isNum(c.findings) && typeof c.assessed === 'boolean'),
+    )
   );
 }
 
@@ -55,7 +73,9 @@ function isProvenance(raw: unknown): raw is VersionProvenance {
     raw.notices.every(isText) &&
     Array.isArray(raw.ruleCounts) &&
     raw.ruleCounts.every((r) => isObject(r) && isText(r.rule) && isNum(r.found) && isNum(r.listed)) &&
-    optional(raw.bandLabel, isText)
+    optional(raw.bandLabel, isText) &&
+    optional(raw.scope, isText) &&
+    optional(raw.unscored, (v) => v === true)
   );
 }
 
@@ -70,7 +90,7 @@ function isVersion(raw: unknown, paperId: string, index: number): raw is PaperVe
     (raw.mode === '初检' || raw.mode === '复审') &&
     optional(raw.note, isText) &&
     Array.isArray(raw.dims) &&
-    raw.dims.every((d) => isObject(d) && isText(d.name) && isNum(d.value)) &&
+    raw.dims.every(isDimension) &&
     Array.isArray(raw.issues) &&
     raw.issues.every(isIssue) &&
     optional(raw.provenance, isProvenance) &&

@@ -194,4 +194,18 @@ describe('deriveRecheckVersion record', () => {
     expect(defaultDims.map((d) => d.value)).toEqual(p1Dims);
     next.dims.forEach((dim) => expect(defaultDims).not.toContain(dim));
   });
+
+  it('keeps a dimension nothing could assess unassessed, lifting only the scored ones', () => {
+    const latest: PaperVersion = {
+      ...version(90, [], [p2Issue('a', 'fixed'), p2Issue('b', 'fixed')]),
+      dims: [
+        { name: '文献综述', value: 0, assessed: false, note: '文中没有参考文献表' },
+        { name: '写作规范', value: 17 },
+      ],
+    };
+    expect(deriveRecheckVersion(paperWith(latest), latest).dims).toEqual([
+      { name: '文献综述', value: 0, assessed: false, note: '文中没有参考文献表' },
+      { name: '写作规范', value: 19 },
+    ]);
+  });
 });

@@ -22,9 +22,11 @@ function pointsFor(issue: Issue): number {
  * a tie; points left once every dimension stands at the ceiling are dropped.
  */
 function spreadPoints(dims: readonly ScoreDimension[], points: number): ScoreDimension[] {
-  const next = dims.map((dim) => ({ name: dim.name, value: dim.value }));
-  for (let left = points; left > 0 && next.length > 0; left--) {
-    const weakest = next.reduce((min, dim) => (dim.value < min.value ? dim : min));
+  // A dimension nothing could assess stays unassessed: marks on other issues say nothing about it.
+  const next = dims.map((dim) => (dim.assessed === false ? { ...dim } : { name: dim.name, value: dim.value }));
+  const scored = next.filter((dim) => dim.assessed !== false);
+  for (let left = points; left > 0 && scored.length > 0; left--) {
+    const weakest = scored.reduce((min, dim) => (dim.value < min.value ? dim : min));
     if (weakest.value >= dimensionCeiling) break;
     // A fractional sub-score from the service must not be lifted past the ceiling.
     weakest.value = Math.min(dimensionCeiling, weakest.value + 1);

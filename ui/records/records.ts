@@ -20,10 +20,25 @@ export const dimensionNames = Object.freeze([
   '创新贡献',
 ] as const);
 
+/** One check bearing on a dimension: how many findings it made, and whether the paper gave it anything to read. */
+export interface DimensionCheck {
+  readonly rule: string;
+  readonly findings: number;
+  readonly assessed: boolean;
+  /** A reminder costs no points. */
+  readonly reminder?: true;
+}
+
 export interface ScoreDimension {
   readonly name: string;
-  /** Points out of 20. */
+  /** Points out of 20; 0 and meaningless when `assessed` is false. */
   readonly value: number;
+  /** False when no check bearing on it could read anything in the paper: it has no score and is out of the total. */
+  readonly assessed?: false;
+  /** Why it was not assessed. */
+  readonly note?: string;
+  /** The checks bearing on it, when the reviewer said. */
+  readonly checks?: readonly DimensionCheck[];
 }
 
 export interface Issue {
@@ -44,6 +59,10 @@ export interface Issue {
   readonly paragraph?: number;
   /** Set on a finding of a review of the revised document that no earlier issue continues ("新增"). */
   readonly carried?: 'new';
+  /** Beyond the findings the reviewer lists for its rule: shown when all are asked for. */
+  readonly unlisted?: true;
+  /** A reminder that costs no points. */
+  readonly reminder?: true;
 }
 
 /** A rule pack a review ran with. */
@@ -71,6 +90,10 @@ export type VersionProvenance =
       readonly bandLabel?: string;
       readonly notices: readonly string[];
       readonly ruleCounts: readonly RuleCount[];
+      /** What the review does not assess, in one line. */
+      readonly scope?: string;
+      /** Set when nothing in the paper could be checked: the version has no score (its `score` is 0). */
+      readonly unscored?: true;
     }
   | { readonly kind: 'simulation' }
   | { readonly kind: 'estimate' }

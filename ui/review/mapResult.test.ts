@@ -194,8 +194,60 @@ describe('mapping a service result', () => {
     ['an issue without evidence', result({ issues: [issue({ evidence: undefined })] })],
     ['an issue without a suggestion', result({ issues: [issue({ suggestion: null })] })],
     ['no score', result({ score: undefined })],
+    ['no score while a dimension was assessed', result({ score: null })],
+    [
+      'an unassessed dimension with a score',
+      result({ dimensions: [{ name: '选题价值', score: 'x', assessed: false }] }),
+    ],
+    ['a broken finding among the unlisted ones', result({ moreIssues: [issue({ evidence: undefined })] })],
     ['not an object', 'done'],
   ])('refuses a result with %s', (_case, raw) => {
     expect(mapReviewResult(raw, sampleConfig(), now)).toEqual({ ok: false, message: '评审结果不完整' });
+  });
+
+  it('keeps a dimension nothing could assess as unassessed, with its checks, rather than as full marks', () => {
+    const checks = [{ rule: 'reference-uncited', name: '未引用的文献', findings: 0, assessed: false }];
+    const dims = mapped(
+      result({
+        dimensions: [
+          { name: '选题价值', score: 16, assessed: true, checks: [] },
+          { name: '文献综述', score: null, assessed: false, note: '文中没有参考文献表', checks },
+        ],
+      }),
+    ).versions[0].dims;
+    expect(dims[1]).toEqual({
+      name: '文献综述',
+      value: 0,
+      assessed: false,
+      note: '文中没有参考文献表',
+      checks: [{ rule: '未引用的文献', findings: 0, assessed: false }],
+    });
+  });
+
+  it('takes a paper nothing could be checked in as unscored, not as a broken result', () => {
+    const version = mapped(
+      result({
+        score: null,
+        bandLabel: null,
+        dimensions: [{ name: '选题价值', score: null, assessed: false, note: '文中没有中文摘要' }],
+        meta: { skillName: '期刊评审', scope: '只查规范' },
+      }),
+    ).versions[0];
+    expect(version.provenance).toMatchObject({ kind: 'service', unscored: true, scope: '只查规范' });
+    expect(version.note).toBe('未评分 · 期刊评审 · 1 条问题');
+  });
+
+  it('keeps every finding: the unlisted ones follow the listed ones, marked, and reminders stay marked', () => {
+    const issues = mapped(
+      result({
+        issues: [issue({ id: 'a-1', reminder: true })],
+        moreIssues: [issue({ id: 'a-2' }), issue({ id: 'a-3' })],
+      }),
+    ).versions[0].issues;
+    expect(issues.map((i) => [i.id, i.unlisted ?? false, i.reminder ?? false])).toEqual([
+      ['a-1', false, true],
+      ['a-2', true, false],
+      ['a-3', true, false],
+    ]);
   });
 });

@@ -4,6 +4,7 @@
 
 import {
   severities,
+  type DimensionCheck,
   type Issue,
   type PackRef,
   type Paper,
@@ -105,14 +106,28 @@ function mapIssue(raw: unknown): Issue | undefined {
     ...mapped,
     ...(typeof raw.dimension === 'string' && raw.dimension !== '' ? { dimension: raw.dimension } : {}),
     ...(isWholeNumber(location.paragraph) ? { paragraph: location.paragraph } : {}),
+    ...(raw.reminder === true ? { reminder: true as const } : {}),
   };
 }
 
+function mapCheck(raw: unknown): DimensionCheck[] {
+  if (!isObject(raw) || !isWholeNumber(raw.findings) || typeof raw.assessed !== 'boolean') return [];
+  const rule = typeof raw.name === 'string' && raw.name !== '' ? raw.name : text(raw.rule);
+  return [
+    { rule, findings: raw.findings, assessed: raw.assessed, ...(raw.reminder === true ? { reminder: true } : {}) },
+  ];
+}
+
 function mapDimension(raw: unknown): ScoreDimension | undefined {
-  if (!isObject(raw)) return undefined;
+  if (!isObject(raw) || !isText(raw.name)) return undefined;
+  const checks = Array.isArray(raw.checks) ? { checks: raw.checks.flatMap(mapCheck) } : {};
+  // A dimension nothing could assess has no score; it is kept, marked, out of every total.
+  if (raw.assessed === false && (raw.score === null || raw.score === undefined)) {
+    return { name: raw.name, value: 0, assessed: false, note: isText(raw.note) ? raw.note : '', ...checks };
+  }
   // A sub-score that is not a number would draw as nothing and sum to NaN; one past 20 breaks the radar.
-  if (!isScore(raw.score, 20) || !isText(raw.name)) return undefined;
-  return { name: raw.name, value: raw.score };
+  if (!isScore(raw.score, 20)) return undefined;
+  return { name: raw.name, value: raw.score, ...checks };
 }
 
 function texts(value: unknown): string[] {
@@ -135,7 +150,7 @@ function ruleCounts(value: unknown): RuleCount[] {
 }
 
 /** What the service said about its own review: packs, band, notices and per-rule counts; all optional. */
-function serviceProvenance(result: Json, meta: Json): VersionProvenance {
+function serviceProvenance(result: Json, meta: Json, unscored: boolean): VersionProvenance {
   return {
     kind: 'service',
     packs: [
@@ -146,6 +161,8 @@ function serviceProvenance(result: Json, meta: Json): VersionProvenance {
     ...(typeof result.bandLabel === 'string' && result.bandLabel !== '' ? { bandLabel: result.bandLabel } : {}),
     notices: texts(meta.notices),
     ruleCounts: ruleCounts(meta.rules),
+    ...(typeof meta.scope === 'string' && meta.scope !== '' ? { scope: meta.scope } : {}),
+    ...(unscored ? { unscored: true } : {}),
   };
 }
 
@@ -179,23 +196,27 @@ function resultNote(bandLabel: unknown, meta: Json, issueCount: number, dropped:
 export function mapReviewResult(result: unknown, cfg: ReviewConfig, nowMs: number): Outcome<Paper> {
   if (!isObject(result)) return fail(unreadableResultMessage);
   const { issues: rawIssues, dimensions: rawDims, meta, dropped } = result;
-  // Without a score there is nothing to show; the local sample review is the better outcome.
-  if (!isScore(result.score, 100)) return fail(unreadableResultMessage);
   if (!Array.isArray(rawIssues) || !Array.isArray(rawDims) || !isObject(meta) || !Array.isArray(dropped)) {
     return fail(unreadableResultMessage);
   }
-  if (!isOptionalText(result.bandLabel) || !isTextOrNone(meta.skillName)) return fail(unreadableResultMessage);
-  const issues = mapAll(rawIssues, mapIssue);
+  if (!isTextOrNone(result.bandLabel) || !isTextOrNone(meta.skillName)) return fail(unreadableResultMessage);
+  const listed = mapAll(rawIssues, mapIssue);
+  // Findings beyond each rule's listed few follow the listed ones, so all of them can be shown.
+  const more = mapAll(Array.isArray(result.moreIssues) ? result.moreIssues : [], mapIssue);
   const dims = mapAll(rawDims, mapDimension);
-  if (!issues || !dims) return fail(unreadableResultMessage);
+  if (!listed || !more || !dims) return fail(unreadableResultMessage);
+  // No score is a result only when nothing could be assessed; otherwise a missing score is a broken result.
+  const unscored = result.score === null && dims.length > 0 && dims.every((d) => d.assessed === false);
+  if (!unscored && !isScore(result.score, 100)) return fail(unreadableResultMessage);
+  const issues = [...listed, ...more.map((issue): Issue => ({ ...issue, unlisted: true }))];
 
   return succeed(
     firstReviewPaper(cfg, nowMs, {
-      score: result.score,
+      score: isScore(result.score, 100) ? result.score : 0,
       dims,
       issues,
-      note: resultNote(result.bandLabel, meta, issues.length, dropped.length),
-      provenance: serviceProvenance(result, meta),
+      note: resultNote(unscored ? '未评分' : result.bandLabel, meta, issues.length, dropped.length),
+      provenance: serviceProvenance(result, meta, unscored),
       paragraphs: quotedParagraphs(cfg, issues),
     }),
   );

@@ -1,7 +1,9 @@
+import { useState } from 'react';
 import { severityModifier, statusLabels, type Issue } from '../records';
 import { filterButtons, filterIssues, type DetailFacts, type IssueFilter } from './detailModel';
 import { UnlistedFindings } from './ServiceFindings';
 import { byDimension, issueWhere } from './serviceFindings';
+import { visibleIssues } from './scoreScope';
 import { stagger } from './stagger';
 
 /** The issues of the version under a severity or status filter, and a dimension's when one was chosen. */
@@ -20,7 +22,8 @@ export function IssuesTab({
   onClearDimension: () => void;
   onOpenIssue: (issue: Issue, list: readonly Issue[]) => void;
 }) {
-  const shown = byDimension(filterIssues(facts.issues, filter), dimension);
+  const [showAll, setShowAll] = useState(false);
+  const shown = byDimension(filterIssues(visibleIssues(facts.issues, showAll), filter), dimension);
   return (
     <div className="issue-list">
       <div className="issues-h">
@@ -48,7 +51,7 @@ export function IssuesTab({
           </button>
         </div>
       )}
-      <UnlistedFindings version={facts.current} />
+      <UnlistedFindings version={facts.current} showAll={showAll} onShowAll={setShowAll} />
       {shown.length === 0 ? (
         <div className="empty">
           <b>这一组没有条目</b>
@@ -76,6 +79,7 @@ export function IssuesTab({
               <span className="body">
                 <span className="it">
                   {issue.carried === 'new' && <span className="new-tag">新增</span>}
+                  {issue.reminder && <span className="reminder-tag">提醒 · 不扣分</span>}
                   {issue.title}
                 </span>
                 <span className="ic">{issueWhere(issue)}</span>

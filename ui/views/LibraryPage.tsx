@@ -1,5 +1,5 @@
 import { useState, type CSSProperties } from 'react';
-import { formatNumber, severityModifier, type Paper } from '../records';
+import { severityModifier, type Paper } from '../records';
 import {
   chipLabels,
   libraryFilters,
@@ -134,7 +134,7 @@ function PaperCardView({
         </div>
         {card.score ? (
           <div className="pcard-score" style={{ color: card.score.color }}>
-            {formatNumber(card.score.value)}
+            {card.score.text}
             <small>满分 100</small>
           </div>
         ) : (

@@ -5,6 +5,17 @@ import { signed } from './paperModel';
 import { RadarChart } from './RadarChart';
 import { ServiceNotices } from './ServiceFindings';
 import { serviceBand } from './serviceFindings';
+import {
+  checksLine,
+  conformanceVerdict,
+  dimensionFigure,
+  isAssessed,
+  isUnscored,
+  scopeLine,
+  scoreFigure,
+  scoredDims,
+  unscoredVerdict,
+} from './scoreScope';
 import { stagger } from './stagger';
 
 /** The score, its change, the seven dimensions and the spread of open issues; a dimension leads to its issues. */
@@ -18,20 +29,26 @@ export function OverviewTab({
   const { current, previous } = facts;
   const band = serviceBand(current);
   const base = verdictBadge(facts);
-  const badge = band ? { ...base, text: band } : base;
+  const badge = isUnscored(current)
+    ? { className: 'badge', text: unscoredVerdict }
+    : band
+      ? { ...base, text: conformanceVerdict(band) }
+      : base;
+  const radarDims = scoredDims(current.dims);
   const openTotal = facts.open.length;
   return (
     <>
       <div className="score-card">
         <div className="score">
-          <div className="big">{formatNumber(current.score)}</div>
-          <div className="of">满分 100</div>
+          <div className="big">{scoreFigure(current)}</div>
+          <div className="of">规范性评分 · 满分 100</div>
         </div>
         <div className="sep" />
         <div className="meta">
           <div>
             <span className={badge.className}>{badge.text}</span>
           </div>
+          <div className="scope-line">{scopeLine(current)}</div>
           <div>
             P0 <b>{facts.openBySev.P0}</b> 条 · P1 <b>{facts.openBySev.P1}</b> 条 · P2 <b>{facts.openBySev.P2}</b> 条
           </div>
@@ -56,8 +73,12 @@ export function OverviewTab({
 
       <div className="res-grid">
         <div className="res-card">
-          <h4>七维评分</h4>
-          <RadarChart dims={current.dims} />
+          <h4>七维规范性评分</h4>
+          {radarDims.length >= 3 ? (
+            <RadarChart dims={radarDims} />
+          ) : (
+            <p className="radar-none">可评估的维度不足三个，不绘制雷达图。</p>
+          )}
         </div>
         <div className="res-card">
           <h4>问题分布</h4>
@@ -96,20 +117,24 @@ export function OverviewTab({
 
       <div className="dims">
         {current.dims.map((dim, index) => {
-          const look = dimensionLook(dim.value);
+          const assessed = isAssessed(dim);
+          const look = dimensionLook(assessed ? dim.value : 20);
+          const checks = checksLine(dim);
           return (
             <button
               key={`${dim.name}-${index}`}
               type="button"
-              className={look.low ? 'dim stagger low' : 'dim stagger'}
+              className={`dim stagger${look.low ? ' low' : ''}${assessed ? '' : ' unassessed'}`}
               style={stagger(index)}
+              title={checks || undefined}
               onClick={() => onDimension(dim.name, dim.value)}
             >
               <span className="dn">{dim.name}</span>
-              <span className="dv" style={{ color: look.color }}>
-                {formatNumber(dim.value)}
+              <span className="dv" style={{ color: assessed ? look.color : 'var(--muted, #98A2B3)' }}>
+                {dimensionFigure(dim)}
               </span>
-              <span className="dm">/ 20</span>
+              {assessed && <span className="dm">/ 20</span>}
+              {checks && <span className="dc">{checks}</span>}
             </button>
           );
         })}

@@ -1,6 +1,7 @@
 import { Fragment, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
-import { formatNumber, type Paper, type PaperVersion } from '../records';
+import type { Paper, PaperVersion } from '../records';
 import { RadarChart } from './RadarChart';
+import { checksLine, dimensionFigure, isAssessed, scoredDims } from './scoreScope';
 import {
   checkReport,
   polishReport,
@@ -93,11 +94,12 @@ function checkBlocks(r: CheckReport): Block[] {
       node: (
         <div className="rpt-score">
           <div className="rpt-big">
-            {formatNumber(r.score)}
+            {r.scoreText}
             <small> / 100</small>
           </div>
           <div>
             <div className="rpt-verdict">{r.verdict}</div>
+            <div className="rpt-scope">{r.scope}</div>
             <div>
               待改 P0 {r.openBySev.P0} 条 · P1 {r.openBySev.P1} 条 · P2 {r.openBySev.P2} 条
             </div>
@@ -105,20 +107,21 @@ function checkBlocks(r: CheckReport): Block[] {
         </div>
       ),
     },
-    heading('dims-h', '七维评分'),
+    heading('dims-h', '七维规范性评分'),
     {
       key: 'dims',
       node: (
         <div className="rpt-dims">
           <div className="rpt-radar">
-            <RadarChart dims={r.dims} />
+            <RadarChart dims={scoredDims(r.dims)} />
           </div>
           <table>
             <tbody>
               {r.dims.map((d, k) => (
                 <tr key={`${d.name}-${k}`}>
                   <td>{d.name}</td>
-                  <td>{formatNumber(d.value)} / 20</td>
+                  <td>{isAssessed(d) ? `${dimensionFigure(d)} / 20` : dimensionFigure(d)}</td>
+                  <td className="rpt-checks">{checksLine(d)}</td>
                 </tr>
               ))}
             </tbody>

@@ -1,5 +1,6 @@
 import type { PaperVersion } from '../records';
 import { serviceNotices, unlistedFindings } from './serviceFindings';
+import { unlistedCount } from './scoreScope';
 
 /** The service's remarks about the review itself: editions, checks it did not run, an unknown discipline. */
 export function ServiceNotices({ version }: { version: PaperVersion }) {
@@ -17,17 +18,35 @@ export function ServiceNotices({ version }: { version: PaperVersion }) {
   );
 }
 
-/** Per rule, how many findings the result does not list. */
-export function UnlistedFindings({ version }: { version: PaperVersion }) {
+/**
+ * Per rule, how many findings the result does not list; when the result carried them all, a
+ * button shows every one after the listed ones (the cap only keeps one rule from ruling the score).
+ */
+export function UnlistedFindings({
+  version,
+  showAll,
+  onShowAll,
+}: {
+  version: PaperVersion;
+  showAll: boolean;
+  onShowAll: (showAll: boolean) => void;
+}) {
   const rules = unlistedFindings(version);
-  if (rules.length === 0) return null;
+  const carried = unlistedCount(version.issues);
+  if (rules.length === 0 && carried === 0) return null;
   return (
     <div className="svc-unlisted" aria-label="未列出的条目">
       {rules.map((r) => (
         <div key={r.rule}>
-          {r.rule}：共 {r.found} 处，另有 {r.unlisted} 处未列出
+          {r.rule}：共 {r.found} 处，
+          {showAll && carried > 0 ? `其中 ${r.unlisted} 处列在后面` : `另有 ${r.unlisted} 处未列出`}
         </div>
       ))}
+      {carried > 0 && (
+        <button type="button" className="chip" aria-pressed={showAll} onClick={() => onShowAll(!showAll)}>
+          {showAll ? '只看列出的条目' : `显示全部（另 ${carried} 处）`}
+        </button>
+      )}
     </div>
   );
 }

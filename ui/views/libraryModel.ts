@@ -11,6 +11,7 @@ import {
   type Severity,
 } from '../records';
 import { scoreDelta, signed, wanText } from './paperModel';
+import { isUnscored, scoreFigure } from './scoreScope';
 
 export type LibraryFilter = 'all' | 'todo' | 'ok' | 'draft';
 
@@ -45,7 +46,7 @@ export interface PaperCard {
   title: string;
   meta: string;
   /** Absent for a paper without a review. */
-  score?: { value: number; color: string };
+  score?: { value: number; color: string; /** "—" when nothing in the paper could be checked. */ text: string };
   peek: { sev: Severity; title: string }[];
   /** How many open issues the peek leaves out. */
   peekMore: number;
@@ -89,7 +90,11 @@ export function paperCard(paper: Paper): PaperCard {
   const change = changeFromPrevious(paper, paper.versions.length - 1);
   return {
     ...base,
-    score: { value: latest.score, color: scoreColor(latest.score) },
+    score: {
+      value: latest.score,
+      color: isUnscored(latest) ? 'var(--ink3)' : scoreColor(latest.score),
+      text: scoreFigure(latest),
+    },
     peek: open.slice(0, 3).map((issue) => ({ sev: issue.sev, title: issue.title })),
     peekMore: Math.max(0, open.length - 3),
     foot: {

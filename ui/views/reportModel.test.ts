@@ -113,7 +113,7 @@ describe('share summary', () => {
     const v = version(issues);
     const text = reviewSummary(paper(v), v);
     expect(text).toContain('短视频平台算法推荐对新闻消费行为的影响研究');
-    expect(text).toContain('总分 72 / 100 · 接近门槛 · 差最后一步');
+    expect(text).toContain('规范性评分 72 / 100 · 接近门槛 · 差最后一步');
     expect(text).toContain('P0 2 条 · P1 1 条 · P2 1 条');
     expect(text).toContain('1. [P0] 因果断言过度');
     expect(text).toContain('2. [P0] 单句长达');

@@ -1,7 +1,6 @@
 // What the two printed reports and the share summary hold, from a paper and one of
 // its versions. Pure: the print layout, the preview and the tests all read these values.
 import {
-  formatNumber,
   openCount,
   openIssues,
   severities,
@@ -14,6 +13,7 @@ import {
   type VersionProvenance,
 } from '../records';
 import { cardVerdict } from './shareCardModel';
+import { scopeLine, scoreFigure } from './scoreScope';
 
 export type ReportKind = 'check' | 'polish';
 
@@ -45,7 +45,8 @@ export function provenanceText(provenance: VersionProvenance | undefined): Prove
   switch (provenance?.kind) {
     case 'service': {
       const lines = [];
-      if (provenance.bandLabel) lines.push(`水平：${provenance.bandLabel}`);
+      if (provenance.unscored) lines.push('未评分：文中没有任何检查项可以检查的内容。');
+      else if (provenance.bandLabel) lines.push(`规范性评级：${provenance.bandLabel}`);
       if (provenance.packs.length > 0)
         lines.push(`规则包：${provenance.packs.map((p) => `${p.id} ${p.version}`).join('、')}`);
       lines.push(...provenance.notices);
@@ -121,6 +122,10 @@ export interface SeverityGroup {
 export interface CheckReport {
   head: ReportHead;
   score: number;
+  /** The score as shown: "—" when the paper had nothing any check could read. */
+  scoreText: string;
+  /** What the score measured and what it did not, in one line. */
+  scope: string;
   verdict: string;
   openBySev: Record<Severity, number>;
   dims: readonly ScoreDimension[];
@@ -161,9 +166,15 @@ function referenceConclusions(paper: Paper, version: PaperVersion): string[] {
       `文献核验发现 ${found.length} 条问题，其中待改 ${open.length} 条、已改 ${found.filter((i) => i.status === 'fixed').length} 条、已忽略 ${found.filter((i) => i.status === 'ignored').length} 条。`,
     );
   if (version.provenance?.kind === 'service') {
+    // A result that sent every finding has them all in this report, the listed ones first.
+    const all = version.issues.some((issue) => issue.unlisted === true);
     for (const count of version.provenance.ruleCounts) {
       if (count.found > count.listed)
-        lines.push(`规则 ${count.rule} 共 ${count.found} 处，报告列出 ${count.listed} 处。`);
+        lines.push(
+          all
+            ? `规则 ${count.rule} 共 ${count.found} 处，全部列入本报告（前 ${count.listed} 处计入评审结果的列表）。`
+            : `规则 ${count.rule} 共 ${count.found} 处，报告列出 ${count.listed} 处。`,
+        );
     }
   }
   return lines;
@@ -174,6 +185,8 @@ export function checkReport(paper: Paper, version: PaperVersion, now: Date): Che
   return {
     head: reportHead('check', paper, version, now),
     score: version.score,
+    scoreText: scoreFigure(version),
+    scope: scopeLine(version),
     verdict: cardVerdict(version).text,
     openBySev: { P0: openCount(version, 'P0'), P1: openCount(version, 'P1'), P2: openCount(version, 'P2') },
     dims: version.dims,
@@ -243,7 +256,8 @@ export function gravestIssues(version: PaperVersion, count = 3): Issue[] {
 export function reviewSummary(paper: Paper, version: PaperVersion): string {
   const lines = [
     `《${paper.title}》评审摘要（inkwren）`,
-    `总分 ${formatNumber(version.score)} / 100 · ${cardVerdict(version).text}`,
+    `规范性评分 ${scoreFigure(version)} / 100 · ${cardVerdict(version).text}`,
+    scopeLine(version),
     `待改：P0 ${openCount(version, 'P0')} 条 · P1 ${openCount(version, 'P1')} 条 · P2 ${openCount(version, 'P2')} 条`,
   ];
   const gravest = gravestIssues(version);

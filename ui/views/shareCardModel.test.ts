@@ -151,7 +151,7 @@ describe('share card painting', () => {
       ...versionWith(64, [issue('a', 'P0', '一条')]),
       provenance: { kind: 'service' as const, packs: [], bandLabel: '合格（硕士）', notices: [], ruleCounts: [] },
     };
-    expect(paint(service).textAt(110, 675)).toMatchObject({ text: '合格（硕士）', color: '#B42318' });
+    expect(paint(service).textAt(110, 675)).toMatchObject({ text: '规范性 合格（硕士）', color: '#B42318' });
     expect(paint(service).texts.some((t) => t.text === '模拟结果')).toBe(false);
     const simulated = { ...versionWith(72, [issue('a', 'P0', '一条')]), provenance: { kind: 'simulation' as const } };
     expect(paint(simulated).texts.find((t) => t.text === '模拟结果')).toBeDefined();

@@ -1,7 +1,8 @@
 // Layout of the 1080 × 1440 share card. Everything here draws onto a context it is
 // handed, so the layout runs against a recording fake in tests and against a real
 // canvas in the app.
-import { formatNumber, openCount, openIssues, type Paper, type PaperVersion, type Severity } from '../records';
+import { openCount, openIssues, type Paper, type PaperVersion, type Severity } from '../records';
+import { conformanceVerdict, isUnscored, scoreFigure, unscoredVerdict } from './scoreScope';
 
 export const cardWidth = 1080;
 export const cardHeight = 1440;
@@ -112,9 +113,15 @@ export interface Verdict {
   color: string;
 }
 
-/** A service review's own band stands as the verdict; its colour still follows the open issues and score. */
+/**
+ * A service review's own band stands as the verdict, read as conformance to writing and citation norms
+ * ("规范性 良好（硕士）"), never as a verdict on the research; its colour still follows the open issues
+ * and score. A paper nothing could be checked in has no verdict.
+ */
 export function cardVerdict(version: PaperVersion): Verdict {
-  const band = version.provenance?.kind === 'service' ? version.provenance.bandLabel : undefined;
+  if (isUnscored(version)) return { text: unscoredVerdict, color: '#667085' };
+  const serviceBand = version.provenance?.kind === 'service' ? version.provenance.bandLabel : undefined;
+  const band = serviceBand === undefined ? undefined : conformanceVerdict(serviceBand);
   if (openIssues(version).length === 0) return { text: band ?? '已达标', color: '#027A48' };
   if (band) return { text: band, color: version.score >= 70 ? '#B54708' : '#B42318' };
   if (version.score >= 70) return { text: '接近门槛 · 差最后一步', color: '#B54708' };
@@ -164,7 +171,7 @@ export function paintShareCard(ctx: CardContext, paper: Paper, version: PaperVer
   fillTextIn(ctx, 'inkwren · AI 论文评审', 70, 90, cardFont(500, 30), 'rgba(255,255,255,.9)');
   fillRoundedRect(ctx, 60, 150, 960, panelHeight, 36, '#FFFFFF');
   fillRoundedRect(ctx, 110, 205, 210, 52, 26, '#EFF4FF');
-  fillTextIn(ctx, '论文评审结论', 140, 240, cardFont(500, 24), '#1D4ED8');
+  fillTextIn(ctx, '规范性评分', 140, 240, cardFont(500, 24), '#1D4ED8');
   // A sample review must not pass for a review of this paper once the image leaves the app.
   if (version.provenance?.kind === 'simulation') {
     fillRoundedRect(ctx, 340, 205, 180, 52, 26, '#FEF3F2');
@@ -177,13 +184,14 @@ export function paintShareCard(ctx: CardContext, paper: Paper, version: PaperVer
 
   // "/ 100" follows the digits as drawn: measured in the large font, so a decimal score (83.5) cannot
   // run under it.
-  const score = formatNumber(version.score);
+  const score = scoreFigure(version);
   fillTextIn(ctx, score, 110, 610, cardFont(700, 150), '#101828');
   const scoreWidth = ctx.measureText(score).width;
   fillTextIn(ctx, '/ 100', 110 + scoreWidth + scoreGap, 610, cardFont(400, 30), '#667085');
 
   const verdict = cardVerdict(version);
   fillTextIn(ctx, verdict.text, 110, 675, cardFont(500, 30), verdict.color);
+  fillTextIn(ctx, '只评写作与引用规范，不评价研究内容', 110, 705, cardFont(400, 20), '#98A2B3');
 
   ctx.beginPath();
   ctx.moveTo(110, 715);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <tuple>
 
 namespace review {
 
@@ -19,24 +20,36 @@ nlohmann::json components_json(const std::vector<pack_ref>& components) {
 
 using json = nlohmann::json;
 
+// Said of a finding whose rule the baseline weighs at nothing: it is there to be read, not scored.
+constexpr std::string_view reminder_note = "（本条只作提醒，不扣分。）";
+
+// What no rule of this review reads, said once in every result.
+constexpr std::string_view scope_statement =
+    "本评审只检查写作与引用规范（句子、术语、标点、标题、图表、摘要写法、参考文献著录与引用），"
+    "评分是规范性评分，不评价研究内容本身：选题、论证、方法与结论的学术质量须由导师和同行判断。";
+
 severity effective(const finding& f) { return f.sev.value_or(f.rule->sev); }
 
 // Rounds to a multiple of 1/per_unit; dividing (not multiplying by a step such as 0.1)
 // gives the double nearest the decimal, so 91.1 is written as 91.1.
 double round_to(double value, double per_unit) { return std::round(value * per_unit) / per_unit; }
 
-json issue_json(const finding& f, const std::string& id, const document& doc) {
+json issue_json(const finding& f, const std::string& id, const document& doc, bool reminder) {
     const auto& para = doc.paragraphs[f.paragraph];
-    return {
+    json issue = {
         {"id", id},
         {"severity", severity_name(effective(f))},
         {"title", f.title},
         {"location", {{"chapter", para.chapter}, {"paragraph", para.i}, {"quote", f.quote}}},
         {"evidence", {{"clause", f.rule->clause}, {"rule", f.rule->id}}},
-        {"suggestion", {{"advice", f.advice}, {"rewrite", f.rewrite ? json(*f.rewrite) : json(nullptr)}}},
+        {"suggestion",
+         {{"advice", reminder ? f.advice + std::string(reminder_note) : f.advice},
+          {"rewrite", f.rewrite ? json(*f.rewrite) : json(nullptr)}}},
         {"report", f.rule->report},
         {"dimension", f.rule->dimension},
     };
+    if (reminder) issue["reminder"] = true;
+    return issue;
 }
 
 }  // namespace
@@ -47,46 +60,113 @@ const std::vector<std::string>& dimension_order() {
     return names;
 }
 
-std::map<std::string, std::string, std::less<>> unassessed_dimensions(const document& doc) {
-    std::map<std::string, std::string, std::less<>> out;
-    if (doc.paragraphs.empty()) return out;
-    if (doc.abstract_paragraphs.empty()) {
-        out["选题价值"] = "文中没有中文摘要，无法评估";
-        out["创新贡献"] = "文中没有中文摘要，无法评估";
-    }
-    if (!doc.references_heading || doc.references.empty()) out["文献综述"] = "文中没有参考文献表，无法评估";
-    // Any heading or sentence that says how the study was done will do: a
-    // history paper states its method in a line, not a section.
+namespace {
+
+bool any_paragraph(const document& doc, const RE2& re, bool body_only) {
+    for (std::size_t p = 0; p < doc.paragraphs.size(); ++p)
+        if ((!body_only || doc.is_body_text(p)) && RE2::PartialMatch(doc.paragraphs[p].text, re)) return true;
+    return false;
+}
+
+// Any heading or sentence that says how the study was done will do: a history
+// paper states its method in a line, not a section.
+bool states_method(const document& doc) {
     static const RE2 method(
         R"(方法|研究设计|数据来源|样本|问卷|访谈|实验|调查|回归|模型|案例|史料|考证|文献|比较|分析了|采用|运用|利用|基于|以[^，。]{1,20}为(?:例|对象|视角|中心))");
-    const bool states_method = std::any_of(doc.paragraphs.begin(), doc.paragraphs.end(),
-                                           [&](const paragraph& p) { return RE2::PartialMatch(p.text, method); });
-    if (!states_method) out["研究方法"] = "文中没有交代研究方法，无法评估";
+    return any_paragraph(doc, method, false);
+}
+
+// A caption ("图 3-1 …", "表2 …") or a sentence pointing at a figure or table.
+bool has_figures_or_tables(const document& doc) {
+    static const RE2 caption_or_mention(R"((?:^\s*|[见如据由从])[图表]\s*[0-9０-９一二三四五六七八九十])");
+    return any_paragraph(doc, caption_or_mention, false);
+}
+
+bool has_body_text(const document& doc) {
+    for (std::size_t p = 0; p < doc.body_end; ++p)
+        if (doc.is_body_text(p) && contains_han(decode_utf8(doc.paragraphs[p].text))) return true;
+    return false;
+}
+
+}  // namespace
+
+std::vector<check_tally> check_scopes(const rule_pack& pack, const document& doc, const baseline& base) {
+    const bool abstract = !doc.abstract_paragraphs.empty();
+    const bool references = doc.references_heading && !doc.references.empty();
+    const bool body = has_body_text(doc);
+    const bool headings = std::any_of(doc.heading_depth.begin(), doc.heading_depth.end(), [](int d) { return d > 0; });
+    const bool figures = has_figures_or_tables(doc);
+    const bool method = body && states_method(doc);
+    std::vector<check_tally> out;
+    for (const auto& [id, info] : pack.rules) {
+        check_tally t{.rule = &info, .reminder = base.cap_for(id) <= 0};
+        const std::string_view rid = id;
+        if (rid.starts_with("abstract-")) {
+            if (!abstract) t.unread = "文中没有中文摘要";
+        } else if (rid.starts_with("reference-") || rid.starts_with("citation-")) {
+            if (!references) t.unread = "文中没有参考文献表";
+        } else if (rid.starts_with("caption-")) {
+            if (!figures) t.unread = "文中没有图表及其题注";
+        } else if (rid.starts_with("heading-")) {
+            if (!headings) t.unread = "文中没有可识别的标题";
+        } else if (rid.starts_with("causal-")) {
+            if (!method) t.unread = "文中没有交代研究方法";
+        } else if (!body) {
+            t.unread = "文中没有正文";
+        }
+        out.push_back(std::move(t));
+    }
     return out;
 }
 
 score_card score_findings(const std::vector<finding>& findings, const baseline& base, std::string_view target,
-                          const std::map<std::string, std::string, std::less<>>& unassessed) {
+                          const std::vector<check_tally>& checks) {
     std::map<const rule_info*, double> taken_by_rule;
-    for (const auto& f : findings) taken_by_rule[f.rule] += base.weight(effective(f));
-    std::map<std::string, double, std::less<>> taken_by_dimension;
-    for (const auto& [rule, taken] : taken_by_rule)
-        taken_by_dimension[rule->dimension] += std::min(taken, base.cap_for(rule->id));
+    std::map<const rule_info*, std::size_t> found;
+    for (const auto& f : findings) {
+        taken_by_rule[f.rule] += base.weight(effective(f));
+        ++found[f.rule];
+    }
 
     score_card card;
     double sum = 0;
+    int assessed = 0;
     for (const auto& name : dimension_order()) {
-        const auto it = taken_by_dimension.find(name);
-        const double taken = it == taken_by_dimension.end() ? 0 : it->second;
-        const auto why = unassessed.find(name);
-        const double start = why == unassessed.end() ? 20 : 20 * base.unassessed_share;
-        const double value = round_to(std::clamp(start - taken, 0.0, 20.0), 2);
-        card.dimensions.push_back({name, value, why == unassessed.end() ? std::string() : why->second});
-        sum += value;
+        dimension_score dim{.name = name};
+        double taken = 0;
+        bool any = false;
+        for (auto t : checks) {
+            if (t.rule->dimension != name) continue;
+            t.findings = found.count(t.rule) ? found[t.rule] : 0;
+            // A check with nothing to read found nothing it could count against the paper.
+            if (t.assessed() && !t.reminder) {
+                any = true;
+                taken += std::min(taken_by_rule[t.rule], base.cap_for(t.rule->id));
+            }
+            dim.checks.push_back(std::move(t));
+        }
+        if (any) {
+            dim.score = round_to(std::clamp(20 - taken, 0.0, 20.0), 2);
+            sum += *dim.score;
+            ++assessed;
+        } else if (dim.checks.empty()) {
+            dim.unassessed = "没有针对此维度的检查项";
+        } else {
+            // The reasons of its checks, once each: "文中没有中文摘要".
+            std::vector<std::string> reasons;
+            for (const auto& t : dim.checks) {
+                const auto why = t.reminder ? std::string("其检查项只作提醒、不计分") : t.unread;
+                if (std::find(reasons.begin(), reasons.end(), why) == reasons.end()) reasons.push_back(why);
+            }
+            for (const auto& r : reasons) dim.unassessed += (dim.unassessed.empty() ? "" : "，") + r;
+        }
+        card.dimensions.push_back(std::move(dim));
     }
-    card.score = round_to(sum * 100 / 140, 10);
+    if (assessed == 0) return card;
+    card.score = round_to(sum * 100 / (20.0 * assessed), 10);
     const auto& bands = base.bands_for(target);
-    const auto hit = std::find_if(bands.begin(), bands.end(), [&](const band& b) { return card.score >= b.min_score; });
+    const auto hit =
+        std::find_if(bands.begin(), bands.end(), [&](const band& b) { return *card.score >= b.min_score; });
     const auto& label = hit == bands.end() ? bands.back().label : hit->label;
     card.band_label = target.empty() ? label : label + "（" + std::string(target) + "）";
     return card;
@@ -117,48 +197,69 @@ json run_review(const review_input& input, const progress_fn& progress) {
     }
     if (progress) progress(96, "计算评分");
 
-    // Every finding counts towards the score; each rule lists its first few.
-    const auto card = score_findings(findings, *input.base, input.ctx.target, unassessed_dimensions(doc));
+    // Every finding counts towards the score; each rule lists its first few and
+    // the rest follow in `moreIssues`, so all of them can be shown.
+    const auto scopes = check_scopes(input.pack->pack, doc, *input.base);
+    const auto card = score_findings(findings, *input.base, input.ctx.target, scopes);
     std::map<const rule_info*, int> listed;
-    std::vector<std::pair<const finding*, std::string>> kept;
+    std::vector<std::tuple<const finding*, std::string, bool>> kept;
     for (const auto& f : findings) {
         const int n = ++listed[f.rule];
-        if (n <= f.rule->max_findings) kept.emplace_back(&f, f.rule->id + "-" + std::to_string(n));
+        kept.emplace_back(&f, f.rule->id + "-" + std::to_string(n), n <= f.rule->max_findings);
     }
     std::stable_sort(kept.begin(), kept.end(), [&](const auto& a, const auto& b) {
-        if (effective(*a.first) != effective(*b.first)) return effective(*a.first) < effective(*b.first);
-        return a.first->paragraph < b.first->paragraph;
+        const auto& [fa, ida, la] = a;
+        const auto& [fb, idb, lb] = b;
+        if (effective(*fa) != effective(*fb)) return effective(*fa) < effective(*fb);
+        return fa->paragraph < fb->paragraph;
     });
     json issues = json::array();
-    for (const auto& [f, id] : kept) issues.push_back(issue_json(*f, id, doc));
+    json more_issues = json::array();
+    for (const auto& [f, id, shown] : kept) {
+        const bool reminder = input.base->cap_for(f->rule->id) <= 0;
+        (shown ? issues : more_issues).push_back(issue_json(*f, id, doc, reminder));
+    }
     for (const auto& [id, info] : input.pack->pack.rules) {
         const auto n = found.count(&info) ? found[&info] : 0;
-        rule_counts.push_back({{"id", id},
-                               {"name", info.name},
-                               {"severity", severity_name(info.sev)},
-                               {"dimension", info.dimension},
-                               {"report", info.report},
-                               {"found", n},
-                               {"listed", std::min<std::size_t>(n, info.max_findings)}});
+        json counts = {{"id", id},
+                       {"name", info.name},
+                       {"severity", severity_name(info.sev)},
+                       {"dimension", info.dimension},
+                       {"report", info.report},
+                       {"found", n},
+                       {"listed", std::min<std::size_t>(n, info.max_findings)}};
+        if (input.base->cap_for(id) <= 0) counts["reminder"] = true;
+        rule_counts.push_back(std::move(counts));
     }
 
     json dimensions = json::array();
     for (const auto& d : card.dimensions) {
-        json dim = {{"name", d.name}, {"score", d.score}};
-        if (!d.unassessed.empty()) {
-            dim["assessed"] = false;
+        json checks = json::array();
+        for (const auto& t : d.checks) {
+            json check = {
+                {"rule", t.rule->id}, {"name", t.rule->name}, {"findings", t.findings}, {"assessed", t.assessed()}};
+            if (!t.unread.empty()) check["note"] = t.unread;
+            if (t.reminder) check["reminder"] = true;
+            checks.push_back(std::move(check));
+        }
+        json dim = {{"name", d.name},
+                    {"score", d.score ? json(*d.score) : json(nullptr)},
+                    {"assessed", d.score.has_value()},
+                    {"checks", std::move(checks)}};
+        if (!d.score) {
             dim["note"] = d.unassessed;
-            notices.push_back("「" + d.name + "」" + d.unassessed + "，按 " +
-                              std::to_string(static_cast<int>(20 * input.base->unassessed_share)) + " 分计");
+            notices.push_back("「" + d.name + "」未评估：" + d.unassessed + "，不计入总分");
         }
         dimensions.push_back(std::move(dim));
     }
+    if (!card.score) notices.push_back("文中没有任何检查项可以检查的内容，本次不给出评分");
     const auto& pack = input.pack->pack;
     return {
-        {"score", card.score},
+        {"score", card.score ? json(*card.score) : json(nullptr)},
         {"dimensions", std::move(dimensions)},
         {"issues", std::move(issues)},
-        {"bandLabel", card.band_label},
+        {"moreIssues", std::move(more_issues)},
+        {"bandLabel", card.score ? json(card.band_label) : json(nullptr)},
         {"meta",
          {{"skillName", pack.name + " " + pack.id + " " + pack.version},
           {"assets", components_json(input.pack->components)},
@@ -166,6 +267,7 @@ json run_review(const review_input& input, const progress_fn& progress) {
           {"baseline", {{"id", input.base->id}, {"version", input.base->version}}},
           {"discipline", input.ctx.discipline},
           {"target", input.ctx.target},
+          {"scope", scope_statement},
           {"rules", std::move(rule_counts)},
           {"notices", std::move(notices)}}},
         {"dropped", std::move(dropped)},

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,34 +16,52 @@ namespace review {
 /// Called before each phase with the per-cent done and the phase's label.
 using progress_fn = std::function<void(int percent, std::string_view phase)>;
 
-struct dimension_score {
-    std::string name;
-    double score = 20;
-    std::string unassessed;  // why the paper gave nothing to assess this dimension by; empty when it did
+/// One check (rule id) as it bears on the score: how many findings it made and
+/// whether the paper gave it anything to read. A check with nothing to read (no
+/// abstract for an abstract rule, no reference list for a reference rule) did
+/// not assess the paper, whatever it found. A reminder costs no points.
+struct check_tally {
+    const rule_info* rule = nullptr;
+    std::size_t findings = 0;
+    std::string unread;  // what the paper lacked for this check; empty when it had something to read
+    bool reminder = false;
+
+    bool assessed() const { return unread.empty(); }
 };
 
-/// Dimensions the paper cannot be assessed on, each with the reason: the
-/// abstract bears on 选题价值 and 创新贡献, the reference list on 文献综述, a
-/// method section (or any statement of method) on 研究方法.
-std::map<std::string, std::string, std::less<>> unassessed_dimensions(const document& doc);
+struct dimension_score {
+    std::string name;
+    std::optional<double> score;      // out of 20; none when nothing bore on it
+    std::string unassessed;           // why the dimension was not assessed; empty when it was
+    std::vector<check_tally> checks;  // the checks bearing on it, in the pack's order
+};
+
+/// For each rule of the pack, what the paper lacked for it to have anything to
+/// read (empty when it had something): abstract rules read the Chinese abstract,
+/// reference and citation rules the reference list, caption rules the captions
+/// and the mentions of figures and tables, heading rules the headings, the
+/// causal rule a paper stating its method, every other rule the body text.
+std::vector<check_tally> check_scopes(const rule_pack& pack, const document& doc, const baseline& base);
 
 struct score_card {
     std::vector<dimension_score> dimensions;  // the seven, in their fixed order
-    double score = 100;
-    std::string band_label;
+    std::optional<double> score;              // none when no dimension was assessed
+    std::string band_label;                   // empty without a score
 };
 
-/// The scoring formula. Each dimension starts at 20. Every rule bearing on it
-/// takes the weight of each of its findings (by severity, from the baseline),
-/// at most the baseline's rule cap per rule (or the rule's own lower cap), so
-/// one noisy rule cannot empty a dimension alone. A dimension the paper gives
-/// nothing to assess by starts at the baseline's unassessed share of 20 (half)
-/// instead: a missing part earns no marks. A dimension ends at 0–20, rounded to a half point. The
-/// overall score is the dimensions' sum scaled to 100 (sum × 100 ÷ 140),
-/// rounded to one decimal; the band is the first of the target level's bands
-/// whose minimum the score reaches, written "{band}（{target}）".
+/// The scoring formula. A dimension is assessed when at least one check bearing
+/// on it (a reminder does not count) had something to read in the paper; it
+/// starts at 20 and every rule bearing on it takes the weight of each of its
+/// findings (by severity, from the baseline), at most the baseline's rule cap per
+/// rule (or the rule's own lower cap), so one noisy rule cannot empty a dimension
+/// alone. A dimension ends at 0–20, rounded to a half point. A dimension nobody
+/// assessed has no score and is left out of the total: the overall score is the
+/// assessed dimensions' sum scaled to 100 (sum × 100 ÷ (20 × assessed)), rounded
+/// to one decimal, and there is none when no dimension was assessed. The band is
+/// the first of the target level's bands whose minimum the score reaches,
+/// written "{band}（{target}）".
 score_card score_findings(const std::vector<finding>& findings, const baseline& base, std::string_view target,
-                          const std::map<std::string, std::string, std::less<>>& unassessed = {});
+                          const std::vector<check_tally>& checks);
 
 struct review_input {
     const document* doc = nullptr;

@@ -121,9 +121,6 @@ baseline load_baseline(const fs::path& dir, const json& manifest) {
             b.rule_caps.emplace(id, cap.get<double>());
         }
     }
-    b.unassessed_share = manifest.value("unassessedShare", b.unassessed_share);
-    if (b.unassessed_share < 0 || b.unassessed_share > 1)
-        throw pack_error(file.string() + " 的 unassessedShare 应在 0 到 1 之间");
     const auto bands = manifest.find("bands");
     if (bands == manifest.end() || !bands->is_object()) throw pack_error(file.string() + " 缺少 bands");
     for (const auto& [target, list] : bands->items()) {

@@ -49,7 +49,6 @@ struct baseline {
     double weight_p0 = 4, weight_p1 = 2, weight_p2 = 0.5;
     double rule_cap = 6;                                   // most points one rule can take from a dimension
     std::map<std::string, double, std::less<>> rule_caps;  // a lower cap for a rule whose findings are mostly style
-    double unassessed_share = 0.5;  // share of 20 a dimension keeps when the paper lacks the part it is read from
     std::map<std::string, std::vector<band>, std::less<>> bands_by_target;  // highest band first
     std::vector<band> default_bands;
 

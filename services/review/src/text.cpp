@@ -10,6 +10,10 @@ constexpr char32_t replacement = 0xFFFD;
 
 bool is_terminator(char32_t cp) { return cp == U'。' || cp == U'！' || cp == U'？' || cp == U'!' || cp == U'?'; }
 
+// A line break inside a paragraph (Word's manual break, sent as "\n"; "\v" and
+// the Unicode separators as other editors write it) ends the line's sentence.
+bool is_line_break(char32_t cp) { return cp == U'\n' || cp == U'\v' || cp == U'\r' || cp == 0x2028 || cp == 0x2029; }
+
 bool is_closing_mark(char32_t cp) {
     return cp == U'”' || cp == U'’' || cp == U'」' || cp == U'』' || cp == U'）' || cp == U')' || cp == U'》' ||
            cp == U'"' || cp == U'\'';
@@ -142,17 +146,25 @@ std::string trim(std::string_view text) {
 
 namespace {
 
-// A half-width "." typed for "。": Chinese (or a Chinese closing mark) before
+// A half-width "." typed for "。": Chinese or a closing quote or bracket before
 // it, and Chinese, a digit, an opening mark or the paragraph's end after it.
 // "3.5", "et al." and "Fig.2" keep theirs: a Latin letter or digit precedes them.
+// After a half-width closing mark (the mark of an English quotation as often
+// as of a Chinese one) only Chinese after the stop makes it a Chinese sentence end.
 bool ends_chinese_sentence(char32_t before, std::string_view paragraph, std::size_t after) {
-    if (!is_han(before) && before != U'”' && before != U'）' && before != U'》') return false;
+    const bool wide_close = before == U'”' || before == U'’' || before == U'）' || before == U'》' || before == U'」' ||
+                            before == U'』' || before == U'】' || before == U'〕';
+    const bool narrow_close = before == U')' || before == U'"' || before == U']';
+    if (!is_han(before) && !wide_close && !narrow_close) return false;
     while (after < paragraph.size()) {
         const char32_t next = next_code_point(paragraph, after);
+        if (is_line_break(next)) return true;
         if (is_space(next)) continue;
-        return is_han(next) || (next >= U'0' && next <= U'9') || next == U'“' || next == U'（' || next == U'《';
+        if (narrow_close) return is_han(next);
+        return is_han(next) || (next >= U'0' && next <= U'9') || next == U'“' || next == U'（' || next == U'《' ||
+               next == U'「' || next == U'【';
     }
-    return true;
+    return !narrow_close;
 }
 
 }  // namespace
@@ -168,7 +180,8 @@ std::vector<sentence> split_sentences(std::string_view paragraph) {
     char32_t before = 0;
     while (pos < paragraph.size()) {
         const char32_t cp = next_code_point(paragraph, pos);
-        bool ends = is_terminator(cp) || (cp == U'.' && ends_chinese_sentence(before, paragraph, pos));
+        bool ends =
+            is_terminator(cp) || is_line_break(cp) || (cp == U'.' && ends_chinese_sentence(before, paragraph, pos));
         before = cp;
         if (cp == U'…') {  // "……" ends a sentence; a lone "…" does not
             std::size_t look = pos;

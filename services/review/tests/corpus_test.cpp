@@ -113,6 +113,32 @@ TEST(RealCorpus, EveryFindingIsJudgedAndEachRuleKeepsItsPrecisionAndRecall) {
         }
     };
 
+    // Every rewrite offered on the corpus, judged sound (whole sentences, each with
+    // subject and verb, no list, quotation or clause cut) or not in rewrites.tsv.
+    std::map<std::string, std::string> rewrite_verdicts;  // rewrite → verdict
+    for (const auto& row : read_tsv("rewrites.tsv")) {
+        ASSERT_EQ(row.size(), 4u) << "rewrites.tsv rows are rule, verdict, rewrite, reason";
+        ASSERT_TRUE(row[1] == "sound" || row[1] == "unsound") << row[1];
+        rewrite_verdicts[row[0] + "\t" + row[2]] = row[1];
+    }
+    std::map<std::string, std::pair<int, int>> rewrites;  // rule → offered, sound
+    std::vector<std::string> unjudged_rewrites;
+    std::set<std::string> seen_rewrites;
+    auto judge_rewrites = [&](const std::vector<finding>& findings) {
+        for (const auto& f : findings) {
+            if (!f.rewrite || f.rule->id != "sentence-length") continue;
+            const auto key = f.rule->id + "\t" + *f.rewrite;
+            if (!seen_rewrites.insert(key).second) continue;
+            auto& [offered, sound] = rewrites[f.rule->id];
+            ++offered;
+            const auto it = rewrite_verdicts.find(key);
+            if (it == rewrite_verdicts.end())
+                unjudged_rewrites.push_back(key + "\t" + f.quote);
+            else
+                sound += it->second == "sound" ? 1 : 0;
+        }
+    };
+
     std::size_t sentences = 0;
     std::vector<std::size_t> lengths;
     for (const auto& row : read_tsv("abstracts.tsv")) {
@@ -120,9 +146,14 @@ TEST(RealCorpus, EveryFindingIsJudgedAndEachRuleKeepsItsPrecisionAndRecall) {
         for (const auto& para : doc.sentences)
             for (const auto& s : para) lengths.push_back(reading_length(s.text));
         sentences = lengths.size();
-        judge(review_all(doc, context_for(row[0])));
+        const auto findings = review_all(doc, context_for(row[0]));
+        judge(findings);
+        judge_rewrites(findings);
     }
     judge(review_all(reference_doc(read_lines("references.txt")), default_context()));
+    // More real long sentences, of every discipline, for the rewrites alone.
+    for (const auto& line : read_lines("long_sentences.txt"))
+        judge_rewrites(run_family("检查句子长度", abstract_doc(line)).findings);
 
     // Seeded copies: one planted fault per row (expect 1) or a near miss that must pass (expect 0).
     for (const auto& row : read_tsv("seeded.tsv")) {
@@ -152,7 +183,12 @@ TEST(RealCorpus, EveryFindingIsJudgedAndEachRuleKeepsItsPrecisionAndRecall) {
         const double recall = t.planted ? 100.0 * t.caught / t.planted : 0.0;
         std::printf("%-24s %8d %8d %9.1f%% %8d %7.1f%% %5d/%-5d\n", id.c_str(), t.found, t.right, precision, t.planted,
                     recall, t.near_miss_hits, t.near_misses);
-        EXPECT_GE(precision, 90.0) << id << " precision on the real corpus";
+        // A reminder costs no points; its precision is printed, not held to the bar of a scored rule.
+        const bool reminder = shipped_assets().find_baseline("t2-master", "1.0.0")->cap_for(id) <= 0;
+        if (reminder)
+            std::printf("%-24s is a reminder (costs no points)\n", id.c_str());
+        else
+            EXPECT_GE(precision, 90.0) << id << " precision on the real corpus";
         if (t.planted) {
             EXPECT_GE(recall, 90.0) << id << " recall on the seeded copies";
         }
@@ -165,6 +201,14 @@ TEST(RealCorpus, EveryFindingIsJudgedAndEachRuleKeepsItsPrecisionAndRecall) {
         std::printf("sentence length in reading units: median %zu, p75 %zu, p90 %zu, p95 %zu, max %zu\n", at(0.5),
                     at(0.75), at(0.9), at(0.95), lengths.back());
     }
+    for (const auto& [id, counts] : rewrites) {
+        const auto& [offered, sound] = counts;
+        const double share = offered ? 100.0 * sound / offered : 100.0;
+        std::printf("rewrites %-24s offered %d, sound %d (%.1f%%)\n", id.c_str(), offered, sound, share);
+        EXPECT_GE(share, 90.0) << id << " share of sound rewrites";
+    }
+    for (const auto& line : unjudged_rewrites) std::printf("UNJUDGED-REWRITE\t%s\n", line.c_str());
+    EXPECT_TRUE(unjudged_rewrites.empty()) << unjudged_rewrites.size() << " rewrites nobody has judged";
     for (const auto& line : unjudged) std::printf("UNJUDGED\t%s\n", line.c_str());
     EXPECT_TRUE(unjudged.empty()) << unjudged.size() << " findings nobody has judged (listed above as UNJUDGED)";
 }
@@ -228,12 +272,17 @@ std::vector<std::string> seeded_paper() {
 score_card score_of(const std::vector<std::string>& texts) {
     const auto doc = doc_of(texts);
     const auto* base = shipped_assets().find_baseline("t2-master", "1.0.0");
-    return score_findings(review_all(doc, context_for("公共管理")), *base, "硕士", unassessed_dimensions(doc));
+    return score_findings(review_all(doc, context_for("公共管理")), *base, "硕士",
+                          check_scopes(shipped_pack().pack, doc, *base));
 }
 
 void print_card(const char* name, const score_card& card, const std::vector<std::string>& texts) {
-    std::printf("%-14s %5.1f %s |", name, card.score, card.band_label.c_str());
-    for (const auto& d : card.dimensions) std::printf(" %s %.1f", d.name.c_str(), d.score);
+    std::printf("%-14s %5.1f %s |", name, card.score.value_or(-1), card.band_label.c_str());
+    for (const auto& d : card.dimensions)
+        if (d.score)
+            std::printf(" %s %.1f", d.name.c_str(), *d.score);
+        else
+            std::printf(" %s 未评估", d.name.c_str());
     std::printf("\n");
     for (const auto& f : review_all(doc_of(texts), context_for("公共管理")))
         std::printf("    %s: %s\n", f.rule->id.c_str(), f.title.c_str());
@@ -246,20 +295,20 @@ TEST(Calibration, ACleanPaperTopsItsLevelAndTheSameWithADozenFaultsDropsABand) {
     print_card("seeded paper", seeded, seeded_paper());
     EXPECT_EQ(clean.band_label, "优秀（硕士）");
     EXPECT_NE(seeded.band_label, "优秀（硕士）");
-    EXPECT_LE(seeded.score + 5, clean.score);
+    EXPECT_LE(seeded.score.value_or(100) + 5, clean.score.value_or(0));
 }
 
-TEST(Calibration, APaperWithoutAbstractOrReferencesGetsNoMarksForWhatIsMissing) {
+TEST(Calibration, APaperWithoutAbstractOrReferencesIsNotScoredOnWhatIsMissing) {
     // A tender document: prose with a method but no abstract and no reference list.
     const auto rows = read_tsv("abstracts.tsv");
     const auto card = score_of({"项目建设方案", "第一章 项目概况", rows[48][1], rows[49][1]});
     print_card("no abstract", card, {});
     for (const auto& d : card.dimensions)
         if (d.name == "文献综述" || d.name == "创新贡献" || d.name == "选题价值") {
-            EXPECT_LE(d.score, 10) << d.name;
+            EXPECT_FALSE(d.score.has_value()) << d.name;
             EXPECT_FALSE(d.unassessed.empty()) << d.name;
         }
-    EXPECT_NE(card.band_label, "优秀（硕士）");
+    EXPECT_TRUE(card.score.has_value());
 }
 
 }  // namespace

@@ -36,6 +36,15 @@ INSTANTIATE_TEST_SUITE_P(
                       length_case{"decimal_points_do_not_split", han(40) + "1.5" + han(40) + "。", 1},
                       // …but between two Chinese sentences it ends the first.
                       length_case{"halfwidth_stop_between_chinese_splits", han(50) + "." + han(50) + "。", 0},
+                      // So it does after a closing quote or bracket, full- or half-width.
+                      length_case{"halfwidth_stop_after_closing_quote", "“" + han(48) + "”." + han(50) + "。", 0},
+                      length_case{"halfwidth_stop_after_closing_bracket", han(45) + "（注）." + han(50) + "。", 0},
+                      length_case{"halfwidth_stop_after_halfwidth_bracket", han(45) + "(注)." + han(50) + "。", 0},
+                      length_case{"halfwidth_stop_after_book_title", han(45) + "《书》." + han(50) + "。", 0},
+                      // A line break inside a paragraph ends the line's sentence.
+                      length_case{"line_break_ends_a_sentence", han(50) + "\n" + han(50), 0},
+                      length_case{"vertical_tab_break_ends_a_sentence", han(50) + "\v" + han(50) + "。", 0},
+                      length_case{"long_line_before_a_break_still_long", han(85) + "\n" + han(10), 1},
                       length_case{"no_terminator_at_end", han(85), 1},
                       length_case{"spaces_not_counted", "  " + han(80) + "  。", 0},
                       // A Latin word or a number is one unit, as a reader reads it, not one per letter.
@@ -60,12 +69,12 @@ TEST(sentence_length, headings_captions_and_references_are_not_prose) {
     EXPECT_TRUE(out.findings.empty());
 }
 
-TEST(sentence_length, rewrite_splits_at_the_comma_nearest_the_middle) {
-    const std::string sentence = han(45) + "，" + han(5) + "，" + han(40) + "。";
+TEST(sentence_length, rewrite_splits_at_the_comma_nearest_the_middle_where_the_second_part_has_its_subject) {
+    const std::string sentence = han(45) + "，这" + han(4) + "，" + han(40) + "。";
     const auto out = run_family("检查句子长度", doc_of({sentence}));
     ASSERT_EQ(out.findings.size(), 1u);
     EXPECT_EQ(out.findings[0].quote, sentence);
-    EXPECT_EQ(out.findings[0].rewrite, han(45) + "。" + han(5) + "，" + han(40) + "。");
+    EXPECT_EQ(out.findings[0].rewrite, han(45) + "。这" + han(4) + "，" + han(40) + "。");
     EXPECT_EQ(out.findings[0].title, "单句长达 90 字（外文词、数字各计一字），读者难以一次读完");
 }
 
@@ -101,7 +110,18 @@ INSTANTIATE_TEST_SUITE_P(
         unsafe_split_case{"cause_clause", "由于" + han(43) + "，" + han(45) + "。"},
         unsafe_split_case{"condition_clause", "如果" + han(43) + "，" + han(45) + "。"},
         unsafe_split_case{"on_the_basis_of", "在" + han(40) + "的基础上，" + han(45) + "。"},
-        unsafe_split_case{"tail_opens_with_connective", han(45) + "，从而" + han(43) + "。"}),
+        unsafe_split_case{"tail_opens_with_connective", han(45) + "，从而" + han(43) + "。"},
+        // Chinese clauses share their subject: a second part without its own is a fragment.
+        unsafe_split_case{"tail_without_its_own_subject", han(45) + "，提出了" + han(43) + "。"},
+        unsafe_split_case{"tail_opening_with_an_adverb_not_a_subject", han(45) + "，其次" + han(43) + "。"},
+        // A list stays whole: items after a colon, items between semicolons, a 、-list across the comma.
+        unsafe_split_case{"list_after_a_colon", han(20) + "：" + han(25) + "，这" + han(43) + "。"},
+        unsafe_split_case{"items_between_semicolons", han(30) + "；" + han(20) + "，这" + han(38) + "。"},
+        unsafe_split_case{"dun_list_across_the_comma",
+                          han(40) + "、" + han(4) + "，这" + han(3) + "、" + han(40) + "。"},
+        // A subordinate clause anywhere before the split still needs its main clause.
+        unsafe_split_case{"concessive_clause_before_the_split",
+                          han(20) + "，虽然" + han(23) + "，这" + han(40) + "。"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -146,6 +146,14 @@ private:
                 pos = begin + utf8_length(s.text[begin]);
                 continue;
             }
+            // A phrase that is a finding's own predicate ("结果表明，…对提高创新能力具有重大意义")
+            // or names where the value lies ("在环境监控等方面具有重要意义") says something.
+            static const RE2 reported(R"((?:表明|显示|发现|证实|证明)，)");
+            const auto before = std::string_view(s.text).substr(0, begin);
+            if (RE2::PartialMatch(before, reported) || before.ends_with("方面")) {
+                pos = begin + hit.size();
+                continue;
+            }
             hits.push_back({begin, begin + hit.size()});
             pos = begin + hit.size();
         }

@@ -81,36 +81,77 @@ public:
 private:
     // Splits the sentence at the "，" nearest its middle where the split leaves
     // two whole sentences that both fit the limit; the comma becomes a full
-    // stop. A comma inside brackets or quotes is never a split point, and a
-    // sentence opening with a purpose, cause or condition clause (为了…，
-    // 由于…，如果…，在…的基础上，) is not split at all: its clauses need each
-    // other. A tail that would open with a connective (从而, 并, 以…) would be
-    // a fragment. No rewrite when no split is safe.
+    // stop. Chinese clauses share their subject, so a split is offered only
+    // where the second part names its own: it opens with a pronoun or a
+    // demonstrative (这, 该, 其, 本文, 我们 …). Never split are a list (items
+    // after a colon or between "；"), a quotation or bracket (its commas are not
+    // split points), and a subordinate clause (虽然…，如果…，为了…，在…的基础上，)
+    // from the main clause it leans on. No rewrite when no split is sound: the
+    // advice stands alone.
     std::optional<std::string> split_at_comma(const std::string& quote) const {
-        if (starts_with_any(quote, {"为了", "为使", "为",   "由于", "因为", "如果", "若",   "假如", "只有", "只要",
-                                    "除非", "虽然", "尽管", "即使", "随着", "通过", "基于", "鉴于", "针对", "在"}))
-            return std::nullopt;
+        static const std::initializer_list<std::string_view> subordinate = {
+            "为了", "为使", "为",   "由于", "因为", "如果", "若",   "假如", "只有", "只要", "除非", "虽然", "虽",
+            "尽管", "即使", "即便", "随着", "通过", "基于", "鉴于", "针对", "在",   "当",   "无论", "不论", "不管",
+            "既然", "一旦", "倘若", "与其", "凭借", "依据", "根据", "按照", "对于", "关于", "作为", "面对", "从"};
+        // A sentence that opens with its verb has no subject of its own to lend the second part.
+        static const std::initializer_list<std::string_view> subjectless = {
+            "还",   "并",   "又",   "也",   "再",   "首先",   "然后", "最后",   "进而", "从而", "分别",
+            "深入", "系统", "重点", "详细", "初步", "进一步", "分析", "研究了", "探讨", "介绍", "提出",
+            "建立", "设计", "构建", "采用", "利用", "运用",   "应用", "结合",   "阐述", "论述", "讨论",
+            "总结", "考察", "梳理", "比较", "揭示", "给出",   "描述", "对"};
+        static const std::initializer_list<std::string_view> connective = {
+            "从而", "进而", "并",   "而",   "且",   "也", "还", "又",   "但",   "则",
+            "就",   "才",   "再",   "或",   "及",   "和", "与", "因此", "所以", "因而",
+            "然后", "同时", "最后", "最终", "首先", "以", "即", "使",   "对",   "将"};
+        static const std::initializer_list<std::string_view> own_subject = {
+            "这",   "该",   "此",   "其",   "它",   "他",   "她",   "本文", "本研究", "本书", "本章",
+            "笔者", "作者", "我们", "我国", "二者", "两者", "前者", "后者", "双方",   "学界", "人们"};
+        if (quote.find("；") != std::string::npos || quote.find(';') != std::string::npos) return std::nullopt;
+        if (starts_with_any(quote, subjectless)) return std::nullopt;
         const auto cps = decode_utf8(quote);
         const std::size_t middle = cps.size() / 2;
         std::vector<std::size_t> commas;
         int depth = 0;
+        bool after_colon = false;
         for (std::size_t k = 1; k + 1 < cps.size(); ++k) {
             if (is_opening(cps[k])) ++depth;
             if (is_closing(cps[k]) && depth > 0) --depth;
-            if (cps[k] == U'，' && depth == 0) commas.push_back(k);
+            if (depth == 0 && (cps[k] == U'：' || cps[k] == U':')) after_colon = true;
+            if (cps[k] == U'，' && depth == 0 && !after_colon) commas.push_back(k);
         }
         auto distance = [&](std::size_t k) { return k > middle ? k - middle : middle - k; };
         std::sort(commas.begin(), commas.end(), [&](auto a, auto b) { return distance(a) < distance(b); });
         for (const auto k : commas) {
-            const auto head = encode_utf8(std::u32string_view(cps).substr(0, k)) + "。";
+            const auto head_text = encode_utf8(std::u32string_view(cps).substr(0, k));
+            const auto head = head_text + "。";
             const auto tail = encode_utf8(std::u32string_view(cps).substr(k + 1));
             if (reading_length(head) > m_limit || reading_length(tail) > m_limit) continue;
             if (reading_length(head) < 8 || reading_length(tail) < 8) continue;
-            if (starts_with_any(tail,
-                                {"从而", "进而", "并", "以", "而", "且", "即", "使",   "也",   "还",   "又",   "但",
-                                 "则",   "就",   "才", "再", "或", "及", "和", "与",   "的",   "之",   "所",   "对",
-                                 "为",   "是",   "将", "把", "给", "于", "在", "因此", "所以", "因而", "然后", "同时"}))
-                continue;
+            // The second part names its subject: a pronoun or demonstrative, or a
+            // short subject before a verb of finding ("仿真结果表明，…", "研究发现，…").
+            static const RE2 reports(R"(^[^，、：“（《]{1,8}?(?:表明|显示|发现|证实|证明|认为|指出)，)");
+            const bool named = starts_with_any(tail, own_subject) ||
+                               (RE2::PartialMatch(tail, reports) && !starts_with_any(tail, connective));
+            if (!named || starts_with_any(tail, {"其中", "其次", "其实", "此外", "此后"})) continue;
+            // A subordinate clause anywhere before the split still waits for its main clause.
+            bool leaning = false;
+            for (std::size_t from = 0; from != std::string::npos && !leaning;) {
+                leaning = starts_with_any(std::string_view(head_text).substr(from), subordinate);
+                const auto comma = head_text.find("，", from);
+                from = comma == std::string::npos ? comma : comma + std::string_view("，").size();
+            }
+            if (leaning) continue;
+            // Items of one 、-list on both sides of the comma are one list.
+            const auto last_clause = head_text.substr(
+                head_text.rfind("，") == std::string::npos ? 0 : head_text.rfind("，") + std::string_view("，").size());
+            const auto first_clause = tail.substr(0, tail.find("，"));
+            if (last_clause.find("、") != std::string::npos && first_clause.find("、") != std::string::npos) continue;
+            // A clause that ends waiting for what follows: a verb of finding or saying
+            // whose object is the second part ("结果表明，"), "因此", or an adverbial
+            // of comparison, time or viewpoint ("与…相比，", "…时，", "…来看，").
+            static const RE2 waiting(
+                R"((?:表明|显示|发现|证实|证明|认为|指出|说明|可见|知道|看出|得出|因此|所以|因而|相比|而言|来说|来看|看来|之外|以外|时|之后|以后|之前|以前)$)");
+            if (RE2::PartialMatch(last_clause, waiting)) continue;
             return head + tail;
         }
         return std::nullopt;

@@ -10,6 +10,9 @@ GBT_COMMIT = "65069ed5b3d176ea3ec606516f2610eefc1d8b45"
 DISCIPLINES = ["法学", "历史学", "哲学", "新闻传播学", "教育学", "应用经济学",
                "公共管理", "基础医学/临床医学", "计算机科学与技术", "艺术学"]
 PER_DISCIPLINE = 10
+# After the first ten of each discipline (kept first, so row numbers stay), up to
+# forty of each from the development and then the test file.
+GROWN_PER_DISCIPLINE = 40
 
 HAN = r"[\u4e00-\u9fff]"
 
@@ -43,16 +46,52 @@ def full_width(text):
     return text
 
 
+def rows_of(git_dir, path):
+    for line in show(git_dir, CSL_COMMIT, path).splitlines():
+        parts = line.split("\t")
+        if len(parts) == 3 and parts[2] in DISCIPLINES:
+            yield parts[2], parts[1].strip()
+
+
 def abstracts(git_dir):
     seen = {d: 0 for d in DISCIPLINES}
-    rows = []
-    for line in show(git_dir, CSL_COMMIT, "benchmark/cls_dcp/dev.tsv").splitlines():
-        parts = line.split("\t")
-        if len(parts) != 3 or parts[2] not in seen or seen[parts[2]] >= PER_DISCIPLINE:
-            continue
-        seen[parts[2]] += 1
-        rows.append(f"{parts[2]}\t{full_width(parts[1].strip())}")
+    rows, taken = [], set()
+    for limit, paths in ((PER_DISCIPLINE, ["benchmark/cls_dcp/dev.tsv"]),
+                         (GROWN_PER_DISCIPLINE, ["benchmark/cls_dcp/dev.tsv", "benchmark/cls_dcp/test.tsv"])):
+        for path in paths:
+            for discipline, text in rows_of(git_dir, path):
+                if seen[discipline] >= limit or text in taken:
+                    continue
+                seen[discipline] += 1
+                taken.add(text)
+                rows.append(f"{discipline}\t{full_width(text)}")
     return rows
+
+
+# Long sentences of every discipline, to judge the rewrites offered for them.
+SENTENCE_SOURCES = ["benchmark/cls_dcp/dev.tsv", "benchmark/cls_dcp/test.tsv", "benchmark/ts/dev.tsv",
+                    "benchmark/ts/test.tsv", "benchmark/kg/dev.tsv", "benchmark/kg/test.tsv"]
+LONG_UNITS = 80
+
+
+def reading_units(sentence):
+    """Roughly as the service counts: a Han character, or a whole Latin word or number, is one unit."""
+    return len(re.findall(HAN, sentence)) + len(re.findall(r"[A-Za-z0-9][A-Za-z0-9.\-]*", sentence))
+
+
+def long_sentences(git_dir, exclude):
+    out, seen = [], set()
+    for path in SENTENCE_SOURCES:
+        for line in show(git_dir, CSL_COMMIT, path).splitlines():
+            parts = line.split("\t")
+            if len(parts) < 2 or parts[1].strip() in exclude:
+                continue
+            for sentence in re.findall(r"[^。！？]+[。！？]?", full_width(parts[1].strip())):
+                sentence = sentence.strip()
+                if reading_units(sentence) > LONG_UNITS and sentence not in seen and "\t" not in sentence:
+                    seen.add(sentence)
+                    out.append(sentence)
+    return out
 
 
 def references(git_dir):
@@ -77,8 +116,15 @@ def references(git_dir):
 
 def main():
     csl, gbt = sys.argv[1], sys.argv[2]
+    rows = abstracts(csl)
     with open("abstracts.tsv", "w", encoding="utf-8") as out:
-        out.write("\n".join(abstracts(csl)) + "\n")
+        out.write("\n".join(rows) + "\n")
+    # The abstracts' own text is excluded in the collection's form, as the source files hold it.
+    taken = {line.split("\t")[1].strip() for path in ["benchmark/cls_dcp/dev.tsv", "benchmark/cls_dcp/test.tsv"]
+             for line in show(csl, CSL_COMMIT, path).splitlines()
+             if len(line.split("\t")) == 3 and full_width(line.split("\t")[1].strip()) in {r.split("\t", 1)[1] for r in rows}}
+    with open("long_sentences.txt", "w", encoding="utf-8") as out:
+        out.write("\n".join(long_sentences(csl, taken)) + "\n")
     with open("references.txt", "w", encoding="utf-8") as out:
         out.write("\n".join(references(gbt)) + "\n")
 

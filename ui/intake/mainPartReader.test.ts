@@ -1,0 +1,29 @@
+import { describe, expect, it } from 'vitest';
+import { MainPartReader } from './mainPartReader';
+import { normalizeText } from './analyzeText';
+import { documentXml } from './testing/docxBuilder';
+
+function paragraphTexts(body: string): string[] {
+  const reader = new MainPartReader();
+  reader.write(new TextEncoder().encode(documentXml(body)));
+  return reader.finish().paragraphs.map((p) => normalizeText(p.rawText));
+}
+
+describe('line breaks inside a paragraph', () => {
+  it.each([
+    [
+      'a manual break between two sentences',
+      '<w:r><w:t>第一句没有句号</w:t><w:br/><w:t>第二句</w:t></w:r>',
+      '第一句没有句号\n第二句',
+    ],
+    ['a carriage return', '<w:r><w:t>上一行</w:t><w:cr/><w:t>下一行</w:t></w:r>', '上一行\n下一行'],
+    [
+      'a page break between runs',
+      '<w:r><w:t>前</w:t></w:r><w:r><w:br w:type="page"/></w:r><w:r><w:t>后</w:t></w:r>',
+      '前\n后',
+    ],
+    ['a break at the end of the paragraph', '<w:r><w:t>标题</w:t><w:br/></w:r>', '标题'],
+  ])('keeps %s as a line break, so the lines are not read as one sentence', (_name, runs, text) => {
+    expect(paragraphTexts(`<w:p>${runs}</w:p>`)).toEqual([text]);
+  });
+});
