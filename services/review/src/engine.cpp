@@ -100,6 +100,8 @@ json run_review(const review_input& input, const progress_fn& progress) {
     json notices = input.notices;
     json rule_counts = json::array();
     std::map<const rule_info*, std::size_t> found;
+    auto unassessed = unassessed_dimensions(doc);
+    json extra_meta = json::object();
 
     for (std::size_t k = 0; k < families.size(); ++k) {
         if (progress) progress(static_cast<int>(5 + 90 * k / families.size()), families[k].label);
@@ -114,11 +116,13 @@ json run_review(const review_input& input, const progress_fn& progress) {
                                {"quote", d.quote},
                                {"reason", d.reason}});
         for (auto& n : out.notices) notices.push_back(std::move(n));
+        for (auto& [name, why] : out.unassessed) unassessed.emplace(std::move(name), std::move(why));
+        for (auto& [key, value] : out.meta) extra_meta[key] = std::move(value);
     }
     if (progress) progress(96, "计算评分");
 
     // Every finding counts towards the score; each rule lists its first few.
-    const auto card = score_findings(findings, *input.base, input.ctx.target, unassessed_dimensions(doc));
+    const auto card = score_findings(findings, *input.base, input.ctx.target, unassessed);
     std::map<const rule_info*, int> listed;
     std::vector<std::pair<const finding*, std::string>> kept;
     for (const auto& f : findings) {
@@ -154,7 +158,7 @@ json run_review(const review_input& input, const progress_fn& progress) {
         dimensions.push_back(std::move(dim));
     }
     const auto& pack = input.pack->pack;
-    return {
+    json result = {
         {"score", card.score},
         {"dimensions", std::move(dimensions)},
         {"issues", std::move(issues)},
@@ -170,6 +174,8 @@ json run_review(const review_input& input, const progress_fn& progress) {
           {"notices", std::move(notices)}}},
         {"dropped", std::move(dropped)},
     };
+    for (auto& [key, value] : extra_meta.items()) result["meta"][key] = std::move(value);
+    return result;
 }
 
 }  // namespace review
