@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "test_support.hpp"
 
@@ -301,12 +302,15 @@ TEST(citations, smith_cited_21_times_with_no_smith_and_30_uncited_entries_is_fou
 
 TEST(citations, smith_paper_does_not_keep_full_marks_for_its_references) {
     const auto doc = smith_paper();
-    review_input input{&doc, &shipped_pack(), shipped_assets().find_baseline("t2-master", "1.0.0"),
-                       default_context(), {}};
+    review_input input{
+        &doc, &shipped_pack(), shipped_assets().find_baseline("t2-master", "1.0.0"), default_context(), {}};
     ASSERT_NE(input.base, nullptr);
     const auto result = run_review(input);
     for (const auto& d : result["dimensions"])
-        if (d["name"] == "文献综述") EXPECT_LT(d["score"].get<double>(), 15.0) << d.dump();
+        if (d["name"] == "文献综述") {
+            EXPECT_LT(d["score"].get<double>(), 15.0) << d.dump();
+            std::printf("[figures] the (Smith, 2020) paper: 文献综述 %.1f of 20\n", d["score"].get<double>());
+        }
 }
 
 // ---- order of first citation ----
@@ -326,7 +330,9 @@ TEST_P(order_cases, entry_numbers_follow_the_order_of_first_citation) {
     const auto out = run_family(phase, paper(c.body, c.entries));
     EXPECT_EQ(titles_of(out, "citation-order"), c.titles);
     for (const auto& f : out.findings)
-        if (f.rule->id == "citation-order") EXPECT_NE(f.advice.find("共 " + c.count + " 条"), std::string::npos);
+        if (f.rule->id == "citation-order") {
+            EXPECT_NE(f.advice.find("共 " + c.count + " 条"), std::string::npos);
+        }
 }
 
 std::vector<std::string> order_title(int number, int expected) {
@@ -341,16 +347,16 @@ INSTANTIATE_TEST_SUITE_P(
                       order_case{"list_inside_one_bracket", {"研究[3,1,2]。"}, 3, {}, ""},
                       order_case{"second_first", {"研究[2]。", "研究[1]。"}, 2, order_title(2, 1), "2"},
                       order_case{"one_jumps_ahead", {"研究[1]。", "研究[3]。", "研究[2]。"}, 3, order_title(3, 2), "2"},
-                      order_case{"late_paragraph", {"研究[1][2]。", "研究[5]。", "研究[3][4]。"}, 5,
-                                 order_title(5, 3), "3"}),
+                      order_case{
+                          "late_paragraph", {"研究[1][2]。", "研究[5]。", "研究[3][4]。"}, 5, order_title(5, 3), "3"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- which system ----
 
 TEST(citations, unnumbered_list_and_no_citation_says_what_was_not_checked) {
-    const auto doc = doc_of({"第一章 绪论", "正文没有任何引用。", "参考文献",
-                             "张三. 新闻研究[J]. 新闻大学, 2020, 35(3): 1-9.",
-                             "李四. 传播研究[J]. 现代传播, 2019, 41(2): 3-8."});
+    const auto doc =
+        doc_of({"第一章 绪论", "正文没有任何引用。", "参考文献", "张三. 新闻研究[J]. 新闻大学, 2020, 35(3): 1-9.",
+                "李四. 传播研究[J]. 现代传播, 2019, 41(2): 3-8."});
     const auto out = run_family(phase, doc);
     EXPECT_TRUE(out.findings.empty());
     ASSERT_EQ(out.notices.size(), 1u);
@@ -360,11 +366,11 @@ TEST(citations, unnumbered_list_and_no_citation_says_what_was_not_checked) {
 }
 
 TEST(citations, unchecked_references_never_get_full_marks) {
-    const auto doc = doc_of({"第一章 绪论", "正文没有任何引用。", "参考文献",
-                             "张三. 新闻研究[J]. 新闻大学, 2020, 35(3): 1-9.",
-                             "李四. 传播研究[J]. 现代传播, 2019, 41(2): 3-8."});
-    review_input input{&doc, &shipped_pack(), shipped_assets().find_baseline("t2-master", "1.0.0"),
-                       default_context(), {}};
+    const auto doc =
+        doc_of({"第一章 绪论", "正文没有任何引用。", "参考文献", "张三. 新闻研究[J]. 新闻大学, 2020, 35(3): 1-9.",
+                "李四. 传播研究[J]. 现代传播, 2019, 41(2): 3-8."});
+    review_input input{
+        &doc, &shipped_pack(), shipped_assets().find_baseline("t2-master", "1.0.0"), default_context(), {}};
     const auto result = run_review(input);
     for (const auto& d : result["dimensions"])
         if (d["name"] == "文献综述") {
@@ -400,26 +406,29 @@ INSTANTIATE_TEST_SUITE_P(
                         {"李四. 2019. 平台治理[M]. 北京: 商务印书馆.", "张三. 2020. 媒介信任[J]. 新闻大学, 35(3): 1-9.",
                          "王五. 2018. 传播学[M]. 北京: 商务印书馆."},
                         ""},
-        list_order_case{"western_out_of_alphabet",
-                        {"Smith J. 2020. Trust[J]. Journalism, 21(3): 1-9.", "Brown A. 2018. Effects[M]. London: Routledge.",
-                         "Cole D. 2019. News[M]. London: Routledge."},
-                        "参考文献表没有按著者字顺排列：「Brown A. 2018. Effects[M…」排错了位置（GB/T 7714-2015 第 9.2 条）"},
+        list_order_case{
+            "western_out_of_alphabet",
+            {"Smith J. 2020. Trust[J]. Journalism, 21(3): 1-9.", "Brown A. 2018. Effects[M]. London: Routledge.",
+             "Cole D. 2019. News[M]. London: Routledge."},
+            "参考文献表没有按著者字顺排列：「Brown A. 2018. Effects[M…」排错了位置（GB/T 7714-2015 第 9.2 条）"},
         list_order_case{"language_groups_split",
-                        {"张三. 2020. 媒介信任[J]. 新闻大学, 35(3): 1-9.", "Brown A. 2018. Effects[M]. London: Routledge.",
-                         "李四. 2019. 平台治理[M]. 北京: 商务印书馆."},
-                        "参考文献表没有按文种集中排列：「李四. 2019. 平台治理[M]. 北京: 商…」排错了位置（GB/T 7714-2015 第 9.2 条）"},
+                        {"张三. 2020. 媒介信任[J]. 新闻大学, 35(3): 1-9.",
+                         "Brown A. 2018. Effects[M]. London: Routledge.", "李四. 2019. 平台治理[M]. 北京: 商务印书馆."},
+                        "参考文献表没有按文种集中排列：「李四. 2019. 平台治理[M]. 北京: 商…」排错了位置（GB/T "
+                        "7714-2015 第 9.2 条）"},
         list_order_case{"same_author_years_backwards",
                         {"张三. 2021. 媒介信任[J]. 新闻大学, 35(3): 1-9.", "张三. 2019. 平台治理[M]. 北京: 商务印书馆.",
                          "李四. 2018. 传播学[M]. 北京: 商务印书馆."},
-                        "参考文献表没有按出版年排列：「张三. 2019. 平台治理[M]. 北京: 商…」排错了位置（GB/T 7714-2015 第 9.2 条）"}),
+                        "参考文献表没有按出版年排列：「张三. 2019. 平台治理[M]. 北京: 商…」排错了位置（GB/T 7714-2015 "
+                        "第 9.2 条）"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(citations, list_order_under_the_unchecked_edition_is_a_reminder) {
     auto ctx = default_context();
     ctx.report_format = "GB/T 7714-2025";
-    const auto doc = author_year_paper({"正文。"}, {"Smith J. 2020. Trust[J]. Journalism, 21(3): 1-9.",
-                                                    "Brown A. 2018. Effects[M]. London: Routledge.",
-                                                    "Cole D. 2019. News[M]. London: Routledge."});
+    const auto doc = author_year_paper(
+        {"正文。"}, {"Smith J. 2020. Trust[J]. Journalism, 21(3): 1-9.",
+                     "Brown A. 2018. Effects[M]. London: Routledge.", "Cole D. 2019. News[M]. London: Routledge."});
     const auto out = run_family(phase, doc, ctx);
     EXPECT_TRUE(titles_of(out, "reference-order").empty());
     ASSERT_EQ(titles_of(out, "reference-reminder").size(), 1u);

@@ -91,10 +91,13 @@ struct mutation {
 const std::vector<mutation>& mutations() {
     static const std::vector<mutation> list = {
         {"type marker", "文献类型标识", R"(\[(?:[A-Z]{1,2})(?:/OL)?\])", "", "*"},
-        {"place", "出版地", R"((^|[.．]\s*)[^.．:：\d/\[\]]{1,40}?[:：]\s*([^:：\d.．]{1,80}?[,，]\s*(?:1[5-9]|20)\d\d))", "\\1\\2", "M C G D R"},
+        {"place", "出版地",
+         R"((^|[.．]\s*)[^.．:：\d/\[\]]{1,40}?[:：]\s*([^:：\d.．]{1,80}?[,，]\s*(?:1[5-9]|20)\d\d))", "\\1\\2",
+         "M C G D R"},
         {"publisher", "出版者", R"(([:：])\s*[^,，:：\d.．]{1,80}?[,，]\s*((?:1[5-9]|20)\d\d))", "，\\2", "M C G D R"},
         {"year", "出版年", R"([,，]\s*(?:1[5-9]|20)\d\d[a-z]?(?:（[^）]*）)?(\s*[:：.．])", "\\1", "M C G D R J"},
-        {"volume and issue", "卷（期）", R"(((?:1[5-9]|20)\d\d)\s*(?:[,，]\s*\d{1,4}\s*(?:[(（][^)）]*[)）])?|[(（][^)）]*[)）]))", "\\1", "J"},
+        {"volume and issue", "卷（期）",
+         R"(((?:1[5-9]|20)\d\d)\s*(?:[,，]\s*\d{1,4}\s*(?:[(（][^)）]*[)）])?|[(（][^)）]*[)）]))", "\\1", "J"},
         {"pages", "页码", R"(([)）\d])\s*[:：]\s*[A-Za-z]?\d+(?:\s*[-–]\s*[A-Za-z]?\d+)?(\s*[.．]))", "\\1\\2", "J"},
         {"journal", "刊名", R"((\[J(?:/OL)?\][.．]\s*)[^,，\d]{2,80}[,，]\s*((?:1[5-9]|20)\d\d))", "\\1\\2", "J"},
         {"link", "获取和访问路径", R"(\s*https?://\S+)", "", "*", true},
@@ -164,9 +167,10 @@ TEST(StandardExamples, MutatedCopiesAreFoundWithTheRightItemAndClause) {
             const auto clause = number.starts_with("附录") ? number : "第 " + number + " 条";
             bool found = false, cited = false;
             for (const auto& finding : out.findings) {
-                const auto item_named = finding.title.find(m.item) != std::string::npos ||
-                                        (std::string(m.item) == "出版地" && finding.title.find("授予地") != std::string::npos) ||
-                                        (std::string(m.item) == "出版者" && finding.title.find("授予单位") != std::string::npos);
+                const auto item_named =
+                    finding.title.find(m.item) != std::string::npos ||
+                    (std::string(m.item) == "出版地" && finding.title.find("授予地") != std::string::npos) ||
+                    (std::string(m.item) == "出版者" && finding.title.find("授予单位") != std::string::npos);
                 if (!item_named) continue;
                 found = true;
                 cited = cited || finding.title.find(clause) != std::string::npos ||

@@ -67,10 +67,10 @@ std::string join(const std::vector<int>& numbers, std::string_view separator) {
 struct ay_citation {
     std::size_t paragraph = 0;
     std::size_t offset = 0;
-    std::string author;  // the first author as written: "张三", "Smith"
-    std::string key;     // what entries are matched by: "张三", "smith"
-    std::string year;    // "2020"
-    std::string suffix;  // "a", or empty
+    std::string author;                // the first author as written: "张三", "Smith"
+    std::string key;                   // what entries are matched by: "张三", "smith"
+    std::string year;                  // "2020"
+    std::string suffix;                // "a", or empty
     std::optional<std::size_t> entry;  // the entry it matches, when found beforehand (narrative Chinese names)
 };
 
@@ -83,11 +83,6 @@ struct entry_key {
 };
 
 enum class list_kind { numbered, author_year, plain };
-
-const RE2& year_re() {
-    static const RE2 re(R"(((?:1[5-9]|20)\d\d)([a-z]?))");
-    return re;
-}
 
 // "（…）" or "(…)" holding no brackets itself.
 const RE2& parenthesis() {
@@ -262,7 +257,8 @@ private:
 
     void read_system_data(const nlohmann::json& data) {
         const auto clauses = data.find("clauses");
-        if (clauses == data.end() || !clauses->is_object()) throw pack_error(std::string(system_path) + " 缺少 clauses");
+        if (clauses == data.end() || !clauses->is_object())
+            throw pack_error(std::string(system_path) + " 缺少 clauses");
         for (const auto& [year, list] : clauses->items()) {
             for (const char* key : {"numbered", "numberedList", "authorYear", "authorYearList", "mixed"})
                 m_clauses[year][key] = text_at(list, key, system_path);
@@ -286,15 +282,18 @@ private:
 
     void read_editions(const nlohmann::json& data) {
         const auto editions = data.find("editions");
-        if (editions == data.end() || !editions->is_array()) throw pack_error(std::string(norm_path) + " 缺少 editions");
+        if (editions == data.end() || !editions->is_array())
+            throw pack_error(std::string(norm_path) + " 缺少 editions");
         for (const auto& e : *editions) {
             const auto year = e.find("year");
-            if (year == e.end() || !year->is_number_integer()) throw pack_error(std::string(norm_path) + " 的版本年份应为整数");
+            if (year == e.end() || !year->is_number_integer())
+                throw pack_error(std::string(norm_path) + " 的版本年份应为整数");
             const auto reminders = e.find("reminderOnly");
             m_editions.push_back({year->get<int>(), text_at(e, "name", norm_path), text_at(e, "inForceFrom", norm_path),
                                   reminders != e.end() && reminders->is_array() && !reminders->empty()});
             if (!m_clauses.contains(std::to_string(year->get<int>())))
-                throw pack_error(std::string(system_path) + " 缺少 " + std::to_string(year->get<int>()) + " 版的条款号");
+                throw pack_error(std::string(system_path) + " 缺少 " + std::to_string(year->get<int>()) +
+                                 " 版的条款号");
         }
         std::sort(m_editions.begin(), m_editions.end(),
                   [](const auto& a, const auto& b) { return a.in_force_from < b.in_force_from; });
@@ -596,9 +595,8 @@ private:
     // "2020" against "2020a" (or the other way) matches when nothing matches
     // exactly: the year is right, the letter a detail.
     static bool year_matches(const ay_citation& c, const entry_key& k, bool exact = false) {
-        return std::any_of(k.years.begin(), k.years.end(), [&](const auto& y) {
-            return y.first == c.year && (!exact || y.second == c.suffix);
-        });
+        return std::any_of(k.years.begin(), k.years.end(),
+                           [&](const auto& y) { return y.first == c.year && (!exact || y.second == c.suffix); });
     }
 
     std::optional<std::size_t> match(const ay_citation& c, const std::vector<entry_key>& keys) const {
@@ -704,10 +702,10 @@ private:
     void report_mixed(const document& doc, const std::vector<citation>& cites, const std::vector<ay_citation>& ay,
                       std::size_t body_cites, bool numbered_list, const edition_info& ed, rule_output& out) const {
         const auto& first = ay.front();
-        std::string detail = body_cites > 0 ? "正文有 " + std::to_string(body_cites) + " 处 [n] 式引用和 " +
-                                                  std::to_string(ay.size()) + " 处（著者，年）式引用。"
-                                            : "参考文献表按序号编排，正文却有 " + std::to_string(ay.size()) +
-                                                  " 处（著者，年）式引用。";
+        std::string detail =
+            body_cites > 0 ? "正文有 " + std::to_string(body_cites) + " 处 [n] 式引用和 " + std::to_string(ay.size()) +
+                                 " 处（著者，年）式引用。"
+                           : "参考文献表按序号编排，正文却有 " + std::to_string(ay.size()) + " 处（著者，年）式引用。";
         (void)cites;
         (void)numbered_list;
         out.findings.push_back({
@@ -815,8 +813,8 @@ private:
                 .rule = &m_reminder,
                 .paragraph = e.paragraph,
                 .quote = trim(doc.paragraphs[e.paragraph].text),
-                .title = fill(m_reminder.title, {{"text", "参考文献表可能没有按" + m_order_names.at(what) +
-                                                              "排列（" + ed.name + " 原文未能核对）"}}),
+                .title = fill(m_reminder.title, {{"text", "参考文献表可能没有按" + m_order_names.at(what) + "排列（" +
+                                                              ed.name + " 原文未能核对）"}}),
                 .advice = fill(m_reminder.advice, {{"note", detail}}),
             });
             return;
@@ -825,8 +823,9 @@ private:
             .rule = &m_list_order,
             .paragraph = e.paragraph,
             .quote = trim(doc.paragraphs[e.paragraph].text),
-            .title = fill(m_list_order.title,
-                          {{"what", m_order_names.at(what)}, {"entry", entry}, {"clause", clause_of(ed, "authorYearList")}}),
+            .title =
+                fill(m_list_order.title,
+                     {{"what", m_order_names.at(what)}, {"entry", entry}, {"clause", clause_of(ed, "authorYearList")}}),
             .advice = fill(m_list_order.advice, {{"count", std::to_string(wrong)}, {"detail", detail}}),
         });
     }
@@ -849,7 +848,8 @@ private:
     std::vector<std::string> m_not_after, m_not_before;
     std::u32string m_pointing;  // characters that point at a figure or equation: 见, 如 …
     std::string m_order_notice;
-    std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>> m_clauses;  // year → key → clause
+    std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>>
+        m_clauses;                     // year → key → clause
     std::vector<std::string> m_et_al;  // longest first
     std::string m_unknown_notice, m_unassessed_reason, m_chinese_order_notice;
     std::map<std::string, std::string, std::less<>> m_order_details, m_order_names;

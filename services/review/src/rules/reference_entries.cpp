@@ -83,7 +83,8 @@ struct edition {
     std::optional<std::set<std::string, std::less<>>> access_date_types;  // online types that need one; all when unset
     std::map<std::string, std::string, std::less<>> clauses;  // type code (or "wholeSerial", "doi" …) → clause
     std::set<std::string, std::less<>> reminder_only;         // points the edition's own text could not settle
-    std::map<std::string, std::set<item>, std::less<>> analytic_optional;  // a part ("…[C]// 会议名, 2022") may omit these
+    std::map<std::string, std::set<item>, std::less<>>
+        analytic_optional;  // a part ("…[C]// 会议名, 2022") may omit these
 };
 
 // Lower-cases ASCII letters only; Chinese text passes unchanged.
@@ -398,7 +399,8 @@ private:
                 if (!optional->is_object()) bad_data("的 analyticOptional 应为对象");
                 for (const auto& [code, items] : optional->items()) {
                     if (!m_types.contains(code)) bad_data(ed.name + " 的 analyticOptional 提到未知的标识 " + code);
-                    for (auto& key : text_list(*optional, code.c_str())) ed.analytic_optional[code].insert(item_of(key));
+                    for (auto& key : text_list(*optional, code.c_str()))
+                        ed.analytic_optional[code].insert(item_of(key));
                 }
             }
             m_editions.push_back(std::move(ed));
@@ -555,7 +557,8 @@ private:
         const auto segs = segments_of(tail);
         for (auto it = segs.rbegin(); it != segs.rend(); ++it) {
             const auto text = std::string_view(tail).substr(it->begin, it->end - it->begin);
-            if (RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), year)) return std::string(tail.substr(it->begin));
+            if (RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), year))
+                return std::string(tail.substr(it->begin));
         }
         return tail;
     }
@@ -571,9 +574,11 @@ private:
         const auto before = tail.substr(0, static_cast<std::size_t>(hit.data() - tail.data()));
         re2::StringPiece rest(before.data(), before.size()), m;
         std::size_t from = 0;
-        while (RE2::FindAndConsume(&rest, stop, &m)) from = static_cast<std::size_t>(m.data() - before.data()) + m.size();
+        while (RE2::FindAndConsume(&rest, stop, &m))
+            from = static_cast<std::size_t>(m.data() - before.data()) + m.size();
         auto name = trim(before.substr(from));
-        while (!name.empty() && (name.back() == ',' || name.ends_with("，"))) name = trim(name.substr(0, name.size() - (name.back() == ',' ? 1 : 3)));
+        while (!name.empty() && (name.back() == ',' || name.ends_with("，")))
+            name = trim(name.substr(0, name.size() - (name.back() == ',' ? 1 : 3)));
         return RE2::PartialMatch(name, digit) ? std::string() : name;
     }
 
@@ -582,8 +587,9 @@ private:
     bool old_print(std::string_view tail) const {
         for (const auto& seg : segments_of(tail)) {
             const auto text = trim(tail.substr(seg.begin, seg.end - seg.begin));
-            const bool printed = std::any_of(m_old_print_words.begin(), m_old_print_words.end(),
-                                             [&](const std::string& w) { return text.ends_with(w) && text.size() > w.size() + 6; });
+            const bool printed =
+                std::any_of(m_old_print_words.begin(), m_old_print_words.end(),
+                            [&](const std::string& w) { return text.ends_with(w) && text.size() > w.size() + 6; });
             if (!printed) continue;
             for (const auto& era : m_era_names) {
                 const auto at = text.find(era);
@@ -682,7 +688,8 @@ private:
         // One name alone before the year: one of the two is missing, but which is unclear.
         const bool wants_both = std::count(wanted.begin(), wanted.end(), item::place) &&
                                 std::count(wanted.begin(), wanted.end(), item::publisher);
-        const bool relaxed = analytic && optional != ed.analytic_optional.end() && optional->second.contains(item::place);
+        const bool relaxed =
+            analytic && optional != ed.analytic_optional.end() && optional->second.contains(item::place);
         if (ev.publication_unclear && wants_both && !relaxed && !network) {
             const auto at = std::find(wanted.begin(), wanted.end(), item::place) - wanted.begin();
             auto pos = missing.begin();
@@ -710,7 +717,8 @@ private:
                 return;
             }
             report(entry.paragraph, quote, number, {item::valid_type_marker}, nullptr, ed,
-                   fill(m_unknown_marker_note, {{"code", code}, {"edition", ed.name}}), std::nullopt, out, "typeMarker");
+                   fill(m_unknown_marker_note, {{"code", code}, {"edition", ed.name}}), std::nullopt, out,
+                   "typeMarker");
             return;
         }
         const auto& type = type_it->second;
@@ -745,7 +753,8 @@ private:
         const auto it = ed.clauses.find(key);
         if (it == ed.clauses.end()) return {};
         // "附录 B" names an appendix, "4.1" a clause.
-        return "（" + ed.name + (it->second.starts_with("附录") ? " " + it->second : " 第 " + it->second + " 条") + "）";
+        return "（" + ed.name + (it->second.starts_with("附录") ? " " + it->second : " 第 " + it->second + " 条") +
+               "）";
     }
 
     void report_misplaced(std::size_t paragraph, const std::string& quote, const std::string& number, item it,
