@@ -260,7 +260,9 @@ INSTANTIATE_TEST_SUITE_P(
         author_year_case{"table_pointer", "结果见下文（见表1）。", {}},
         author_year_case{"statistic", "差异显著（p<0.05，N=2020）。", {}},
         author_year_case{"title_with_year", "《新闻传播学科发展报告（2020）》指出了问题。", {}},
-        author_year_case{"label_with_colon", "数据来自统计（数据来源：国家统计局，2020）。", {}}),
+        author_year_case{"label_with_colon", "数据来自统计（数据来源：国家统计局，2020）。", {}},
+        author_year_case{"phrase_without_comma", "数据更新（截至2020）。", {}},
+        author_year_case{"long_phrase_before_the_year", "数据（根据官方公布的统计，2020）。", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(citations, author_year_entry_nobody_cites_is_flagged_by_name) {
@@ -273,6 +275,14 @@ TEST(citations, author_year_entry_nobody_cites_is_flagged_by_name) {
 TEST(citations, author_year_list_with_no_citation_at_all_flags_every_entry) {
     const auto out = run_family(phase, author_year_paper({"正文没有任何引用。"}, author_year_list));
     EXPECT_EQ(quotes_of(out, "reference-uncited-author-year").size(), author_year_list.size());
+}
+
+// In a paper citing by number, a Latin word before a year is a place or a
+// name in passing, not a citation of a missing entry.
+TEST(citations, latin_word_before_a_year_in_a_numbered_paper_is_no_citation) {
+    const auto out = run_family(phase, paper({"研究[1]。", "疫情在 China (2020) 暴发后[2]。", "研究[3]。"}, 3));
+    EXPECT_TRUE(titles_of(out, "citation-unmatched").empty());
+    EXPECT_TRUE(titles_of(out, "citation-system-mixed").empty());
 }
 
 TEST(citations, mixing_the_two_systems_is_one_finding) {

@@ -72,6 +72,10 @@ struct ay_citation {
     std::string year;                  // "2020"
     std::string suffix;                // "a", or empty
     std::optional<std::size_t> entry;  // the entry it matches, when found beforehand (narrative Chinese names)
+    /// Read from weaker evidence (a long Chinese "name", a Latin word before "(2020)"): it counts when it
+    /// matches an entry, and is set aside rather than reported when it does not.
+    bool tentative = false;
+    bool named_in_sentence = false;  // "Jones (2021)"
 };
 
 // An entry as the author–year system sees it.
@@ -93,7 +97,7 @@ const RE2& parenthesis() {
 // One citation inside a bracket: author, optional comma, year, optional page.
 const RE2& ay_part() {
     static const RE2 re(
-        R"(^(.+?)\s*[,，]?\s*((?:1[5-9]|20)\d\d)([a-z]?)(?:\s*[,，:：]\s*(?:pp?\.\s*)?\d+(?:\s*[-‐–—~]\s*\d+)?)?$)");
+        R"(^(.+?)\s*([,，]?)\s*((?:1[5-9]|20)\d\d)([a-z]?)(?:\s*[,，:：]\s*(?:pp?\.\s*)?\d+(?:\s*[-‐–—~]\s*\d+)?)?$)");
     return re;
 }
 
@@ -181,6 +185,17 @@ public:
         const auto cites = find_citations(doc, last);
         const auto keys = entry_keys(doc);
         auto ay = find_author_year(doc, keys);
+        // Weak readings count only where they match an entry; a Latin name before a year counts
+        // anyway in a paper that cites by name and year elsewhere or lists its entries so.
+        const bool cites_by_name =
+            std::any_of(ay.begin(), ay.end(), [](const ay_citation& c) { return !c.tentative; }) ||
+            kind_of(doc, numbers) == list_kind::author_year;
+        std::erase_if(ay, [&](ay_citation& c) {
+            if (c.named_in_sentence && cites_by_name) c.tentative = false;
+            if (!c.tentative) return false;
+            if (!c.entry) c.entry = match(c, keys);
+            return !c.entry;
+        });
         const auto edition = edition_for(ctx);
 
         if (doc.references.empty()) {
@@ -638,9 +653,12 @@ private:
             const auto part = trim(std::string_view(parts).substr(start, end - start));
             start = end + 1;
             std::string author;
-            if (!RE2::FullMatch(part, ay_part(), &author, &year, &suffix)) return;  // not a citation bracket
+            std::string comma;
+            if (!RE2::FullMatch(part, ay_part(), &author, &comma, &year, &suffix)) return;  // not a citation bracket
             auto c = citation_of(author);
             if (!c) return;
+            // "（截至2020）" is a phrase, "（张三，2020）" a citation: a Chinese name takes its comma.
+            if (comma.empty() && static_cast<unsigned char>(c->key[0]) >= 0x80) return;
             c->paragraph = p;
             c->offset = begin;
             c->year = year;
@@ -658,6 +676,7 @@ private:
             first = strip_et_al(first);
             c.author = author;
             c.key = without_spaces(first);
+            c.tentative = char_count(c.key) > 6;  // an institution, or words that only look like one
             return c;
         }
         if (RE2::FullMatch(author, latin_author(), &first)) {
@@ -695,6 +714,7 @@ private:
         if (RE2::PartialMatch(tail, latin_name_before(), &name)) {
             c.author = name;
             c.key = lower_ascii(name);
+            c.tentative = c.named_in_sentence = true;  // "China (2020)" names a country, not an author
             out.push_back(std::move(c));
         }
     }
