@@ -53,7 +53,7 @@ export const defaultServerConfig: ServerConfig = {
 /** The baseline that counts as installed while nothing else is recorded. */
 export const builtinInstalled: InstalledVersions = {
   'skill-xw-cssci': '2.4.1',
-  'norm-gbt7714': '2.1.0',
+  'norm-gbt7714': '2.1.1',
   'kb-xw': '3.2.4',
   'kb-sh': '2.8.0',
   'type-survey': '1.8.2',

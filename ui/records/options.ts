@@ -36,7 +36,13 @@ export const paperTypeOptions: readonly string[] = Object.freeze([
   '案例研究',
   '理论建构',
 ]);
-export const referenceFormatOptions: readonly string[] = Object.freeze(['GB/T 7714-2015', 'APA 7', 'MLA 9', 'Chicago']);
+export const referenceFormatOptions: readonly string[] = Object.freeze([
+  'GB/T 7714-2015',
+  'GB/T 7714-2025',
+  'APA 7',
+  'MLA 9',
+  'Chicago',
+]);
 export const knowledgeBaseOptions: readonly string[] = Object.freeze([
   '中文期刊库',
   '学位论文库',

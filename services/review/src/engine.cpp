@@ -180,6 +180,9 @@ json run_review(const review_input& input, const progress_fn& progress) {
     json notices = input.notices;
     json rule_counts = json::array();
     std::map<const rule_info*, std::size_t> found;
+    // Dimensions a rule could not check at all, with the reason (the citation system undecided).
+    std::map<std::string, std::string, std::less<>> unassessed;
+    json extra_meta = json::object();
 
     for (std::size_t k = 0; k < families.size(); ++k) {
         if (progress) progress(static_cast<int>(5 + 90 * k / families.size()), families[k].label);
@@ -194,12 +197,18 @@ json run_review(const review_input& input, const progress_fn& progress) {
                                {"quote", d.quote},
                                {"reason", d.reason}});
         for (auto& n : out.notices) notices.push_back(std::move(n));
+        for (auto& [name, why] : out.unassessed) unassessed.emplace(std::move(name), std::move(why));
+        for (auto& [key, value] : out.meta) extra_meta[key] = std::move(value);
     }
     if (progress) progress(96, "计算评分");
 
     // Every finding counts towards the score; each rule lists its first few and
     // the rest follow in `moreIssues`, so all of them can be shown.
-    const auto scopes = check_scopes(input.pack->pack, doc, *input.base);
+    auto scopes = check_scopes(input.pack->pack, doc, *input.base);
+    // A rule that could not tell what to check (the citation system, say) takes its
+    // whole dimension out of the score: the part it did check cannot speak for it.
+    for (auto& t : scopes)
+        if (const auto why = unassessed.find(t.rule->dimension); why != unassessed.end()) t.unread = why->second;
     const auto card = score_findings(findings, *input.base, input.ctx.target, scopes);
     std::map<const rule_info*, int> listed;
     std::vector<std::tuple<const finding*, std::string, bool>> kept;
@@ -254,7 +263,7 @@ json run_review(const review_input& input, const progress_fn& progress) {
     }
     if (!card.score) notices.push_back("文中没有任何检查项可以检查的内容，本次不给出评分");
     const auto& pack = input.pack->pack;
-    return {
+    json result = {
         {"score", card.score ? json(*card.score) : json(nullptr)},
         {"dimensions", std::move(dimensions)},
         {"issues", std::move(issues)},
@@ -272,6 +281,8 @@ json run_review(const review_input& input, const progress_fn& progress) {
           {"notices", std::move(notices)}}},
         {"dropped", std::move(dropped)},
     };
+    for (auto& [key, value] : extra_meta.items()) result["meta"][key] = std::move(value);
+    return result;
 }
 
 }  // namespace review

@@ -57,6 +57,10 @@ struct rule_output {
     std::vector<finding> findings;
     std::vector<dropped_finding> dropped;
     std::vector<std::string> notices;  // remarks about the review itself, not about a passage
+    /// Dimensions left partly unchecked, each with the reason: a dimension is
+    /// never given full marks for what the rules could not check.
+    std::vector<std::pair<std::string, std::string>> unassessed;
+    std::vector<std::pair<std::string, std::string>> meta;  // fields the result's meta carries: "referenceEdition" …
 };
 
 /// What a review knows beyond the paper itself.
