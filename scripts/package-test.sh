@@ -83,10 +83,11 @@ echo "libraries not found: $unresolved"
 ((unresolved == 0))
 
 echo "== the installed app, as a user, under Xvfb"
-# The tools that play the desktop and the user; installed after the package so
-# they cannot have supplied anything it needs.
+# The tools that play the desktop and the user (a desktop's MIME cache kept by
+# desktop-file-utils included); installed after the package so they cannot have
+# supplied anything it needs.
 in_root apt-get install -y --no-install-recommends xvfb xauth dbus dbus-x11 at-spi2-core python3-gi \
-  gir1.2-atspi-2.0 xdotool curl libglib2.0-bin procps >>"$log" 2>&1 || { tail -n 20 "$log" >&2; exit 1; }
+  gir1.2-atspi-2.0 xdotool curl libglib2.0-bin procps desktop-file-utils >>"$log" 2>&1 || { tail -n 20 "$log" >&2; exit 1; }
 in_root useradd -m -s /bin/bash student
 install -d -m 700 -o "$(in_root id -u student)" "$root/run/user/$(in_root id -u student)"
 cp scripts/package-test-window.py "$root/tmp/window.py"
@@ -120,8 +121,12 @@ cat >"$root/tmp/session.sh" <<'EOF_SESSION'
 set -u
 cd "$HOME"
 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null
-type=application/vnd.openxmlformats-officedocument.wordprocessingml.document
-echo "open with for .docx: $(gio mime "$type" 2>/dev/null | grep -c org.duskfern.inkwren.desktop) (the app's entry among the registered applications)"
+offered=0
+for type in application/vnd.openxmlformats-officedocument.wordprocessingml.document \
+  application/vnd.openxmlformats-officedocument.wordprocessingml.template; do
+  gio mime "$type" 2>/dev/null | grep -q '^[[:space:]]*org.duskfern.inkwren.desktop$' && offered=$((offered + 1))
+done
+echo "\"open with\" offers the app for: $offered of 2 types (.docx, .dotx)"
 start=$(date +%s.%N)
 inkwren "$HOME/毕业论文.docx" >"$HOME/app.log" 2>&1 &
 app=$!
@@ -131,7 +136,7 @@ echo "service answering after $(since) s: $(head -c 160 "$HOME/health.json")…"
 service=$(for p in /proc/[0-9]*; do [ "$(readlink "$p/exe" 2>/dev/null)" = /usr/bin/duskfern-review ] && echo "${p#/proc/}"; done | head -n 1)
 echo "service process: ${service:-none}, /usr/bin/duskfern-review, child of the app: $([ -n "$service" ] && [ "$(awk '{ print $4 }' "/proc/$service/stat")" = "$app" ] && echo yes || echo no)"
 window=""
-for _ in $(seq 100); do window=$(xdotool search --classname '^inkwren$' 2>/dev/null | head -n 1) && [ -n "$window" ] && break; sleep 0.2; done
+for _ in $(seq 100); do window=$(xdotool search --onlyvisible --classname '^inkwren$' 2>/dev/null | head -n 1) && [ -n "$window" ] && break; sleep 0.2; done
 echo "window of class inkwren: $([ -n "$window" ] && echo "yes, titled \"$(xdotool getwindowname "$window")\"" || echo no)"
 python3 /tmp/window.py inkwren 毕业论文.docx
 rc=$?
@@ -140,7 +145,15 @@ wait "$app"
 echo "app exit status after a termination request: $?"
 sleep 1
 echo "review services left running: $(for p in /proc/[0-9]*; do [ "$(readlink "$p/exe" 2>/dev/null)" = /usr/bin/duskfern-review ] && echo "${p#/proc/}"; done | wc -l)"
-[ -n "$window" ] && [ -n "$service" ] && exit "$rc"
+
+# The menu entry starts it too (its Exec line, as the desktop runs it).
+gio launch /usr/share/applications/org.duskfern.inkwren.desktop "$HOME/毕业论文.docx" >/dev/null 2>&1 &
+from_menu=""
+for _ in $(seq 150); do from_menu=$(xdotool search --onlyvisible --classname '^inkwren$' 2>/dev/null | head -n 1) && [ -n "$from_menu" ] && break; sleep 0.2; done
+echo "started from the menu entry: $([ -n "$from_menu" ] && echo yes || echo no)"
+for p in /proc/[0-9]*; do [ "$(readlink "$p/exe" 2>/dev/null)" = /usr/bin/inkwren ] && kill -TERM "${p#/proc/}"; done
+sleep 2
+[ -n "$window" ] && [ -n "$service" ] && [ -n "$from_menu" ] && [ "$offered" = 2 ] && exit "$rc"
 exit 1
 EOF_SESSION
 
