@@ -5,25 +5,37 @@
 # (dpkg-deb -c), its dependencies (read by dpkg-shlibdeps), the desktop entry,
 # the AppStream metadata and lintian, which must report no error.
 #
-# usage: bash scripts/package.sh [--check]
+# usage: bash scripts/package.sh [--check] [--build-dir DIR]
+#   --build-dir packages a build tree already configured by scripts/build.sh
+#   instead (the test command does: no second compile); what it checks is the
+#   same, the programs carry that build's flags.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 check=false
-case "${1:-}" in
-  --check) check=true ;;
-  "") ;;
-  *) echo "usage: $0 [--check]" >&2; exit 2 ;;
-esac
+dir=""
+while (($#)); do
+  case "$1" in
+    --check) check=true ;;
+    --build-dir) dir=${2:?}; shift ;;
+    *) echo "usage: $0 [--check] [--build-dir DIR]" >&2; exit 2 ;;
+  esac
+  shift
+done
 
-dir=build-package
-# Debian's hardening flags, all of them, as a package built by Debian gets them.
-export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-cppflags=$(dpkg-buildflags --get CPPFLAGS)
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DDUSKFERN_TESTS=OFF \
-  -DCMAKE_C_FLAGS="$(dpkg-buildflags --get CFLAGS) $cppflags" \
-  -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $cppflags" \
-  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
-cmake --build "$dir" -j"$(nproc)" >/dev/null
+if [ -n "$dir" ]; then
+  [ -f "$dir/CPackConfig.cmake" ] || { echo "package: $dir is not a configured build tree" >&2; exit 1; }
+  cmake --build "$dir" -j"$(nproc)" --target duskfern duskfern-review review_data packaging_docs >/dev/null
+else
+  dir=build-package
+  # Debian's hardening flags, all of them, as a package built by Debian gets them.
+  export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+  cppflags=$(dpkg-buildflags --get CPPFLAGS)
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DDUSKFERN_TESTS=OFF \
+    -DCMAKE_C_FLAGS="$(dpkg-buildflags --get CFLAGS) $cppflags" \
+    -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $cppflags" \
+    -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+  cmake --build "$dir" -j"$(nproc)" >/dev/null
+fi
 rm -rf "$dir/package"
 (cd "$dir" && cpack -G DEB >/dev/null)
 deb=$(ls "$dir"/package/inkwren_*.deb)

@@ -30,4 +30,4 @@ echo "== end to end: Chromium, and the app window through its probe"
 (cd ui && UI_DIST=../build/host/ui-stage/dist npx vitest run --config vitest.e2e.config.ts)
 
 echo "== package: contents, metadata and lintian"
-bash scripts/package.sh --check
+bash scripts/package.sh --check --build-dir build
