@@ -13,7 +13,7 @@ namespace duskfern {
 
 struct app_metadata {
     std::string_view product_name = "inkwren";
-    std::string_view version = "0.1.0";
+    std::string_view version = DUSKFERN_VERSION;  // the project's version, set by the build
     std::string_view description = "duskfern — AI 论文评审客户端";
     std::string_view executable = "duskfern";
     std::string_view identifier = "org.duskfern.inkwren";

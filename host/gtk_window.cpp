@@ -82,7 +82,7 @@ gtk_app::gtk_app(const app_config& config, const run_hooks& hooks)
 
 std::expected<void, std::string> gtk_app::run() {
     if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string("cannot open a display"));
-    g_set_prgname(std::string(m_config.metadata.executable).c_str());
+    g_set_prgname(std::string(m_config.metadata.product_name).c_str());
     g_set_application_name(std::string(m_config.metadata.product_name).c_str());
     create_context();
     create_window();

@@ -11,6 +11,7 @@ packages=(
   fonts-noto-cjk fonts-noto-color-emoji
   xvfb xauth dbus-x11 gnome-keyring xdotool chromium
   poppler-utils libreoffice-writer-nogui clang-format clang-tidy-19
+  dpkg-dev file lintian appstream desktop-file-utils debootstrap
 )
 missing=()
 for p in "${packages[@]}"; do

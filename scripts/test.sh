@@ -2,7 +2,8 @@
 # Set up, build and run every test: the interface's unit tests, the host's
 # unit and functional tests (real window under Xvfb, with a session bus and an
 # unlocked keyring for the secret store), and the end-to-end tests (Chromium,
-# and the app window driven by its probe).
+# and the app window driven by its probe), then the Debian package, built and
+# checked (its installation in a clean root is scripts/package-test.sh, slow).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -27,3 +28,6 @@ DUSKFERN_REQUIRE_SECRET_STORE=1 KEYRING_HOME="$keyring_home" dbus-run-session --
 
 echo "== end to end: Chromium, and the app window through its probe"
 (cd ui && UI_DIST=../build/host/ui-stage/dist npx vitest run --config vitest.e2e.config.ts)
+
+echo "== package: contents, metadata and lintian"
+bash scripts/package.sh --check --build-dir build

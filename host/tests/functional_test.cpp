@@ -383,11 +383,11 @@ TEST_F(RealWindow, AnInstalledAppFindsTheInstalledServiceAndData) {
     if (port_answers(8788)) GTEST_SKIP() << "port 8788 is taken by another program";
     const fs::path prefix = m_profile / "prefix";
     ASSERT_EQ(shell("cmake --install '" BUILD_ROOT "' --prefix '" + prefix.string() + "'"), 0);
-    const fs::path app = prefix / "bin" / "duskfern";
+    const fs::path app = prefix / "bin" / "inkwren";
     const fs::path installed_service = prefix / "bin" / "duskfern-review";
     ASSERT_TRUE(fs::exists(app));
     ASSERT_TRUE(fs::exists(installed_service));
-    ASSERT_TRUE(fs::exists(prefix / "share" / "applications" / "duskfern.desktop"));
+    ASSERT_TRUE(fs::exists(prefix / "share" / "applications" / "org.duskfern.inkwren.desktop"));
 
     // The installed program itself: it starts the installed service, whose rule packs answer, and a
     // termination request closes its window and stops the service.
