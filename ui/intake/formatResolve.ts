@@ -244,9 +244,9 @@ function paragraphEntry(
   for (let k = 0; k < facts.runs.length && runs.length < MAX_RUNS_LISTED; k += 1) {
     if (resolved[k] === main) continue;
     // Neighbouring runs alike (Word splits runs for its own reasons) are one departure.
-    let end = facts.runs[k].end;
-    while (k + 1 < facts.runs.length && resolved[k + 1] === resolved[k]) end = facts.runs[(k += 1)].end;
-    const text = fold(rawText.slice(facts.runs[k].start, end));
+    const start = facts.runs[k].start;
+    while (k + 1 < facts.runs.length && resolved[k + 1] === resolved[k]) k += 1;
+    const text = fold(rawText.slice(start, facts.runs[k].end));
     if (text === '') continue;
     runs.push({ text: text.slice(0, RUN_TEXT_UNITS), p: resolver.propsIndex(paragraph, resolved[k]) });
   }

@@ -18,6 +18,7 @@ import type { FontTable } from './fontNames';
 export const W_NS = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main';
 export const A_NS = 'http://schemas.openxmlformats.org/drawingml/2006/main';
 export const R_NS = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships';
+const MC_NS = 'http://schemas.openxmlformats.org/markup-compatibility/2006';
 
 /** Far more styles, numbering definitions or fonts than any template holds: past it the part is hostile. */
 export const MAX_PART_ITEMS = 20_000;
@@ -325,8 +326,11 @@ export function readHeaderPart(bytes: Uint8Array): HeaderPart {
   const fields = new FieldInstructions((instruction) => {
     if (fieldKind(instruction) === 'page') hasPageField = true;
   });
+  // A text box is written twice, as a drawing and as its fallback picture: only the first is read.
+  let fallback = 0;
   walk(bytes, {
     open(uri, local, attr) {
+      if (uri === MC_NS && local === 'Fallback') fallback += 1;
       if (uri !== W_NS) return;
       if (local === 't') inText += 1;
       else if (local === 'instrText') inInstr += 1;
@@ -334,6 +338,7 @@ export function readHeaderPart(bytes: Uint8Array): HeaderPart {
       else if (local === 'fldChar') fields.fieldChar(attr('fldCharType'));
     },
     close(uri, local) {
+      if (uri === MC_NS && local === 'Fallback') fallback -= 1;
       if (uri !== W_NS) return;
       if (local === 't') inText -= 1;
       else if (local === 'instrText') inInstr -= 1;
@@ -342,7 +347,7 @@ export function readHeaderPart(bytes: Uint8Array): HeaderPart {
         if (line !== '') paragraphs.push(line);
       }
     },
-    wantText: () => inText > 0 || (inInstr > 0 && fields.wantsText),
+    wantText: () => (inText > 0 && fallback === 0) || (inInstr > 0 && fields.wantsText),
     text(utf8, start, end) {
       if (inInstr > 0) fields.text(utf8, start, end);
       else if (paragraphs.join(' ').length < MAX_HEADER_TEXT) text.append(utf8, start, end);
