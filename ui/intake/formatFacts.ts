@@ -58,8 +58,20 @@ export interface MainFormatFacts {
   fields: FieldCounts;
 }
 
+/** What one property element's start tag sets, and a short id for it. */
+interface PropertyNote {
+  id: string;
+  entries: [string, unknown][];
+}
+
+/** A start tag's notes, as a run property and as a paragraph property (w:spacing is both). */
+interface TagNotes {
+  run?: PropertyNote | null;
+  paragraph?: PropertyNote | null;
+}
+
 /** A tracked change's element holds the properties as they were before it: never the ones shown. */
-const CHANGES = new Set(['pPrChange', 'rPrChange', 'sectPrChange']);
+const CHANGES = ['pPrChange', 'rPrChange', 'sectPrChange'];
 const SECTION_PARTS = new Set([
   'pgSz',
   'pgMar',
@@ -73,7 +85,6 @@ const SECTION_PARTS = new Set([
 /** The main-namespace elements the collector is told of, beside those the text reader wants. */
 export const FORMAT_ELEMENTS: ReadonlySet<string> = new Set([
   'pPr',
-  'rPr',
   'r',
   'pStyle',
   'rStyle',
@@ -101,20 +112,20 @@ const MAX_RUNS = 2_000;
 
 interface OpenRun {
   facts: RunFacts;
+  /** The notes of the properties read into it, in order: equal keys mean equal properties. */
+  key: string;
   depth: number;
-  /** Depth of its own `rPr` while open, else -1. */
-  propsDepth: number;
 }
 
 interface OpenParagraph {
   facts: ParagraphFormat;
+  key: string;
   index: number;
   depth: number;
   /** Its text's length so far, in UTF-16 units. */
   length: number;
+  /** Depth of its own `pPr` while open, else -1. */
   propsDepth: number;
-  /** Depth of the `rPr` inside its `pPr` (the paragraph mark's) while open, else -1. */
-  markDepth: number;
 }
 
 export class FormatCollector {
@@ -127,8 +138,10 @@ export class FormatCollector {
   private section: SectionFacts | null = null;
   private sectionDepth = -1;
   private instrDepth = 0;
-  /** Run properties met so far, one object per distinct set, so that resolution can cache by object. */
+  /** Run and paragraph properties met so far, one object per distinct set, so that resolution can cache by object. */
   private readonly runProps = new Map<string, RunLevel>();
+  private readonly paragraphProps = new Map<string, ParagraphLevel>();
+  private notes = 0;
   private readonly instructions = new FieldInstructions((instruction) => {
     const kind = fieldKind(instruction);
     if (kind && kind !== 'page') this.fields[kind] += 1;
@@ -143,7 +156,7 @@ export class FormatCollector {
   paragraphOpened(index: number): void {
     const facts: ParagraphFormat = { style: null, props: null, runs: [] };
     this.paragraphs.push(facts);
-    this.open.push({ facts, index, depth: this.xml.depth, length: 0, propsDepth: -1, markDepth: -1 });
+    this.open.push({ facts, key: '', index, depth: this.xml.depth, length: 0, propsDepth: -1 });
   }
 
   paragraphClosed(): void {
@@ -166,52 +179,30 @@ export class FormatCollector {
   }
 
   openElement(local: string): void {
-    const depth = this.xml.depth;
     if (this.skipDepth >= 0) return;
-    if (CHANGES.has(local)) {
-      this.skipDepth = depth;
+    const depth = this.xml.depth;
+    if (this.section) {
+      if (local === 'sectPrChange') this.skipDepth = depth;
+      else this.readSection(local);
       return;
     }
     const paragraph = this.open[this.open.length - 1];
-    const run = this.runs[this.runs.length - 1];
-    if (this.section) {
-      this.readSection(local);
-      return;
-    }
     switch (local) {
-      case 'pPr':
-        if (paragraph && paragraph.propsDepth < 0 && depth === paragraph.depth + 1) {
-          paragraph.propsDepth = depth;
-          paragraph.facts.props ??= {};
-        }
-        return;
-      case 'rPr':
-        if (paragraph && paragraph.propsDepth >= 0) paragraph.markDepth = depth;
-        else if (run && run.propsDepth < 0 && depth === run.depth + 1) {
-          run.propsDepth = depth;
-          run.facts.props = {};
-        }
-        return;
       case 'r':
-        if (!paragraph) return;
-        this.runs.push({ facts: { style: null, props: null, start: paragraph.length, end: 0 }, depth, propsDepth: -1 });
+        if (paragraph) {
+          this.runs.push({ facts: { style: null, props: null, start: paragraph.length, end: 0 }, key: '', depth });
+        }
+        return;
+      case 'pPr':
+        if (paragraph && paragraph.propsDepth < 0 && depth === paragraph.depth + 1) paragraph.propsDepth = depth;
+        return;
+      case 'pPrChange':
+      case 'rPrChange':
+      case 'sectPrChange':
+        this.skipDepth = depth;
         return;
       case 'sectPr':
-        if (this.sections.length >= MAX_SECTIONS) return;
-        this.section = {
-          last: paragraph && paragraph.propsDepth >= 0 ? paragraph.index : -1,
-          pageWidth: null,
-          pageHeight: null,
-          margins: {},
-          pageNumberFormat: null,
-          pageNumberStart: null,
-          titlePage: false,
-          gridType: null,
-          linePitch: null,
-          headers: {},
-          footers: {},
-        };
-        this.sectionDepth = depth;
+        if (this.sections.length < MAX_SECTIONS) this.openSection(paragraph, depth);
         return;
       case 'fldSimple':
         this.instructions.simple(this.attr('instr'));
@@ -223,42 +214,93 @@ export class FormatCollector {
         this.instrDepth += 1;
         return;
     }
+    // A paragraph's own properties are children of its pPr (numbering one level deeper, in numPr); deeper
+    // ones are its mark's run properties. A run's are children of its rPr.
     if (paragraph && paragraph.propsDepth >= 0) {
-      if (paragraph.markDepth >= 0) return;
+      const own = depth === paragraph.propsDepth + 1 || (local === 'numId' && depth === paragraph.propsDepth + 2);
+      if (!own) return;
       if (local === 'pStyle') paragraph.facts.style ??= this.attr('val');
-      else readParagraphProperty(local, this.attr, paragraph.facts.props!);
-    } else if (run && run.propsDepth >= 0) {
-      if (local === 'rStyle') run.facts.style ??= this.attr('val');
-      else readRunProperty(local, this.attr, run.facts.props!);
+      else this.apply(paragraph, this.noted(false, local));
+      return;
     }
+    const run = this.runs[this.runs.length - 1];
+    if (run && depth === run.depth + 2) {
+      if (local === 'rStyle') run.facts.style ??= this.attr('val');
+      else this.apply(run, this.noted(true, local));
+    }
+  }
+
+  private apply(target: { facts: { props: object | null }; key: string }, note: PropertyNote | null): void {
+    if (!note) return;
+    const props = (target.facts.props ??= {}) as Record<string, unknown>;
+    for (const [name, value] of note.entries) props[name] = value;
+    target.key += note.id;
+  }
+
+  private openSection(paragraph: OpenParagraph | undefined, depth: number): void {
+    this.section = {
+      last: paragraph && paragraph.propsDepth >= 0 ? paragraph.index : -1,
+      pageWidth: null,
+      pageHeight: null,
+      margins: {},
+      pageNumberFormat: null,
+      pageNumberStart: null,
+      titlePage: false,
+      gridType: null,
+      linePitch: null,
+      headers: {},
+      footers: {},
+    };
+    this.sectionDepth = depth;
+  }
+
+  /**
+   * What a property element sets, read once per distinct start tag: Word writes the same few tags over and
+   * over, and reading their attributes is most of the cost of gathering the formatting.
+   */
+  private noted(forRun: boolean, local: string): PropertyNote | null {
+    const tagNotes = this.xml.tagNote as TagNotes | undefined;
+    const known = forRun ? tagNotes?.run : tagNotes?.paragraph;
+    if (known !== undefined) return known;
+    const values: RunLevel & ParagraphLevel = {};
+    const read = forRun ? readRunProperty(local, this.attr, values) : readParagraphProperty(local, this.attr, values);
+    const note = read ? { id: `${(this.notes += 1)},`, entries: Object.entries(values) } : null;
+    const notes = tagNotes ?? {};
+    if (forRun) notes.run = note;
+    else notes.paragraph = note;
+    this.xml.noteTag(notes);
+    return note;
   }
 
   closeElement(local: string): void {
     const depth = this.xml.depth;
     if (this.skipDepth >= 0) {
-      if (depth === this.skipDepth && CHANGES.has(local)) this.skipDepth = -1;
+      if (depth === this.skipDepth) this.skipDepth = -1;
       return;
     }
-    if (this.section && local === 'sectPr' && depth === this.sectionDepth) {
-      this.sections.push(this.section);
-      this.section = null;
-      return;
-    }
-    const paragraph = this.open[this.open.length - 1];
-    const run = this.runs[this.runs.length - 1];
-    if (local === 'pPr' && paragraph && depth === paragraph.propsDepth) paragraph.propsDepth = -1;
-    else if (local === 'rPr') {
-      if (paragraph && depth === paragraph.markDepth) paragraph.markDepth = -1;
-      else if (run && depth === run.propsDepth) {
-        run.propsDepth = -1;
-        run.facts.props = this.shared(run.facts.props!);
+    if (this.section) {
+      if (local === 'sectPr' && depth === this.sectionDepth) {
+        this.sections.push(this.section);
+        this.section = null;
       }
-    } else if (local === 'r' && run && depth === run.depth) {
+      return;
+    }
+    if (local === 'r') {
+      const run = this.runs[this.runs.length - 1];
+      if (!run || depth !== run.depth) return;
       this.runs.pop();
       const owner = this.open[this.open.length - 1];
-      run.facts.end = owner ? owner.length : run.facts.start;
-      if (owner && run.facts.end > run.facts.start && owner.facts.runs.length < MAX_RUNS)
-        owner.facts.runs.push(run.facts);
+      if (!owner) return;
+      run.facts.end = owner.length;
+      if (run.facts.props) run.facts.props = this.shared(this.runProps, run.key, run.facts.props);
+      if (run.facts.end > run.facts.start && owner.facts.runs.length < MAX_RUNS) owner.facts.runs.push(run.facts);
+    } else if (local === 'pPr') {
+      const paragraph = this.open[this.open.length - 1];
+      if (!paragraph || depth !== paragraph.propsDepth) return;
+      paragraph.propsDepth = -1;
+      if (paragraph.facts.props) {
+        paragraph.facts.props = this.shared(this.paragraphProps, paragraph.key, paragraph.facts.props);
+      }
     } else if (local === 'instrText') this.instrDepth -= 1;
   }
 
@@ -266,12 +308,12 @@ export class FormatCollector {
     return { paragraphs: this.paragraphs, sections: this.sections, fields: this.fields };
   }
 
-  private shared(props: RunLevel): RunLevel | null {
-    const key = JSON.stringify(props);
-    if (key === '{}') return null;
-    const known = this.runProps.get(key);
-    if (known) return known;
-    this.runProps.set(key, props);
+  /** One object per distinct set of properties, found by the notes that made it. */
+  private shared<T extends object>(known: Map<string, T>, key: string, props: T): T | null {
+    if (key === '') return null;
+    const seen = known.get(key);
+    if (seen) return seen;
+    known.set(key, props);
     return props;
   }
 

@@ -236,12 +236,16 @@ function paragraphEntry(
   const paragraph = resolver.resolveParagraph(styleId, facts.props);
   // The run properties covering most of the text are the paragraph's; the others are listed.
   const resolved = facts.runs.map((run) => resolver.resolveRun(styleId, run.style, run.props));
-  const share = new Map<ResolvedRun, number>();
-  facts.runs.forEach((run, k) => share.set(resolved[k], (share.get(resolved[k]) ?? 0) + run.end - run.start));
   let main = resolved.length > 0 ? resolved[0] : resolver.resolveRun(styleId, null, null);
-  for (const [run, units] of share) if (units > share.get(main)!) main = run;
+  // Most paragraphs are one run's properties throughout; only the others need counting.
+  const alike = resolved.every((run) => run === main);
+  if (!alike) {
+    const share = new Map<ResolvedRun, number>();
+    facts.runs.forEach((run, k) => share.set(resolved[k], (share.get(resolved[k]) ?? 0) + run.end - run.start));
+    for (const [run, units] of share) if (units > share.get(main)!) main = run;
+  }
   const runs: FormatParagraph['runs'] = [];
-  for (let k = 0; k < facts.runs.length && runs.length < MAX_RUNS_LISTED; k += 1) {
+  for (let k = 0; !alike && k < facts.runs.length && runs.length < MAX_RUNS_LISTED; k += 1) {
     if (resolved[k] === main) continue;
     // Neighbouring runs alike (Word splits runs for its own reasons) are one departure.
     const start = facts.runs[k].start;
