@@ -703,6 +703,8 @@ export class XmlStream {
       attrNames: this.attrNames.slice(0, this.attrCount),
       selfClosing,
       written,
+      // Every entry has the same shape from the start, so that reading the kept tags stays fast.
+      memo: undefined,
     };
   }
 
