@@ -40,7 +40,10 @@ function comparable(result: AnalysisResult) {
   if (!result.ok) {
     return result.message.startsWith(messages.unpackPrefix) ? messages.unpackPrefix : result.message;
   }
-  return { ...result.value, parsedMs: 0, title: '' };
+  // The formatting digest is the streaming path's alone.
+  const value = { ...result.value, parsedMs: 0, title: '' };
+  delete value.format;
+  return value;
 }
 
 async function bothPaths(name: string, bytes: Uint8Array) {
