@@ -27,16 +27,19 @@ double round_to(double value, double per_unit) { return std::round(value * per_u
 
 json issue_json(const finding& f, const std::string& id, const document& doc) {
     const auto& para = doc.paragraphs[f.paragraph];
-    return {
+    json issue = {
         {"id", id},
         {"severity", severity_name(effective(f))},
         {"title", f.title},
         {"location", {{"chapter", para.chapter}, {"paragraph", para.i}, {"quote", f.quote}}},
-        {"evidence", {{"clause", f.rule->clause}, {"rule", f.rule->id}}},
+        {"evidence", {{"clause", f.clause.value_or(f.rule->clause)}, {"rule", f.rule->id}}},
         {"suggestion", {{"advice", f.advice}, {"rewrite", f.rewrite ? json(*f.rewrite) : json(nullptr)}}},
         {"report", f.rule->report},
         {"dimension", f.rule->dimension},
     };
+    if (!f.rule->group.empty()) issue["group"] = f.rule->group;
+    if (f.count) issue["count"] = *f.count;
+    return issue;
 }
 
 }  // namespace
@@ -70,8 +73,17 @@ score_card score_findings(const std::vector<finding>& findings, const baseline& 
     std::map<const rule_info*, double> taken_by_rule;
     for (const auto& f : findings) taken_by_rule[f.rule] += base.weight(effective(f));
     std::map<std::string, double, std::less<>> taken_by_dimension;
-    for (const auto& [rule, taken] : taken_by_rule)
-        taken_by_dimension[rule->dimension] += std::min(taken, base.cap_for(rule->id));
+    // The rules of a group (the format rules) share one cap, as if they were one rule.
+    std::map<std::pair<std::string, std::string>, double> taken_by_group;
+    for (const auto& [rule, taken] : taken_by_rule) {
+        const double capped = std::min(taken, base.cap_for(rule->id));
+        if (rule->group.empty())
+            taken_by_dimension[rule->dimension] += capped;
+        else
+            taken_by_group[{rule->dimension, rule->group}] += capped;
+    }
+    for (const auto& [key, taken] : taken_by_group)
+        taken_by_dimension[key.first] += std::min(taken, base.cap_for(key.second));
 
     score_card card;
     double sum = 0;
@@ -167,7 +179,8 @@ json run_review(const review_input& input, const progress_fn& progress) {
           {"discipline", input.ctx.discipline},
           {"target", input.ctx.target},
           {"rules", std::move(rule_counts)},
-          {"notices", std::move(notices)}}},
+          {"notices", std::move(notices)},
+          {"structure", structure_json(doc)}}},
         {"dropped", std::move(dropped)},
     };
 }
