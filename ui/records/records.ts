@@ -44,6 +44,10 @@ export interface Issue {
   readonly paragraph?: number;
   /** Set on a finding of a review of the revised document that no earlier issue continues ("新增"). */
   readonly carried?: 'new';
+  /** The group the reviewer lists the finding under ("格式"), when it has one. */
+  readonly group?: string;
+  /** How many paragraphs (or sections) one finding stands for, when it stands for several. */
+  readonly count?: number;
 }
 
 /** A rule pack a review ran with. */

@@ -105,6 +105,8 @@ function mapIssue(raw: unknown): Issue | undefined {
     ...mapped,
     ...(typeof raw.dimension === 'string' && raw.dimension !== '' ? { dimension: raw.dimension } : {}),
     ...(isWholeNumber(location.paragraph) ? { paragraph: location.paragraph } : {}),
+    ...(typeof raw.group === 'string' && raw.group !== '' ? { group: raw.group } : {}),
+    ...(isWholeNumber(raw.count) && raw.count > 1 ? { count: raw.count } : {}),
   };
 }
 
