@@ -103,7 +103,8 @@ public:
             if (!it->is_boolean()) fail(path + ".bold", "应为 true 或 false");
             out.bold = it->get<bool>();
         }
-        if ((out.align = text(r, "align", path)) && align_words(*out.align).empty())
+        out.align = text(r, "align", path);
+        if (out.align && align_words(*out.align).empty())
             fail(path + ".align", "应为 left、center、right、both 或 distribute");
         out.first_line_chars = number(r, "firstLineChars", path);
         if (const auto it = r.find("line"); it != r.end()) {

@@ -126,10 +126,9 @@ std::vector<paragraph_role> decide_roles(const document& doc) {
         // Back matter (致谢, 附录): its headings are headings, the rest is not held to the body's rules.
         for (std::size_t p = last + 1; p < n; ++p) {
             const auto* f = fmt(p);
-            if (doc.heading_depth[p] > 0 || (f && f->outline && *f->outline < 3))
-                roles[p] = heading_role(doc.heading_depth[p] > 0 ? doc.heading_depth[p] : *f->outline + 1);
-            else
-                roles[p] = paragraph_role::other;
+            const int outline_depth = f && f->outline && *f->outline < 3 ? *f->outline + 1 : 0;
+            const int depth = doc.heading_depth[p] > 0 ? doc.heading_depth[p] : outline_depth;
+            roles[p] = depth > 0 ? heading_role(depth) : paragraph_role::other;
         }
     }
 

@@ -135,10 +135,10 @@ private:
         return false;
     }
 
-    static void add(std::map<std::string, page_group>& groups, std::string title, std::string quote,
+    static void add(std::map<std::string, page_group>& groups, const std::string& title, const std::string& quote,
                     const std::string& clause, severity sev, std::size_t first) {
         auto [it, added] = groups.try_emplace(title);
-        if (added) it->second = {first, 0, title, std::move(quote), clause, sev};
+        if (added) it->second = {first, 0, title, quote, clause, sev};
         ++it->second.count;
     }
 

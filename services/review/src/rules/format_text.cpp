@@ -72,10 +72,10 @@ public:
 
 private:
     static void add(std::map<std::tuple<std::string, paragraph_role, bool, std::string>, group>& groups,
-                    std::tuple<std::string, paragraph_role, bool, std::string> key, std::size_t p, std::string quote,
-                    paragraph_role role, bool run, const std::vector<departure>& departs) {
+                    std::tuple<std::string, paragraph_role, bool, std::string> key, std::size_t p,
+                    const std::string& quote, paragraph_role role, bool run, const std::vector<departure>& departs) {
         auto [it, added] = groups.try_emplace(std::move(key));
-        if (added) it->second = {p, 0, std::move(quote), role, run, departs};
+        if (added) it->second = {p, 0, quote, role, run, departs};
         ++it->second.count;
     }
 
