@@ -135,4 +135,6 @@ export interface ReviewConfig {
   language: ReviewLanguage;
   /** The supplementary note typed in the advanced settings; empty or absent when none. */
   note?: string;
+  /** The school's format pack id ("学校格式规范"); absent: format is not checked. */
+  formatPack?: string;
 }

@@ -17,6 +17,8 @@ export interface SubmissionBody {
     /** The knowledge bases and checks the user chose; the service says in its notices which it does not run. */
     knowledgeBases: string[];
     checks: string[];
+    /** The school's format pack; sent only when the user chose one. */
+    formatPack?: string;
   };
   assets: [{ id: string; version: string }, { id: string; version: string }];
   paragraphs: { i: number; chapter: string; text: string }[];
@@ -60,6 +62,7 @@ export function buildSubmission(cfg: ReviewConfig): SubmissionBody {
       disciplineName: cfg.disc,
       knowledgeBases: [...cfg.kb],
       checks: [...cfg.skills],
+      ...(cfg.formatPack ? { formatPack: cfg.formatPack } : {}),
     },
     assets: [
       { id: discipline, version: reviewAssetVersion },

@@ -5,6 +5,7 @@
 // nothing else); otherwise the comment covers the whole paragraph.
 import JSZip from 'jszip';
 import type { Issue, Result } from '../records';
+import { groupedTitle } from './reportModel';
 
 export const commentAuthor = 'inkwren';
 
@@ -139,7 +140,7 @@ function applyEdits(xml: string, edits: Edit[]): string {
 }
 
 function commentBody(p: string, issue: Issue): string {
-  const lines = [`[${issue.sev}] ${issue.title}`, `怎么改：${issue.advice}`];
+  const lines = [`[${issue.sev}] ${groupedTitle(issue)}`, `怎么改：${issue.advice}`];
   if (issue.rewrite) lines.push(`改后：${issue.rewrite}`);
   return lines
     .map((line) => `<${p}:p><${p}:r><${p}:t xml:space="preserve">${escapeText(line)}</${p}:t></${p}:r></${p}:p>`)

@@ -12,7 +12,10 @@ import {
 import { scoreDelta, wanText } from './paperModel';
 
 export type DetailTab = 'overview' | 'issues' | 'reports' | 'versions';
-export type IssueFilter = 'all' | 'P0' | 'P1' | 'P2' | 'fixed' | 'ignored';
+export type IssueFilter = 'all' | 'P0' | 'P1' | 'P2' | 'fixed' | 'ignored' | 'format';
+
+/** The group the review service lists format findings under, shown as a filter of its own. */
+export const formatGroup = '格式';
 
 export interface DetailFacts {
   current: PaperVersion;
@@ -65,6 +68,8 @@ export function filterIssues(issues: readonly Issue[], filter: IssueFilter): rea
     case 'fixed':
     case 'ignored':
       return issues.filter((issue) => issue.status === filter);
+    case 'format':
+      return issues.filter((issue) => issue.status === 'open' && issue.group === formatGroup);
     default:
       return issues.filter((issue) => issue.status === 'open' && issue.sev === filter);
   }
@@ -78,6 +83,7 @@ export interface FilterButton {
 
 /** Counts come from the whole version, whatever filter is in force. */
 export function filterButtons(facts: DetailFacts): FilterButton[] {
+  const format = facts.open.filter((issue) => issue.group === formatGroup).length;
   return [
     { filter: 'all', label: '待改', count: facts.open.length },
     { filter: 'P0', label: 'P0', count: facts.openBySev.P0 },
@@ -85,6 +91,8 @@ export function filterButtons(facts: DetailFacts): FilterButton[] {
     { filter: 'P2', label: 'P2', count: facts.openBySev.P2 },
     { filter: 'fixed', label: '已改', count: facts.fixedCount },
     { filter: 'ignored', label: '忽略', count: facts.ignoredCount },
+    // Only a review that checked the format has this group.
+    ...(format > 0 ? [{ filter: 'format' as const, label: formatGroup, count: format }] : []),
   ];
 }
 

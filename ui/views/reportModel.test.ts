@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { makeDims, makeIssue, type Issue, type Paper, type PaperVersion } from '../records';
 import {
+  groupedTitle,
   checkReport,
   fileFacts,
   gravestIssues,
@@ -146,5 +147,25 @@ describe('names and facts', () => {
     [12, 1_887_437, 'PDF · 12 页 · 1.8 MB'],
   ])('states %d pages of %d bytes as the file has them', (pages, bytes, text) => {
     expect(fileFacts(pages, bytes)).toBe(text);
+  });
+});
+
+describe('format findings in the reports', () => {
+  it('carry their group and the number of places they stand for, so they read apart from the text findings', () => {
+    const plain = makeIssue(
+      'f',
+      'P2',
+      '正文应为小四号宋体；此处为五号',
+      '第一章',
+      '结构润色',
+      '本研究',
+      '依据',
+      '改样式',
+    );
+    expect(groupedTitle(plain)).toBe('正文应为小四号宋体；此处为五号');
+    expect(groupedTitle({ ...plain, group: '格式', count: 12 })).toBe(
+      '【格式】正文应为小四号宋体；此处为五号（共 12 处）',
+    );
+    expect(groupedTitle({ ...plain, group: '格式', count: 1 })).toBe('【格式】正文应为小四号宋体；此处为五号');
   });
 });

@@ -85,11 +85,21 @@ export interface ReportIssue {
   dimension?: string;
 }
 
+/**
+ * An issue's title with its group ("【格式】") and, for a finding that stands for several paragraphs, how many:
+ * the reports and the commented copy show format findings apart from the text findings.
+ */
+export function groupedTitle(issue: Issue): string {
+  const group = issue.group ? `【${issue.group}】` : '';
+  const count = issue.count && issue.count > 1 ? `（共 ${issue.count} 处）` : '';
+  return `${group}${issue.title}${count}`;
+}
+
 function reportIssue(issue: Issue): ReportIssue {
   const entry: ReportIssue = {
     id: issue.id,
     sev: issue.sev,
-    title: issue.title,
+    title: groupedTitle(issue),
     where: issueWhere(issue),
     source: issue.source,
     quote: issue.quote,

@@ -8,7 +8,7 @@ import {
   type Paper,
   type Severity,
 } from '../records';
-import { detailFacts, dimensionLook, filterIssues, progressNote } from './detailModel';
+import { detailFacts, dimensionLook, filterButtons, filterIssues, progressNote } from './detailModel';
 import { chipLabels, paperCard, visiblePapers } from './libraryModel';
 import { wanText } from './paperModel';
 
@@ -121,6 +121,16 @@ describe('detail values', () => {
       ['2'],
       ['3'],
     ]);
+  });
+
+  it('lists open format findings under their own 格式 filter, shown only when there are some', () => {
+    const format = (id: string, status: IssueStatus = 'open') => ({ ...issue(id, 'P2', status), group: '格式' });
+    const issues = [issue('1', 'P1'), format('2'), format('3', 'fixed')];
+    const facts = detailFacts(paperWith('t', [version(1, 80, issues)]))!;
+    expect(filterIssues(issues, 'format').map((i) => i.id)).toEqual(['2']);
+    expect(filterButtons(facts).at(-1)).toEqual({ filter: 'format', label: '格式', count: 1 });
+    const plain = detailFacts(paperWith('t', [version(1, 80, [issue('1', 'P1')])]))!;
+    expect(filterButtons(plain).map((b) => b.filter)).not.toContain('format');
   });
 
   it('names both scores in the note of a fresh version after fixes in the previous one', () => {

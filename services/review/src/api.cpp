@@ -66,6 +66,8 @@ std::expected<chosen_assets, request_error> choose_assets(const submission& s, c
     }
     if (!chosen.base)
         return std::unexpected(request_error{422, "unknown_asset", "评审服务未安装基线 " + s.config.baseline});
+    if (!s.config.format_pack.empty() && !chosen.pack->pack.files.contains("formats/" + s.config.format_pack + ".json"))
+        return std::unexpected(request_error{422, "unknown_asset", "评审服务未安装格式规范包 " + s.config.format_pack});
     return chosen;
 }
 
@@ -214,12 +216,13 @@ void run_job(const queued_job& job, const asset_library& assets, job_store& jobs
             return;
         }
         jobs.report_progress(job.id, 2, "解析段落");
-        const document doc = build_document(s.paragraphs);
+        document doc = build_document(s.paragraphs);
+        if (s.format) attach_format(doc, *s.format);
         review_input input{&doc,
                            chosen->pack,
                            chosen->base,
                            {review_discipline(s.config), s.config.target, s.config.report_format, s.config.language,
-                            std::string(today)},
+                            std::string(today), s.config.format_pack},
                            request_notices(s.config, chosen->pack->pack)};
         const auto result = run_review(
             input, [&](int percent, std::string_view phase) { jobs.report_progress(job.id, percent, phase); });

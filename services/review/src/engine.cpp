@@ -41,7 +41,7 @@ json issue_json(const finding& f, const std::string& id, const document& doc, bo
         {"severity", severity_name(effective(f))},
         {"title", f.title},
         {"location", {{"chapter", para.chapter}, {"paragraph", para.i}, {"quote", f.quote}}},
-        {"evidence", {{"clause", f.rule->clause}, {"rule", f.rule->id}}},
+        {"evidence", {{"clause", f.clause.value_or(f.rule->clause)}, {"rule", f.rule->id}}},
         {"suggestion",
          {{"advice", reminder ? f.advice + std::string(reminder_note) : f.advice},
           {"rewrite", f.rewrite ? json(*f.rewrite) : json(nullptr)}}},
@@ -49,6 +49,8 @@ json issue_json(const finding& f, const std::string& id, const document& doc, bo
         {"dimension", f.rule->dimension},
     };
     if (reminder) issue["reminder"] = true;
+    if (!f.rule->group.empty()) issue["group"] = f.rule->group;
+    if (f.count) issue["count"] = *f.count;
     return issue;
 }
 
@@ -134,6 +136,8 @@ score_card score_findings(const std::vector<finding>& findings, const baseline& 
     for (const auto& name : dimension_order()) {
         dimension_score dim{.name = name};
         double taken = 0;
+        // The rules of a group (the format rules) share one cap, as if they were one rule.
+        std::map<std::string, double, std::less<>> taken_by_group;
         bool any = false;
         for (auto t : checks) {
             if (t.rule->dimension != name) continue;
@@ -141,10 +145,15 @@ score_card score_findings(const std::vector<finding>& findings, const baseline& 
             // A check with nothing to read found nothing it could count against the paper.
             if (t.assessed() && !t.reminder) {
                 any = true;
-                taken += std::min(taken_by_rule[t.rule], base.cap_for(t.rule->id));
+                const double capped = std::min(taken_by_rule[t.rule], base.cap_for(t.rule->id));
+                if (t.rule->group.empty())
+                    taken += capped;
+                else
+                    taken_by_group[t.rule->group] += capped;
             }
             dim.checks.push_back(std::move(t));
         }
+        for (const auto& [group, group_taken] : taken_by_group) taken += std::min(group_taken, base.cap_for(group));
         if (any) {
             dim.score = round_to(std::clamp(20 - taken, 0.0, 20.0), 2);
             sum += *dim.score;
@@ -209,6 +218,14 @@ json run_review(const review_input& input, const progress_fn& progress) {
     // whole dimension out of the score: the part it did check cannot speak for it.
     for (auto& t : scopes)
         if (const auto why = unassessed.find(t.rule->dimension); why != unassessed.end()) t.unread = why->second;
+    // Format rules read the school's pack and the formatting the app sent; without either they checked nothing.
+    for (auto& t : scopes) {
+        if (t.rule->group.empty() || !t.unread.empty()) continue;
+        if (input.ctx.format_pack.empty())
+            t.unread = "未选择学校格式规范";
+        else if (!doc.format)
+            t.unread = "没有收到文档的格式";
+    }
     const auto card = score_findings(findings, *input.base, input.ctx.target, scopes);
     std::map<const rule_info*, int> listed;
     std::vector<std::tuple<const finding*, std::string, bool>> kept;
@@ -278,7 +295,8 @@ json run_review(const review_input& input, const progress_fn& progress) {
           {"target", input.ctx.target},
           {"scope", scope_statement},
           {"rules", std::move(rule_counts)},
-          {"notices", std::move(notices)}}},
+          {"notices", std::move(notices)},
+          {"structure", structure_json(doc)}}},
         {"dropped", std::move(dropped)},
     };
     for (auto& [key, value] : extra_meta.items()) result["meta"][key] = std::move(value);
