@@ -72,7 +72,7 @@ describe('overview of the sample papers', () => {
     const { context, page } = await openDetail(sampleTitles.p4);
     const empty = page.locator('.page .empty');
     expect(await empty.locator('b').textContent()).toBe('这篇论文还没有评审记录');
-    expect(await empty.locator('p').textContent()).toBe('上传后约 9 分钟出第一份报告。');
+    expect(await empty.locator('p').textContent()).toBe('上传论文后即可生成第一份报告。');
     expect(await page.locator('.tabs, .score-card, .detail-h').count()).toBe(0);
     await empty.getByRole('button', { name: '返回论文库' }).click();
     await page.getByRole('heading', { name: '论文库' }).waitFor();

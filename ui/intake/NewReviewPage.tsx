@@ -13,6 +13,7 @@ import {
   buildReviewConfig,
   initialChoices,
   revisionConfig,
+  startBlockedReason,
   summaryRows,
   type ReviewChoices,
   type Reviewer,
@@ -60,9 +61,11 @@ export function NewReviewPage({
     if (paper) update((prev) => ({ ...prev, disc: paper.disc, target: paper.target, type: paper.type }));
   };
 
-  // Absent while there is nothing to start, so the button and Ctrl ↵ both wait for the analysis.
+  // Absent while there is nothing to start, so the button and Ctrl ↵ both wait for the analysis;
+  // a document without a paragraph of text has nothing to review.
+  const blocked = doc && !running ? startBlockedReason(doc) : undefined;
   const start =
-    doc && !running
+    doc && !running && blocked === undefined
       ? () => {
           if (revised && onStartRevision) {
             const target = { paperId: revised.id, title: revised.title };
@@ -101,7 +104,13 @@ export function NewReviewPage({
           <DocDropCard analysis={analysis} opened={opened} onOpenedTaken={onOpenedTaken} />
           <ReviewConfigForm choices={choices} onChange={update} note={note} onNote={setNote} />
         </div>
-        <StartBar rows={summaryRows(choices, doc, reviewer)} start={start} running={running} revision={!!revised} />
+        <StartBar
+          rows={summaryRows(choices, doc, reviewer)}
+          start={start}
+          running={running}
+          revision={!!revised}
+          blocked={blocked}
+        />
       </div>
     </div>
   );

@@ -16,7 +16,7 @@ const fixedEntries: readonly PaletteEntry[] = [
   { label: '去工作台', hint: '工作台', run: { kind: 'navigate', page: 'workbench' } },
   { label: '新建评审', hint: '上传论文', run: { kind: 'navigate', page: 'new' } },
   { label: '打开论文库', hint: '全部论文', run: { kind: 'navigate', page: 'library' } },
-  { label: '设置', hint: '账号 / 偏好', run: { kind: 'navigate', page: 'settings' } },
+  { label: '设置', hint: '外观 / 隐私', run: { kind: 'navigate', page: 'settings' } },
 ];
 
 export function paletteEntries(papers: readonly Paper[]): PaletteEntry[] {

@@ -81,7 +81,7 @@ export function NoReviewYet({
         <div className="empty-title">
           {paper.title} <SampleMark paper={paper} />
         </div>
-        <p>上传后约 9 分钟出第一份报告。</p>
+        <p>上传论文后即可生成第一份报告。</p>
         <div className="manage-row">
           <button type="button" className="btn btn-primary btn-sm" onClick={onBack}>
             返回论文库

@@ -9,7 +9,7 @@ import {
   type PaperVersion,
   type Severity,
 } from '../records';
-import { scoreDelta, wanText } from './paperModel';
+import { scoreDelta, wordsText } from './paperModel';
 
 export type DetailTab = 'overview' | 'issues' | 'reports' | 'versions';
 export type IssueFilter = 'all' | 'P0' | 'P1' | 'P2' | 'fixed' | 'ignored';
@@ -54,7 +54,7 @@ export function detailFacts(paper: Paper): DetailFacts | undefined {
 }
 
 export function detailMeta(paper: Paper): string {
-  return `${paper.disc} × ${paper.target} · ${paper.type} · ${wanText(paper.words)} 万字 · ${paper.chapters} 章 · ${paper.refCount} 条文献 · 更新于 ${paper.updatedAt}`;
+  return `${paper.disc} × ${paper.target} · ${paper.type} · ${wordsText(paper.words)} · ${paper.chapters} 章 · ${paper.refCount} 条文献 · 更新于 ${paper.updatedAt}`;
 }
 
 /** Always in stored order; "all" means the open issues of every severity. */

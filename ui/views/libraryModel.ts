@@ -10,7 +10,7 @@ import {
   type PaperState,
   type Severity,
 } from '../records';
-import { scoreDelta, signed, wanText } from './paperModel';
+import { scoreDelta, signed, wordsText } from './paperModel';
 
 export type LibraryFilter = 'all' | 'todo' | 'ok' | 'draft';
 
@@ -72,14 +72,14 @@ function scoreColor(score: number): string {
 
 export function paperCard(paper: Paper): PaperCard {
   const latest = latestVersion(paper);
-  const words = paper.words === 0 ? '未解析' : `${wanText(paper.words)} 万字`;
+  const words = paper.words === 0 ? '未解析' : wordsText(paper.words);
   const base = { id: paper.id, title: paper.title, meta: `${paper.disc} × ${paper.target} · ${paper.type} · ${words}` };
   if (!latest) {
     return {
       ...base,
       peek: [],
       peekMore: 0,
-      foot: { kind: 'draft', text: '还没检测，约 9 分钟出结果' },
+      foot: { kind: 'draft', text: '还没检测' },
       action: '去检测',
     };
   }

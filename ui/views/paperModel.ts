@@ -1,5 +1,5 @@
 // Display rules shared by the library and the detail page.
-import { formatSigned } from '../records';
+import { formatGrouped, formatSigned } from '../records';
 
 /**
  * Words in units of ten thousand with one decimal, an exact half rounded up.
@@ -7,6 +7,14 @@ import { formatSigned } from '../records';
  */
 export function wanText(words: number): string {
   return (Math.floor((words + 500) / 1000) / 10).toFixed(1);
+}
+
+/**
+ * A document's length as the cards show it: "3.2 万字" from ten thousand characters on, the exact
+ * grouped count below (1,465 would otherwise read "0.1 万字").
+ */
+export function wordsText(words: number): string {
+  return words >= 10000 ? `${wanText(words)} 万字` : `${formatGrouped(words)} 字`;
 }
 
 /** A score difference without float noise (service scores may carry decimals). */

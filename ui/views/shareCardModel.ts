@@ -161,7 +161,7 @@ export function paintShareCard(ctx: CardContext, paper: Paper, version: PaperVer
   ctx.fillStyle = gradient;
   ctx.fillRect(0, 0, cardWidth, cardHeight);
 
-  fillTextIn(ctx, 'inkwren · AI 论文评审', 70, 90, cardFont(500, 30), 'rgba(255,255,255,.9)');
+  fillTextIn(ctx, 'inkwren · 本机论文评审', 70, 90, cardFont(500, 30), 'rgba(255,255,255,.9)');
   fillRoundedRect(ctx, 60, 150, 960, panelHeight, 36, '#FFFFFF');
   fillRoundedRect(ctx, 110, 205, 210, 52, 26, '#EFF4FF');
   fillTextIn(ctx, '论文评审结论', 140, 240, cardFont(500, 24), '#1D4ED8');

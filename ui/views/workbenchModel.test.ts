@@ -26,7 +26,7 @@ describe('workbench with the sample library', () => {
   const model = deriveWorkbench(sampleLibrary, null);
 
   it('counts three papers to fix and four P0 issues in the head line', () => {
-    expect(model.headLine).toBe('沈同学，今天有 3 篇论文待改，其中 4 条 P0 必须处理。');
+    expect(model.headLine).toBe('今天有 3 篇论文待改，其中 4 条 P0 必须处理。');
   });
 
   it('continues with p1: 72 points, 8 open of which 4 P0', () => {
@@ -147,7 +147,7 @@ describe('samples beside the user papers', () => {
 
   it('leaves the samples out of the figures, the banner and the lists once the user has a paper', () => {
     const model = deriveWorkbench([own, ...sampleLibrary], null);
-    expect(model.headLine).toBe('沈同学，今天有 1 篇论文待改，其中 0 条 P0 必须处理。');
+    expect(model.headLine).toBe('今天有 1 篇论文待改，其中 0 条 P0 必须处理。');
     expect(model.banner?.paperId).toBe(own.id);
     expect(model.todo.map((t) => t.paperId)).toEqual([own.id]);
     expect(model.recent.map((r) => r.paperId)).toEqual([own.id]);

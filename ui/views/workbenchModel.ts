@@ -173,7 +173,7 @@ export function deriveWorkbench(library: readonly Paper[], task: ReviewTask | nu
   const next = paperToContinue(toFix);
 
   return {
-    headLine: `沈同学，今天有 ${toFix.length} 篇论文待改，其中 ${p0Total} 条 P0 必须处理。`,
+    headLine: `今天有 ${toFix.length} 篇论文待改，其中 ${p0Total} 条 P0 必须处理。`,
     banner: next && bannerFor(next),
     figures: figuresFor(toFix.length, openTotal, p0Total, gain),
     task: task ? taskCardFor(task) : undefined,
