@@ -20,7 +20,7 @@ describe('workbench', () => {
     const wb = new WorkbenchPageObject(page);
     await wb.heading.waitFor();
 
-    expect(await wb.headLine.innerText()).toBe('今天有 3 篇论文待改，其中 4 条 P0 必须处理。');
+    expect(await wb.headLine.innerText()).toBe('示例论文：3 篇论文待改，其中 4 条 P0 必须处理。');
     expect(await wb.banner.locator('.wb-c-title').innerText()).toBe(p1);
     expect(await wb.banner.locator('.wb-c-meta').innerText()).toBe('72 分 · 8 条待改（P0 4 条）· 今天 14:20');
     expect(await wb.banner.locator('.wb-c-score').innerText()).toBe('72');

@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useState, type ReactNode } from 'react';
 import type { Paper } from '../records';
 import type { ReviewConfig } from '../records/docTypes';
 import { RevisionPaperPicker } from './RevisionPaperPicker';
@@ -32,6 +32,8 @@ export interface NewReviewPageProps {
   /** The papers a revised document may be reviewed against, on the revision template. */
   revisable?: readonly Paper[];
   onStartRevision?: (target: { paperId: string; title: string }, cfg: ReviewConfig) => void;
+  /** The frame's notice of a review service that cannot be had, with its retry. */
+  serviceNotice?: ReactNode;
 }
 
 export function NewReviewPage({
@@ -42,6 +44,7 @@ export function NewReviewPage({
   reviewer = 'simulation',
   revisable = [],
   onStartRevision,
+  serviceNotice,
 }: NewReviewPageProps) {
   const [choices, setChoices] = useState<ReviewChoices>(initialChoices);
   const [revisedId, setRevisedId] = useState('');
@@ -85,6 +88,8 @@ export function NewReviewPage({
           <p>选模板 → 上传论文 → 确认三个必填项。其余设置已按模板预填。</p>
         </div>
       </div>
+
+      {serviceNotice}
 
       <TemplateChoice
         chosen={choices.template}

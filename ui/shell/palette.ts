@@ -1,5 +1,5 @@
 // Command palette entries and their filtering. Pure: built from the library each time the palette draws.
-import { formatNumber, latestVersion, type Paper } from '../records';
+import { formatNumber, isSimulated, latestVersion, type Paper } from '../records';
 import type { PageId } from './navigation';
 
 export type PaletteAction = { kind: 'navigate'; page: PageId } | { kind: 'open'; paperId: string };
@@ -22,9 +22,11 @@ const fixedEntries: readonly PaletteEntry[] = [
 export function paletteEntries(papers: readonly Paper[]): PaletteEntry[] {
   const paperEntries = papers.map((paper): PaletteEntry => {
     const latest = latestVersion(paper);
+    // A simulated result is no score of the paper.
+    const state = isSimulated(paper) ? '模拟结果' : latest ? `${formatNumber(latest.score)} 分` : '未检测';
     return {
       label: paper.title,
-      hint: `${latest ? `${formatNumber(latest.score)} 分` : '未检测'}${paper.sample ? ' · 示例' : ''}`,
+      hint: `${state}${paper.sample ? ' · 示例' : ''}`,
       run: { kind: 'open', paperId: paper.id },
     };
   });

@@ -244,10 +244,13 @@ export function WorkbenchPage({
                 onKeyDown={onActivateKey(() => onOpen(row.paperId))}
               >
                 <div className="todo-main">
-                  <div className="t">{row.title}</div>
+                  <div className="t">
+                    {row.title}
+                    {row.mark && <span className="badge sample-mark">{row.mark}</span>}
+                  </div>
                   <div className="m">{row.meta}</div>
                 </div>
-                <div className="todo-score">{formatNumber(row.score)}</div>
+                <div className="todo-score">{row.score === undefined ? '—' : formatNumber(row.score)}</div>
               </div>
             ))}
           </div>

@@ -1,6 +1,8 @@
 // What the paper detail page shows, computed from the paper on every display.
 import {
+  deriveRecheckVersion,
   formatNumber,
+  isSimulated,
   latestVersion,
   openCount,
   openIssues,
@@ -106,4 +108,16 @@ export function dimensionLook(value: number): { low: boolean; color: string; fil
   if (value < 13) return { low: true, color: 'var(--sev0)', filter: 'P0' };
   if (value < 15) return { low: false, color: 'var(--sev1)', filter: 'all' };
   return { low: false, color: '#101828', filter: 'all' };
+}
+
+/**
+ * What the marks in the latest version suggest the score would be once the marked issues are really
+ * fixed; undefined when nothing is marked fixed, or when the issues are a simulation's sample issues.
+ */
+export function marksEstimate(paper: Paper): { score: number; fixed: number } | undefined {
+  const latest = latestVersion(paper);
+  if (!latest || isSimulated(paper)) return undefined;
+  const fixed = latest.issues.filter((issue) => issue.status === 'fixed').length;
+  if (fixed === 0) return undefined;
+  return { score: deriveRecheckVersion(paper, latest).score, fixed };
 }
