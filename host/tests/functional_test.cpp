@@ -361,6 +361,20 @@ TEST_F(RealWindow, SaysOnceThatTheReviewServiceCannotStartAfterTryingItTwice) {
 /// Runs a command line through the shell, answering its exit status.
 int shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
+TEST_F(RealWindow, KeepsNoticeOfAReviewServiceStoppedTwiceUntilItsRetryStartsItAgain) {
+    if (port_answers(8788)) GTEST_SKIP() << "port 8788 is taken by another program";
+    auto run = run_probe(m_profile, "stopped-twice");
+    ASSERT_EQ(run["done"], "1") << "the probe did not finish";
+    // The service ran: it stopped, it did not fail to start, and the text names no exit status 0.
+    const std::string told = "\"本机评审服务已停止（进程被外部停止），评审将只有模拟结果\"";
+    EXPECT_EQ(run["notice"], told);
+    EXPECT_EQ(run["notice_on_new"], told) << "the new-review page shows it as well";
+    EXPECT_EQ(run["after_retry"], "\"0\"") << "the notice stays until the service answers again";
+    EXPECT_NE(run["toasts"].find("本机评审服务已恢复"), std::string::npos) << run["toasts"];
+    EXPECT_EQ(run["toasts"].find("未能启动"), std::string::npos) << run["toasts"];
+    EXPECT_EQ(listed_services(run["own_services_after_retry"]).size(), 1u) << run["own_services_after_retry"];
+}
+
 TEST_F(RealWindow, AnInstalledAppFindsTheInstalledServiceAndData) {
     const auto docx = real_docx("word-zh-outline-levels-direct.docx");
     const auto second = real_docx("word-zh-headings-1-5.docx");
