@@ -1,6 +1,7 @@
 // What the two printed reports and the share summary hold, from a paper and one of
 // its versions. Pure: the print layout, the preview and the tests all read these values.
 import {
+  exportTimeText,
   formatNumber,
   openCount,
   openIssues,
@@ -143,7 +144,7 @@ function reportHead(kind: ReportKind, paper: Paper, version: PaperVersion, now: 
     brand: reportBrand[kind],
     title: paper.title,
     madeOn: isoDay(now),
-    versionLine: `第 ${version.v} 版 · ${version.mode} · 评审于 ${version.date}`,
+    versionLine: `第 ${version.v} 版 · ${version.mode} · 评审于 ${exportTimeText(version.date, version.dateMs)}`,
     provenance: provenanceText(version.provenance),
     foot: `${paper.disc} × ${paper.target} · ${paper.type}`,
   };
@@ -254,7 +255,7 @@ export function reviewSummary(paper: Paper, version: PaperVersion): string {
   const provenance = provenanceText(version.provenance);
   if (provenance.label === '模拟结果' || provenance.label === '示例数据')
     lines.push(`注：${provenance.label}，问题为示例。`);
-  lines.push(`${paper.disc} × ${paper.target} · 第 ${version.v} 版 · ${version.date}`);
+  lines.push(`${paper.disc} × ${paper.target} · 第 ${version.v} 版 · ${exportTimeText(version.date, version.dateMs)}`);
   return lines.join('\n');
 }
 

@@ -1,7 +1,15 @@
 // Layout of the 1080 × 1440 share card. Everything here draws onto a context it is
 // handed, so the layout runs against a recording fake in tests and against a real
 // canvas in the app.
-import { formatNumber, openCount, openIssues, type Paper, type PaperVersion, type Severity } from '../records';
+import {
+  exportTimeText,
+  formatNumber,
+  openCount,
+  openIssues,
+  type Paper,
+  type PaperVersion,
+  type Severity,
+} from '../records';
 
 export const cardWidth = 1080;
 export const cardHeight = 1440;
@@ -206,7 +214,7 @@ export function paintShareCard(ctx: CardContext, paper: Paper, version: PaperVer
       fillWrappedText(ctx, issue.title, 140, top + 88, 760, 40, 1);
     });
 
-  const footer = `${paper.disc} × ${paper.target} · ${version.date} · 第 ${version.v} 版`;
+  const footer = `${paper.disc} × ${paper.target} · ${exportTimeText(version.date, version.dateMs)} · 第 ${version.v} 版`;
   fillTextIn(ctx, footer, 110, footerBaseline, cardFont(400, 24), '#98A2B3');
   fillTextIn(ctx, '每一条评审意见，都要能站得住脚', 110, footerBaseline + 50, cardFont(500, 26), '#2563EB');
 }
