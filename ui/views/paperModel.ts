@@ -26,3 +26,15 @@ export function scoreDelta(current: number, previous: number): number {
 export function signed(delta: number): string {
   return formatSigned(delta);
 }
+
+/** Characters a file name cannot hold on any desktop system. */
+const unsafeNameChars = /[\\/:*?"<>|\p{Cc}]/gu;
+
+/**
+ * The whole title, made safe for a file name: characters no desktop file system takes become "_",
+ * and only a title beyond 50 characters (whole code points) is cut, so the name stays within the
+ * host's 200 bytes with its prefix and extension.
+ */
+export function fileNameTitle(title: string): string {
+  return Array.from(title.replace(unsafeNameChars, '_').trim()).slice(0, 50).join('').trim();
+}

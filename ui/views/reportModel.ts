@@ -15,6 +15,7 @@ import {
   type VersionProvenance,
 } from '../records';
 import { cardVerdict } from './shareCardModel';
+import { fileNameTitle } from './paperModel';
 
 export type ReportKind = 'check' | 'polish';
 
@@ -25,13 +26,15 @@ export const reportBrand: Readonly<Record<ReportKind, string>> = Object.freeze({
 
 const reportLabel: Readonly<Record<ReportKind, string>> = Object.freeze({ check: '检测报告', polish: '润色报告' });
 
-/** Characters a file name cannot hold on any desktop system. */
-const unsafeNameChars = /[\\/:*?"<>|\p{Cc}]/gu;
-
-/** "inkwren_检测报告_{first 12 UTF-16 units of the title}.pdf"; the host adds " (1)"… when taken. */
+/** "inkwren_检测报告_{the title}.pdf"; the host adds " (1)"… when taken. */
 export function reportFileName(kind: ReportKind, title: string): string {
-  const cut = title.slice(0, 12).replace(unsafeNameChars, '_').trim();
-  return `inkwren_${reportLabel[kind]}${cut ? `_${cut}` : ''}.pdf`;
+  const safe = fileNameTitle(title);
+  return `inkwren_${reportLabel[kind]}${safe ? `_${safe}` : ''}.pdf`;
+}
+
+/** The report's own title, which the PDF carries as its title. */
+export function reportTitle(kind: ReportKind, title: string): string {
+  return title ? `${title} · ${reportLabel[kind]}` : reportLabel[kind];
 }
 
 export interface ProvenanceText {

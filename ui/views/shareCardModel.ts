@@ -10,6 +10,7 @@ import {
   type PaperVersion,
   type Severity,
 } from '../records';
+import { fileNameTitle } from './paperModel';
 
 export const cardWidth = 1080;
 export const cardHeight = 1440;
@@ -141,9 +142,10 @@ const panelHeight = 1240;
 const boxGround: Record<Severity, string> = { P0: '#FEF3F2', P1: '#FFFAEB', P2: '#F2F4F7' };
 const boxInk: Record<Severity, string> = { P0: '#B42318', P1: '#B54708', P2: '#667085' };
 
-/** The download name keeps the first 12 UTF-16 units of the title. */
+/** The download name keeps the whole title, made safe for a file name (see fileNameTitle). */
 export function shareCardFileName(title: string): string {
-  return `inkwren_结论卡_${title.slice(0, 12)}.png`;
+  const safe = fileNameTitle(title);
+  return `inkwren_结论卡${safe ? `_${safe}` : ''}.png`;
 }
 
 function fillTextIn(ctx: CardContext, text: string, x: number, y: number, font: string, color: string): void {
