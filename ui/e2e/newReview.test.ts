@@ -95,7 +95,7 @@ describe('choices', () => {
     await intake.chip('知识库比对', '中文期刊库').click();
     await intake.toggleAdvanced();
     await intake.toggleAdvanced();
-    expect(await intake.chosen('知识库比对')).toEqual(['自建库', '中文期刊库']);
+    expect(await intake.chosen('知识库比对')).toEqual(['中文期刊库', '自建库']);
     expect((await intake.summaryValues())[6]).toBe('2 个 / 0 项');
     await close();
   });
