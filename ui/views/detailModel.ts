@@ -100,7 +100,7 @@ export function progressNote(facts: DetailFacts): string {
   if (facts.fixedCount === 0 && facts.previousFixed > 0 && facts.previous) {
     return `本版剩余 ${facts.open.length} 条；上一版已解决 ${facts.previousFixed} 条，分数 ${formatNumber(facts.previous.score)} → ${formatNumber(facts.current.score)}`;
   }
-  return '标为已改后，点「复审」只验这些条目';
+  return '改完后上传修改稿复审，评审服务会重新评审全文';
 }
 
 /** Low dimensions point the user straight at the must-fix issues. */
