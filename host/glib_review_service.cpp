@@ -78,8 +78,11 @@ std::string last_line(std::string_view text) {
 std::string exit_reason(GSubprocess* child, std::string_view err) {
     if (auto line = last_line(err); !line.empty()) return line;
     if (g_subprocess_get_if_signaled(child))
-        return "评审服务意外结束（信号 " + std::to_string(g_subprocess_get_term_sig(child)) + "）";
-    return "评审服务意外退出（状态 " + std::to_string(g_subprocess_get_exit_status(child)) + "）";
+        return "进程被信号 " + std::to_string(g_subprocess_get_term_sig(child)) + " 结束";
+    // The service ends with status 0 only when asked to stop (SIGTERM, SIGINT), by someone other than the app.
+    const int status = g_subprocess_get_exit_status(child);
+    if (status == 0) return "进程被外部停止";
+    return "进程异常退出，退出码 " + std::to_string(status);
 }
 
 }  // namespace
@@ -104,16 +107,18 @@ std::expected<fs::path, std::string> locate_review_service() {
 
 struct review_service_keeper::impl {
     review_service_supervisor supervisor;
-    std::function<void(std::string)> on_unavailable;
+    listeners tell;
     g_object_ptr<GSubprocess> child;
     g_object_ptr<GCancellable> cancel{g_cancellable_new()};
     bool child_running = false;
 
-    impl(std::expected<fs::path, std::string> executable, std::function<void(std::string)> notify)
-        : supervisor(std::move(executable)), on_unavailable(std::move(notify)) {}
+    impl(std::expected<fs::path, std::string> executable, listeners listeners)
+        : supervisor(std::move(executable)), tell(std::move(listeners)) {}
 
     void perform(step next) {
-        if (auto notice = supervisor.take_notice(); notice && on_unavailable) on_unavailable(*notice);
+        if (auto notice = supervisor.take_notice(); notice && tell.unavailable)
+            tell.unavailable(*notice, supervisor.stopped_after_running());
+        if (supervisor.take_recovery() && tell.available) tell.available();
         if (next.what == kind::nothing) return;
         if (next.delay.count() > 0) return later(next);
         switch (next.what) {
@@ -230,14 +235,20 @@ struct review_service_keeper::impl {
     }
 };
 
-review_service_keeper::review_service_keeper(std::expected<fs::path, std::string> executable,
-                                             std::function<void(std::string)> on_unavailable)
-    : m_impl(std::make_unique<impl>(std::move(executable), std::move(on_unavailable))) {}
+review_service_keeper::review_service_keeper(std::expected<fs::path, std::string> executable, listeners tell)
+    : m_impl(std::make_unique<impl>(std::move(executable), std::move(tell))) {}
 
 review_service_keeper::~review_service_keeper() { stop(); }
 
 void review_service_keeper::start() { m_impl->perform(m_impl->supervisor.start()); }
 
 void review_service_keeper::stop() { m_impl->stop(); }
+
+bool review_service_keeper::retry() {
+    auto next = m_impl->supervisor.retry();
+    if (!next) return false;
+    m_impl->perform(*next);
+    return true;
+}
 
 }  // namespace duskfern

@@ -87,6 +87,7 @@ private:
     std::filesystem::path download_dir() override;
     bool print_pdf(const std::filesystem::path& target, std::function<void(bool)> done) override;
     bool open_file(const std::filesystem::path& file) override;
+    bool restart_review_service() override;
 
     // gtk_navigation.cpp
     void open_external(const std::string& uri);

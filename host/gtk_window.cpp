@@ -81,8 +81,12 @@ gtk_app::gtk_app(const app_config& config, const run_hooks& hooks)
       m_bridge(*m_secrets, *this, m_inbox, m_drops) {}
 
 std::expected<void, std::string> gtk_app::run() {
+    // The window's class (WM_CLASS, both parts) is the product's name, which the desktop entry's
+    // StartupWMClass names; GDK reads it at start-up.
+    const std::string product(m_config.metadata.product_name);
+    g_set_prgname(product.c_str());
+    gdk_set_program_class(product.c_str());
     if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string("cannot open a display"));
-    g_set_prgname(std::string(m_config.metadata.product_name).c_str());
     g_set_application_name(std::string(m_config.metadata.product_name).c_str());
     create_context();
     create_window();

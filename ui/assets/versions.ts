@@ -60,7 +60,7 @@ export const builtinInstalled: InstalledVersions = {
 };
 
 export const assetKinds = [
-  { kind: 'kb', label: '学科知识库', desc: '专家判准 + 术语 + 退稿原因，决定「什么是好」' },
+  { kind: 'kb', label: '学科知识库', desc: '各学科的术语写法，统一全文用词' },
   { kind: 'skill', label: '评审 Skill', desc: '按学科与目标层级装配的判定规则' },
   { kind: 'norm', label: '规范 Skill', desc: '著录、体例、图表公式的合规校验' },
 ] as const;

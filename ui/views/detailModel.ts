@@ -1,6 +1,8 @@
 // What the paper detail page shows, computed from the paper on every display.
 import {
+  deriveRecheckVersion,
   formatNumber,
+  isSimulated,
   latestVersion,
   openCount,
   openIssues,
@@ -9,7 +11,7 @@ import {
   type PaperVersion,
   type Severity,
 } from '../records';
-import { scoreDelta, wanText } from './paperModel';
+import { scoreDelta, wordsText } from './paperModel';
 
 export type DetailTab = 'overview' | 'issues' | 'reports' | 'versions';
 export type IssueFilter = 'all' | 'P0' | 'P1' | 'P2' | 'fixed' | 'ignored' | 'format';
@@ -57,7 +59,7 @@ export function detailFacts(paper: Paper): DetailFacts | undefined {
 }
 
 export function detailMeta(paper: Paper): string {
-  return `${paper.disc} × ${paper.target} · ${paper.type} · ${wanText(paper.words)} 万字 · ${paper.chapters} 章 · ${paper.refCount} 条文献 · 更新于 ${paper.updatedAt}`;
+  return `${paper.disc} × ${paper.target} · ${paper.type} · ${wordsText(paper.words)} · ${paper.chapters} 章 · ${paper.refCount} 条文献 · 更新于 ${paper.updatedAt}`;
 }
 
 /** Always in stored order; "all" means the open issues of every severity. */
@@ -106,7 +108,7 @@ export function progressNote(facts: DetailFacts): string {
   if (facts.fixedCount === 0 && facts.previousFixed > 0 && facts.previous) {
     return `本版剩余 ${facts.open.length} 条；上一版已解决 ${facts.previousFixed} 条，分数 ${formatNumber(facts.previous.score)} → ${formatNumber(facts.current.score)}`;
   }
-  return '标为已改后，点「复审」只验这些条目';
+  return '改完后上传修改稿复审，评审服务会重新评审全文';
 }
 
 /** Low dimensions point the user straight at the must-fix issues. */
@@ -114,4 +116,16 @@ export function dimensionLook(value: number): { low: boolean; color: string; fil
   if (value < 13) return { low: true, color: 'var(--sev0)', filter: 'P0' };
   if (value < 15) return { low: false, color: 'var(--sev1)', filter: 'all' };
   return { low: false, color: '#101828', filter: 'all' };
+}
+
+/**
+ * What the marks in the latest version suggest the score would be once the marked issues are really
+ * fixed; undefined when nothing is marked fixed, or when the issues are a simulation's sample issues.
+ */
+export function marksEstimate(paper: Paper): { score: number; fixed: number } | undefined {
+  const latest = latestVersion(paper);
+  if (!latest || isSimulated(paper)) return undefined;
+  const fixed = latest.issues.filter((issue) => issue.status === 'fixed').length;
+  if (fixed === 0) return undefined;
+  return { score: deriveRecheckVersion(paper, latest).score, fixed };
 }

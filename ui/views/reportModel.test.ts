@@ -131,8 +131,11 @@ describe('names and facts', () => {
   it.each([
     ['a/b:c*d?', 'inkwren_检测报告_a_b_c_d_.pdf'],
     ['', 'inkwren_检测报告.pdf'],
-    ['短视频平台算法推荐对新闻消费行为的影响研究', 'inkwren_检测报告_短视频平台算法推荐对新闻.pdf'],
-  ])('makes a file name the download folder can hold from %j', (title, name) => {
+    ['短视频平台算法推荐对新闻消费行为的影响研究', 'inkwren_检测报告_短视频平台算法推荐对新闻消费行为的影响研究.pdf'],
+    ['perf-thesis-150k-平台劳动', 'inkwren_检测报告_perf-thesis-150k-平台劳动.pdf'],
+    ['题'.repeat(80), `inkwren_检测报告_${'题'.repeat(50)}.pdf`],
+    ['𠀀'.repeat(60), `inkwren_检测报告_${'𠀀'.repeat(50)}.pdf`],
+  ])('keeps the whole title, made safe for the download folder, in the name made from %j', (title, name) => {
     expect(reportFileName('check', title)).toBe(name);
   });
 

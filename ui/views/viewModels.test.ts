@@ -10,7 +10,7 @@ import {
 } from '../records';
 import { detailFacts, dimensionLook, filterButtons, filterIssues, progressNote } from './detailModel';
 import { chipLabels, paperCard, visiblePapers } from './libraryModel';
-import { wanText } from './paperModel';
+import { wanText, wordsText } from './paperModel';
 
 const issue = (id: string, sev: Severity, status: IssueStatus = 'open'): Issue =>
   makeIssue(id, sev, `问题 ${id}`, '第 1 章', '方法规范', '原文', '条款', '建议', undefined, status);
@@ -48,6 +48,17 @@ describe('word counts in units of ten thousand', () => {
     [0, '0.0'],
   ])('shows %i words as %s, rounding an exact half up', (words, text) => {
     expect(wanText(words)).toBe(text);
+  });
+});
+
+describe('document length on cards and the detail page', () => {
+  it.each([
+    [1465, '1,465 字'],
+    [9999, '9,999 字'],
+    [10000, '1.0 万字'],
+    [32480, '3.2 万字'],
+  ])('shows %i characters as %s, never "0.1 万字" for a short paper', (words, text) => {
+    expect(wordsText(words)).toBe(text);
   });
 });
 
