@@ -1,14 +1,7 @@
 // Layout of the 1080 × 1440 share card. Everything here draws onto a context it is
 // handed, so the layout runs against a recording fake in tests and against a real
 // canvas in the app.
-import {
-  exportTimeText,
-  openCount,
-  openIssues,
-  type Paper,
-  type PaperVersion,
-  type Severity,
-} from '../records';
+import { exportTimeText, openCount, openIssues, type Paper, type PaperVersion, type Severity } from '../records';
 import { fileNameTitle } from './paperModel';
 import { conformanceVerdict, isUnscored, scoreFigure, unscoredVerdict } from './scoreScope';
 
