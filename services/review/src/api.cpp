@@ -107,13 +107,30 @@ std::shared_ptr<const asset_library> review_api::assets() const {
     return std::shared_ptr<const asset_library>(std::shared_ptr<void>(), m_fixed);
 }
 
-http_response review_api::handle(const http_request& request) const {
-    const auto host = header(request, "host");
+std::optional<http_response> review_api::admit(const http_request& head, std::size_t declared) const {
+    const auto host = header(head, "host");
     if (!host.empty() && !host_allowed(host, m_port))
         return error_response(403, "forbidden_host", "评审服务只接受发往本机的请求");
-    const auto origin = header(request, "origin");
+    const auto origin = header(head, "origin");
     if (!origin.empty() && !origin_allowed(origin))
         return error_response(403, "forbidden_origin", "评审服务不接受来自 " + origin + " 的请求");
+    std::optional<http_response> refused;
+    if (head.method == "POST" && head.path == reviews_prefix) {
+        // A full queue refuses before the body is read, let alone parsed.
+        if (const auto room = m_jobs.check_room(header(head, "idempotency-key"), declared); !room)
+            refused = error_response(room.error().status, room.error().code, room.error().message);
+    }
+    // The app must be able to read these refusals too, or it only sees a network error.
+    if (refused && !origin.empty()) {
+        refused->headers.emplace_back("Access-Control-Allow-Origin", origin);
+        refused->headers.emplace_back("Vary", "Origin");
+    }
+    return refused;
+}
+
+http_response review_api::handle(const http_request& request) const {
+    if (auto refused = admit(request, request.body.size())) return std::move(*refused);
+    const auto origin = header(request, "origin");
 
     http_response response;
     if (request.method == "OPTIONS") {

@@ -11,6 +11,7 @@
 // only requests addressed to this machine's loopback names are served, so a
 // web page elsewhere cannot reach the service through DNS rebinding.
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,6 +37,10 @@ struct http_response {
     std::vector<std::pair<std::string, std::string>> headers;
 };
 
+/// The largest request body the service reads (a submission, a pack).
+inline constexpr std::size_t max_body_bytes = 64u * 1024 * 1024;
+inline constexpr std::string_view too_large_message = "提交内容超过 64 MB";
+
 /// app://main (the desktop window) and http(s) pages served from 127.0.0.1, localhost or [::1].
 bool origin_allowed(std::string_view origin);
 /// 127.0.0.1, localhost or [::1], with this service's port or none.
@@ -51,6 +56,11 @@ public:
     /// Reviews with the store's packs of the moment.
     review_api(job_store& jobs, pack_store& store, int port);
     http_response handle(const http_request& request) const;
+    /// The refusal a request earns from its head alone (its address, its
+    /// origin, the queue's room for its declared size), so a body that would
+    /// be refused is never read; nullopt to read it. The cap on a body's size
+    /// is the server's (max_body_bytes).
+    std::optional<http_response> admit(const http_request& head, std::size_t declared) const;
 
 private:
     http_response submit(const http_request& request) const;
