@@ -91,6 +91,15 @@ bool host_allowed(std::string_view host, int port) {
     return false;
 }
 
+bool bearer_matches(std::string_view authorization, std::string_view token) {
+    static constexpr std::string_view scheme = "Bearer ";
+    if (authorization.size() != scheme.size() + token.size() || !authorization.starts_with(scheme)) return false;
+    unsigned char diff = 0;
+    for (std::size_t k = 0; k < token.size(); ++k)
+        diff |= static_cast<unsigned char>(authorization[scheme.size() + k] ^ token[k]);
+    return diff == 0;
+}
+
 http_response error_response(int status, std::string_view code, std::string_view message) {
     return {status,
             json{{"code", code}, {"message", message}}.dump(),
@@ -115,7 +124,10 @@ std::optional<http_response> review_api::admit(const http_request& head, std::si
     if (!origin.empty() && !origin_allowed(origin))
         return error_response(403, "forbidden_origin", "评审服务不接受来自 " + origin + " 的请求");
     std::optional<http_response> refused;
-    if (head.method == "POST" && head.path == reviews_prefix) {
+    if (!m_token.empty() && head.method != "OPTIONS" && !bearer_matches(header(head, "authorization"), m_token)) {
+        refused = error_response(401, "unauthorized", "评审服务需要本应用的访问凭据");
+        refused->headers.emplace_back("WWW-Authenticate", "Bearer");
+    } else if (head.method == "POST" && head.path == reviews_prefix) {
         // A full queue refuses before the body is read, let alone parsed.
         if (const auto room = m_jobs.check_room(header(head, "idempotency-key"), declared); !room)
             refused = error_response(room.error().status, room.error().code, room.error().message);
@@ -135,9 +147,10 @@ http_response review_api::handle(const http_request& request) const {
     http_response response;
     if (request.method == "OPTIONS") {
         response.status = 204;
-        response.headers = {{"Access-Control-Allow-Methods", "GET, POST, PUT, DELETE, OPTIONS"},
-                            {"Access-Control-Allow-Headers", "Content-Type, Idempotency-Key, X-Pack-SHA256"},
-                            {"Access-Control-Max-Age", "600"}};
+        response.headers = {
+            {"Access-Control-Allow-Methods", "GET, POST, PUT, DELETE, OPTIONS"},
+            {"Access-Control-Allow-Headers", "Authorization, Content-Type, Idempotency-Key, X-Pack-SHA256"},
+            {"Access-Control-Max-Age", "600"}};
     } else if (request.path == reviews_prefix) {
         response = request.method == "POST" ? submit(request) : error_response(405, "method", "这个地址只接受 POST");
         if (response.status == 405) response.headers.emplace_back("Allow", "POST, OPTIONS");

@@ -46,6 +46,10 @@ bool origin_allowed(std::string_view origin);
 /// 127.0.0.1, localhost or [::1], with this service's port or none.
 bool host_allowed(std::string_view host, int port);
 
+/// Whether an Authorization header is "Bearer {token}", compared in time
+/// independent of where the texts first differ.
+bool bearer_matches(std::string_view authorization, std::string_view token);
+
 /// A JSON error answer: {"code": …, "message": …}.
 http_response error_response(int status, std::string_view code, std::string_view message);
 
@@ -61,6 +65,8 @@ public:
     /// be refused is never read; nullopt to read it. The cap on a body's size
     /// is the server's (max_body_bytes).
     std::optional<http_response> admit(const http_request& head, std::size_t declared) const;
+    /// From now on every request but a CORS preflight must carry "Authorization: Bearer {token}".
+    void require_credential(std::string token) { m_token = std::move(token); }
 
 private:
     http_response submit(const http_request& request) const;
@@ -73,6 +79,7 @@ private:
     const asset_library* m_fixed = nullptr;
     pack_store* m_store = nullptr;
     int m_port;
+    std::string m_token;  // empty: no credential asked for
 };
 
 /// Runs one job taken from the store and records its result or failure.

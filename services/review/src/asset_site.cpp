@@ -23,14 +23,6 @@ std::string header(const http_request& r, std::string_view name) {
     return it == r.headers.end() ? std::string() : it->second;
 }
 
-/// Compares in time independent of where the texts first differ.
-bool same_secret(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    unsigned char diff = 0;
-    for (std::size_t k = 0; k < a.size(); ++k) diff |= static_cast<unsigned char>(a[k] ^ b[k]);
-    return diff == 0;
-}
-
 bool valid_channel(std::string_view channel) {
     return !channel.empty() && channel.size() <= 32 && std::all_of(channel.begin(), channel.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
@@ -114,7 +106,7 @@ http_response asset_site::file_answer(const fs::path& file, std::string_view mis
 }
 
 std::optional<http_response> asset_site::admit(const http_request& head) const {
-    if (head.method == "OPTIONS" || m_token.empty() || same_secret(header(head, "authorization"), "Bearer " + m_token))
+    if (head.method == "OPTIONS" || m_token.empty() || bearer_matches(header(head, "authorization"), m_token))
         return std::nullopt;
     auto response = error_response(401, "unauthorized", "需要有效的访问令牌");
     response.headers.emplace_back("WWW-Authenticate", "Bearer");

@@ -1,5 +1,10 @@
 // duskfern-review: reviews a paper's own text on this machine.
 //   duskfern-review [--port N] [--data DIR] [--user-packs DIR] [--assets-port N]
+//                   [--token-file F | --token-stdin]
+// With a credential (the file's first line, the first line read from stdin, or
+// $DUSKFERN_REVIEW_TOKEN) every request but a CORS preflight must carry
+// "Authorization: Bearer {credential}". A parent hands its child one through a
+// pipe, never on the command line, where every local process could read it.
 // Listens on 127.0.0.1 only (port 8788 unless given; 0 picks a free one and
 // prints it). The review assets are read from DIR, from $DUSKFERN_REVIEW_DATA,
 // or from review-data beside the executable; packs the user installs are kept
@@ -38,6 +43,7 @@ struct options {
     fs::path serve_assets;
     std::string host = "127.0.0.1";
     fs::path token_file;
+    bool token_stdin = false;
 };
 
 std::optional<int> read_port(const char* text) {
@@ -77,6 +83,8 @@ std::optional<options> parse_options(int argc, char** argv) {
             opts.host = argv[++k];
         } else if (arg == "--token-file" && has_value) {
             opts.token_file = argv[++k];
+        } else if (arg == "--token-stdin") {
+            opts.token_stdin = true;
         } else {
             return std::nullopt;
         }
@@ -93,14 +101,21 @@ void wait_for_stop(const sigset_t& stop_signals) {
     sigwait(&stop_signals, &signal_number);
 }
 
-std::string read_token(const options& opts) {
+std::string read_token(const options& opts, const char* variable) {
+    if (opts.token_stdin) {
+        std::string line;
+        std::getline(std::cin, line);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) throw std::runtime_error("标准输入没有给出凭据");
+        return line;
+    }
     if (!opts.token_file.empty()) {
         auto text = review::read_file_bytes(opts.token_file);
         if (!text) throw std::runtime_error(text.error());
         while (!text->empty() && (text->back() == '\n' || text->back() == '\r')) text->pop_back();
         return *text;
     }
-    const char* env = std::getenv("DUSKFERN_ASSETS_TOKEN");
+    const char* env = std::getenv(variable);
     return env ? env : "";
 }
 
@@ -121,6 +136,7 @@ int main(int argc, char** argv) {
     const auto opts = parse_options(argc, argv);
     if (!opts) {
         std::cerr << "usage: duskfern-review [--port N] [--data DIR] [--user-packs DIR] [--assets-port N]\n"
+                     "                       [--token-file F | --token-stdin]\n"
                      "       duskfern-review --index FOLDER\n"
                      "       duskfern-review --serve-assets FOLDER [--host H] [--port N] [--token-file F]\n";
         return 2;
@@ -145,7 +161,7 @@ int main(int argc, char** argv) {
     if (!opts->serve_assets.empty()) {
         std::string token;
         try {
-            token = read_token(*opts);
+            token = read_token(*opts, "DUSKFERN_ASSETS_TOKEN");
         } catch (const std::exception& e) {
             std::cerr << "duskfern-review: 无法读取访问令牌：" << e.what() << "\n";
             return 1;
@@ -161,6 +177,14 @@ int main(int argc, char** argv) {
         wait_for_stop(stop_signals);
         server.stop();
         return 0;
+    }
+
+    std::string credential;
+    try {
+        credential = read_token(*opts, "DUSKFERN_REVIEW_TOKEN");
+    } catch (const std::exception& e) {
+        std::cerr << "duskfern-review: 无法读取访问凭据：" << e.what() << "\n";
+        return 1;
     }
 
     std::unique_ptr<review::pack_store> store;
@@ -194,7 +218,8 @@ int main(int argc, char** argv) {
         std::cerr << "duskfern-review: 无法监听 127.0.0.1:" << opts->port << "，端口可能已被另一个评审服务占用\n";
         return 1;
     }
-    const review::review_api review_api(jobs, *store, *port);
+    review::review_api review_api(jobs, *store, *port);
+    if (!credential.empty()) review_api.require_credential(std::move(credential));
     api = &review_api;
 
     // The shipped packs published beside the reviews, so the asset center has a

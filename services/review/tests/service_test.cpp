@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "hostile_clients.hpp"
 #include "service_process.hpp"
@@ -351,6 +352,92 @@ TEST(review_service_process, refuses_hostile_requests_before_their_bodies_and_st
     std::printf("peak resident memory after the hostile requests: %ld MB\n", peak);
     EXPECT_LT(peak, 100);
     EXPECT_EQ(httplib::Client("127.0.0.1", service.port).Get("/v1/health")->status, 200);
+}
+
+/// A service whose credential is the first line of a file only its owner reads.
+struct service_with_credential {
+    std::string file;
+    std::unique_ptr<service_process> process;
+
+    explicit service_with_credential(const std::string& credential) {
+        char name[] = "/tmp/duskfern-credential-XXXXXX";
+        const int fd = mkstemp(name);
+        file = name;
+        const std::string line = credential + "\n";
+        EXPECT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        ::close(fd);
+        process = std::make_unique<service_process>(
+            std::vector<std::string>{"--port", "0", "--data", REVIEW_DATA_DIR, "--token-file", file});
+    }
+    ~service_with_credential() {
+        process.reset();
+        std::remove(file.c_str());
+    }
+    int port() const { return process->port; }
+};
+
+TEST(review_service_process, asks_every_request_but_the_preflight_for_its_credential_before_any_body) {
+    const service_with_credential service("0123456789abcdef0123456789abcdef");
+    ASSERT_GT(service.port(), 0);
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(service.port()) + "\r\n";
+    const std::string body = submission().dump();
+    const std::string length = "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    struct row {
+        const char* name;
+        std::string head;
+        int status;
+    };
+    const std::vector<row> table = {
+        {"a submission without it", "POST /v1/reviews HTTP/1.1\r\n" + host + length + "\r\n", 401},
+        {"a submission with a wrong one",
+         "POST /v1/reviews HTTP/1.1\r\n" + host + "Authorization: Bearer 0123456789abcdef0123456789abcdee\r\n" +
+             length + "\r\n",
+         401},
+        {"the credential without its scheme",
+         "POST /v1/reviews HTTP/1.1\r\n" + host + "Authorization: 0123456789abcdef0123456789abcdef\r\n" + length +
+             "\r\n",
+         401},
+        {"a pack installed without it",
+         "PUT /v1/packs/kb-sh/2.9.0 HTTP/1.1\r\n" + host + "Origin: app://main\r\n" + length + "\r\n", 401},
+        {"a pack removed without it", "DELETE /v1/packs/kb-sh HTTP/1.1\r\n" + host + "\r\n", 401},
+        {"a status read without it", "GET /v1/reviews/rv_0 HTTP/1.1\r\n" + host + "\r\n", 401},
+        {"the health read without it", "GET /v1/health HTTP/1.1\r\n" + host + "\r\n", 401},
+        {"the preflight, which carries none",
+         "OPTIONS /v1/reviews HTTP/1.1\r\n" + host +
+             "Origin: app://main\r\nAccess-Control-Request-Method: POST\r\n\r\n",
+         204},
+        {"the health read with it",
+         "GET /v1/health HTTP/1.1\r\n" + host + "Authorization: Bearer 0123456789abcdef0123456789abcdef\r\n\r\n", 200},
+    };
+    for (const auto& r : table) {
+        raw_connection c(service.port());
+        c.send_all(r.head);
+        const auto answer = c.read_answer(std::chrono::seconds(3));
+        EXPECT_EQ(status_of(answer), r.status) << r.name << ": " << answer.substr(0, 200);
+    }
+    httplib::Client app("127.0.0.1", service.port());
+    app.set_bearer_token_auth("0123456789abcdef0123456789abcdef");
+    const auto accepted = app.Post("/v1/reviews", body, "application/json");
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(accepted->status, 202) << accepted->body;
+}
+
+TEST(review_service_process, two_users_services_do_not_take_each_others_credentials) {
+    const service_with_credential first("credential-of-the-first-user-000");
+    const service_with_credential second("credential-of-the-second-user-00");
+    ASSERT_GT(first.port(), 0);
+    ASSERT_GT(second.port(), 0);
+    for (const auto& [service, own, other] :
+         {std::tuple{&first, "credential-of-the-first-user-000", "credential-of-the-second-user-00"},
+          std::tuple{&second, "credential-of-the-second-user-00", "credential-of-the-first-user-000"}}) {
+        httplib::Client foreign("127.0.0.1", service->port());
+        foreign.set_bearer_token_auth(other);
+        EXPECT_EQ(foreign.Post("/v1/reviews", submission().dump(), "application/json")->status, 401);
+        EXPECT_EQ(foreign.Get("/v1/packs")->status, 401);
+        httplib::Client owner("127.0.0.1", service->port());
+        owner.set_bearer_token_auth(own);
+        EXPECT_EQ(owner.Get("/v1/health")->status, 200);
+    }
 }
 
 TEST(review_service_process, keeps_an_idle_connection_as_long_as_its_answers_say) {
