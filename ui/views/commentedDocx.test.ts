@@ -1,10 +1,11 @@
 import { readFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
 import JSZip from 'jszip';
 import { describe, expect, it } from 'vitest';
 import { makeIssue, type Issue } from '../records';
 import { addReviewComments, commentedFileName } from './commentedDocx';
 
-const corpus = '/work/shared/fixtures/docx-real';
+const corpus = fileURLToPath(new URL('../../fixtures/docx-real', import.meta.url));
 const now = new Date('2026-12-16T09:30:00Z');
 const changedParts = new Set([
   'word/document.xml',
