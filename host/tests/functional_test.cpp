@@ -176,12 +176,10 @@ TEST_F(RealWindow, RefusesTheBridgeToOtherOriginsOpensOneWindowPerClickAndNeverL
     EXPECT_EQ(run["after_foreign"], "\"200:tok-own\"");
 }
 
-/// The real word-processor documents kept beside the project.
+/// The real word-processor documents kept in the repository with their provenance.
 std::optional<fs::path> real_docx(const std::string& name) {
-    for (const fs::path dir : {fs::path(PROJECT_ROOT) / ".." / "shared" / "fixtures" / "docx-real",
-                               fs::path("/work/shared/fixtures/docx-real")}) {
-        if (fs::exists(dir / name)) return dir / name;
-    }
+    const fs::path file = fs::path(PROJECT_ROOT) / "fixtures" / "docx-real" / name;
+    if (fs::exists(file)) return file;
     return std::nullopt;
 }
 

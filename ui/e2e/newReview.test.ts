@@ -176,7 +176,7 @@ describe('analysing a file', () => {
     ['a file that is no zip', () => new TextEncoder().encode('not a zip'), invalidDocxMessage],
     [
       'a password-protected document',
-      () => new Uint8Array(readFileSync('/work/shared/fixtures/docx-real/neg-encrypted-agile.docx')),
+      () => new Uint8Array(readFileSync(new URL('../../fixtures/docx-real/neg-encrypted-agile.docx', import.meta.url))),
       encryptedDocxMessage,
     ],
   ])('tells the user what to do with %s, through the analysis worker', async (_, bytes, message) => {
