@@ -91,7 +91,8 @@ interface Entry {
  * Exact quotes (same rule, same normalised quote) pair first, in the same chapter
  * before any chapter, so a sentence moved elsewhere still counts as the same; then
  * edited quotes pair by similarity within the same rule and chapter, best pairs first.
- * Only findings sharing a rule and chapter are ever compared pairwise.
+ * Only findings sharing a rule and chapter are ever compared, and only through the
+ * bigrams they share.
  */
 export function carryIssues(
   previous: readonly Issue[],
@@ -157,22 +158,10 @@ export function carryIssues(
 
 /** Pairs edited quotes within one rule and chapter, the most similar pair first. */
 function pairSimilar(olds: Entry[], news: Entry[], matchOf: Map<number, Entry>, matchedPrev: Set<number>) {
-  const oldGrams = olds.map((e) => bigrams(e.quote));
-  const newGrams = news.map((e) => bigrams(e.quote));
-  const pairs: { o: number; n: number; score: number }[] = [];
-  // A small group is cheaper to compare outright than to index.
-  const candidates =
-    olds.length * news.length > 64 ? candidatePairs(oldGrams, newGrams) : olds.map(() => news.map((_, n) => n));
-  for (let o = 0; o < olds.length; o++) {
-    const a = oldGrams[o];
-    for (const n of candidates[o]) {
-      const b = newGrams[n];
-      // Dice can reach at most 2·min/(sum): lengths too far apart cannot pass, skip the merge.
-      if ((2 * Math.min(a.length, b.length)) / (a.length + b.length) < similarQuoteThreshold) continue;
-      const score = dice(a, b);
-      if (score >= similarQuoteThreshold) pairs.push({ o, n, score });
-    }
-  }
+  const pairs = similarPairs(
+    olds.map((e) => bigrams(e.quote)),
+    news.map((e) => bigrams(e.quote)),
+  );
   // Ties keep document order, so the result does not depend on the sort's stability assumptions.
   pairs.sort((x, y) => y.score - x.score || x.o - y.o || x.n - y.n);
   const usedNew = new Set<number>();
@@ -184,48 +173,77 @@ function pairSimilar(olds: Entry[], news: Entry[], matchOf: Map<number, Entry>, 
   }
 }
 
-/** A repeated bigram becomes distinct elements (its first, second, … occurrence), so sets count like the multisets. */
-function elements(grams: Uint32Array): number[] {
-  const out: number[] = [];
-  for (let i = 0; i < grams.length; i++) {
-    let k = 0;
-    while (i - k - 1 >= 0 && grams[i - k - 1] === grams[i]) k++;
-    out.push((grams[i] + Math.imul(k, 0x85ebca6b)) >>> 0);
-  }
-  return out;
+interface SimilarPair {
+  readonly o: number;
+  readonly n: number;
+  readonly score: number;
 }
 
 /**
- * Which new quotes each old quote can reach the threshold with. Two quotes whose
- * Dice reaches t share at least t·|a|/(2−t) bigrams, so, with every quote's bigrams
- * ordered rarest first, they share one within the first |a| − that + 1: only quotes
- * sharing such a rare bigram are compared, which keeps a large group of one rule in
- * one chapter from comparing every pair.
+ * Every pair of an old and a new quote whose Dice reaches the threshold. The new quotes'
+ * bigrams go into an inverted index, the k-th occurrence of a repeated bigram as an entry
+ * of its own, so that the entries two quotes share are exactly what merging their sorted
+ * bigrams would count. Each old quote then counts its shared bigrams with every new quote
+ * in one pass over the postings of its entries: a large group of one rule in one chapter
+ * costs the bigrams its quotes share, never a merge for every pair.
  */
-function candidatePairs(oldGrams: Uint32Array[], newGrams: Uint32Array[]): Iterable<number>[] {
-  const oldElements = oldGrams.map(elements);
-  const newElements = newGrams.map(elements);
-  const frequency = new Map<number, number>();
-  for (const list of [...oldElements, ...newElements])
-    for (const e of list) frequency.set(e, (frequency.get(e) ?? 0) + 1);
-  const t = similarQuoteThreshold;
-  const prefix = (list: number[]) => {
-    const sorted = [...list].sort((x, y) => frequency.get(x)! - frequency.get(y)! || x - y);
-    return sorted.slice(0, list.length - Math.ceil((t * list.length) / (2 - t)) + 1);
-  };
-  const postings = new Map<number, number[]>();
-  newElements.forEach((list, n) => {
-    for (const e of prefix(list)) {
-      const posting = postings.get(e);
-      if (posting) posting.push(n);
-      else postings.set(e, [n]);
+function similarPairs(oldGrams: Uint32Array[], newGrams: Uint32Array[]): SimilarPair[] {
+  // bigram → entry ids of its first, second, … occurrence within one quote
+  const entryIds = new Map<number, number[]>();
+  let entryCount = 0;
+  const entriesOf = (grams: Uint32Array, add: boolean): Int32Array => {
+    const out = new Int32Array(grams.length);
+    let length = 0;
+    let occurrence = 0;
+    for (let i = 0; i < grams.length; i++) {
+      occurrence = i > 0 && grams[i] === grams[i - 1] ? occurrence + 1 : 0;
+      let ids = entryIds.get(grams[i]);
+      if (!ids) {
+        if (!add) continue;
+        ids = [];
+        entryIds.set(grams[i], ids);
+      }
+      if (occurrence >= ids.length) {
+        if (!add) continue;
+        ids.push(entryCount++);
+      }
+      out[length++] = ids[occurrence];
     }
-  });
-  return oldElements.map((list) => {
-    const reach = new Set<number>();
-    for (const e of prefix(list)) for (const n of postings.get(e) ?? []) reach.add(n);
-    return reach;
-  });
+    return out.subarray(0, length);
+  };
+
+  const newEntries = newGrams.map((grams) => entriesOf(grams, true));
+  // Postings in one flat array: those of entry e at start[e] … start[e + 1].
+  const start = new Int32Array(entryCount + 1);
+  for (const list of newEntries) for (let i = 0; i < list.length; i++) start[list[i] + 1]++;
+  for (let e = 0; e < entryCount; e++) start[e + 1] += start[e];
+  const postings = new Int32Array(start[entryCount]);
+  const fill = start.slice(0, entryCount);
+  for (let n = 0; n < newEntries.length; n++) {
+    const list = newEntries[n];
+    for (let i = 0; i < list.length; i++) postings[fill[list[i]]++] = n;
+  }
+  const newLength = Int32Array.from(newGrams, (grams) => grams.length);
+
+  const t = similarQuoteThreshold;
+  const pairs: SimilarPair[] = [];
+  const shared = new Int32Array(newGrams.length);
+  for (let o = 0; o < oldGrams.length; o++) {
+    const length = oldGrams[o].length;
+    const entries = entriesOf(oldGrams[o], false);
+    if (entries.length === 0) continue;
+    for (let i = 0; i < entries.length; i++) {
+      const end = start[entries[i] + 1];
+      for (let p = start[entries[i]]; p < end; p++) shared[postings[p]]++;
+    }
+    for (let n = 0; n < shared.length; n++) {
+      if (shared[n] === 0) continue;
+      const score = (2 * shared[n]) / (length + newLength[n]);
+      shared[n] = 0;
+      if (score >= t) pairs.push({ o, n, score });
+    }
+  }
+  return pairs;
 }
 
 /** The "new" mark belongs to the version that first found the issue. */
