@@ -39,11 +39,17 @@ export function normaliseQuote(quote: string): string {
 
 /** Character bigrams as sorted numbers, so two quotes compare by one merge. */
 function bigrams(text: string): Uint32Array {
-  const chars = Array.from(text, (c) => c.codePointAt(0) ?? 0);
-  const out = new Uint32Array(Math.max(0, chars.length - 1));
-  // Code points fit in 21 bits; a pair is hashed into 32 bits (collisions only ever raise a score slightly).
-  for (let i = 1; i < chars.length; i++) out[i - 1] = (Math.imul(chars[i - 1], 0x9e3779b1) ^ chars[i]) >>> 0;
-  return out.sort();
+  const out = new Uint32Array(Math.max(0, text.length - 1));
+  let length = 0;
+  let previous = -1;
+  for (let i = 0; i < text.length; i++) {
+    const c = text.codePointAt(i) ?? 0;
+    if (c > 0xffff) i++;
+    // Code points fit in 21 bits; a pair is hashed into 32 bits (collisions only ever raise a score slightly).
+    if (previous >= 0) out[length++] = (Math.imul(previous, 0x9e3779b1) ^ c) >>> 0;
+    previous = c;
+  }
+  return out.subarray(0, length).sort();
 }
 
 function dice(a: Uint32Array, b: Uint32Array): number {
@@ -158,10 +164,10 @@ export function carryIssues(
 
 /** Pairs edited quotes within one rule and chapter, the most similar pair first. */
 function pairSimilar(olds: Entry[], news: Entry[], matchOf: Map<number, Entry>, matchedPrev: Set<number>) {
-  const pairs = similarPairs(
-    olds.map((e) => bigrams(e.quote)),
-    news.map((e) => bigrams(e.quote)),
-  );
+  const oldGrams = olds.map((e) => bigrams(e.quote));
+  const newGrams = news.map((e) => bigrams(e.quote));
+  // A small group is cheaper to compare outright than to index.
+  const pairs = olds.length * news.length > 64 ? similarPairs(oldGrams, newGrams) : comparedPairs(oldGrams, newGrams);
   // Ties keep document order, so the result does not depend on the sort's stability assumptions.
   pairs.sort((x, y) => y.score - x.score || x.o - y.o || x.n - y.n);
   const usedNew = new Set<number>();
@@ -179,6 +185,18 @@ interface SimilarPair {
   readonly score: number;
 }
 
+/** Every pair of an old and a new quote whose Dice reaches the threshold, by merging each pair. */
+function comparedPairs(oldGrams: Uint32Array[], newGrams: Uint32Array[]): SimilarPair[] {
+  const pairs: SimilarPair[] = [];
+  oldGrams.forEach((a, o) =>
+    newGrams.forEach((b, n) => {
+      const score = dice(a, b);
+      if (score >= similarQuoteThreshold) pairs.push({ o, n, score });
+    }),
+  );
+  return pairs;
+}
+
 /**
  * Every pair of an old and a new quote whose Dice reaches the threshold. The new quotes'
  * bigrams go into an inverted index, the k-th occurrence of a repeated bigram as an entry
@@ -188,26 +206,33 @@ interface SimilarPair {
  * costs the bigrams its quotes share, never a merge for every pair.
  */
 function similarPairs(oldGrams: Uint32Array[], newGrams: Uint32Array[]): SimilarPair[] {
-  // bigram → entry ids of its first, second, … occurrence within one quote
-  const entryIds = new Map<number, number[]>();
+  // (bigram, occurrence) → entry id, in an open-addressed table: a Map hashes 32-bit keys as boxed
+  // numbers, which costs more than all the counting below.
+  let total = 0;
+  for (const grams of newGrams) total += grams.length;
+  const bits = Math.max(4, 32 - Math.clz32(2 * total));
+  const slots = 1 << bits;
+  const slotGram = new Uint32Array(slots);
+  const slotOccurrence = new Int32Array(slots).fill(-1);
+  const slotEntry = new Int32Array(slots);
   let entryCount = 0;
   const entriesOf = (grams: Uint32Array, add: boolean): Int32Array => {
     const out = new Int32Array(grams.length);
     let length = 0;
     let occurrence = 0;
     for (let i = 0; i < grams.length; i++) {
-      occurrence = i > 0 && grams[i] === grams[i - 1] ? occurrence + 1 : 0;
-      let ids = entryIds.get(grams[i]);
-      if (!ids) {
+      const gram = grams[i];
+      occurrence = i > 0 && gram === grams[i - 1] ? occurrence + 1 : 0;
+      let slot = Math.imul(gram ^ Math.imul(occurrence, 0x85ebca6b), 0x9e3779b1) >>> (32 - bits);
+      while (slotOccurrence[slot] >= 0 && (slotGram[slot] !== gram || slotOccurrence[slot] !== occurrence))
+        slot = (slot + 1) & (slots - 1);
+      if (slotOccurrence[slot] < 0) {
         if (!add) continue;
-        ids = [];
-        entryIds.set(grams[i], ids);
+        slotGram[slot] = gram;
+        slotOccurrence[slot] = occurrence;
+        slotEntry[slot] = entryCount++;
       }
-      if (occurrence >= ids.length) {
-        if (!add) continue;
-        ids.push(entryCount++);
-      }
-      out[length++] = ids[occurrence];
+      out[length++] = slotEntry[slot];
     }
     return out.subarray(0, length);
   };
@@ -224,10 +249,15 @@ function similarPairs(oldGrams: Uint32Array[], newGrams: Uint32Array[]): Similar
     for (let i = 0; i < list.length; i++) postings[fill[list[i]]++] = n;
   }
   const newLength = Int32Array.from(newGrams, (grams) => grams.length);
+  let longest = 0;
+  for (const length of newLength) longest = Math.max(longest, length);
 
   const t = similarQuoteThreshold;
   const pairs: SimilarPair[] = [];
   const shared = new Int32Array(newGrams.length);
+  // For the old quote at hand, the fewest shared bigrams with which a new quote of each length reaches
+  // the threshold, found by the very division that scores a pair, so no rounding can tell them apart.
+  const needed = new Int32Array(longest + 1);
   for (let o = 0; o < oldGrams.length; o++) {
     const length = oldGrams[o].length;
     const entries = entriesOf(oldGrams[o], false);
@@ -236,12 +266,15 @@ function similarPairs(oldGrams: Uint32Array[], newGrams: Uint32Array[]): Similar
       const end = start[entries[i] + 1];
       for (let p = start[entries[i]]; p < end; p++) shared[postings[p]]++;
     }
-    for (let n = 0; n < shared.length; n++) {
-      if (shared[n] === 0) continue;
-      const score = (2 * shared[n]) / (length + newLength[n]);
-      shared[n] = 0;
-      if (score >= t) pairs.push({ o, n, score });
+    for (let other = 0; other <= longest; other++) {
+      let count = Math.max(1, Math.floor((t * (length + other)) / 2) - 1);
+      while ((2 * count) / (length + other) < t) count++;
+      needed[other] = count;
     }
+    for (let n = 0; n < shared.length; n++) {
+      if (shared[n] >= needed[newLength[n]]) pairs.push({ o, n, score: (2 * shared[n]) / (length + newLength[n]) });
+    }
+    shared.fill(0);
   }
   return pairs;
 }
