@@ -13,7 +13,8 @@ TEST(PageInbox, HoldsMessagesUntilThePageAsksThenDeliversThemAsEvents) {
     EXPECT_EQ(inbox.post(review_service_unavailable_message("端口 8788 已被另一个程序占用", false)), std::nullopt);
     EXPECT_EQ(
         inbox.take_held(),
-        "[" + opened + R"(,{"kind":"review-service","state":"unavailable","reason":"端口 8788 已被另一个程序占用","stopped":false}])");
+        "[" + opened +
+            R"(,{"kind":"review-service","state":"unavailable","reason":"端口 8788 已被另一个程序占用","stopped":false}])");
     EXPECT_EQ(inbox.take_held(), "[]") << "each held message is handed over once";
 
     const auto script = inbox.post(open_failed_message("</script>.docx"));
