@@ -48,7 +48,8 @@ it('prints the analysis time with and without the formatting digest', async () =
     const withoutMs = median(times.without);
     console.log(
       `${label}: analysis ${withoutMs} ms without the digest, ${withMs} ms with it ` +
-        `(+${(((withMs - withoutMs) / withoutMs) * 100).toFixed(1)} %, median of ${RUNS}); digest: ${digest}`,
+        `(+${(((withMs - withoutMs) / withoutMs) * 100).toFixed(1)} %, median of ${RUNS}); ` +
+        `fastest ${Math.min(...times.without)} / ${Math.min(...times.with)} ms; digest: ${digest}`,
     );
   }
 });

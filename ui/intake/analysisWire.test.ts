@@ -72,6 +72,29 @@ describe('an analysis sent from the worker to the page', () => {
         return result;
       })(),
     ],
+    [
+      'digest paragraphs with their own styles, outlines and departing runs, one with none between',
+      (() => {
+        const result = analysis([{ i: 0, chapter: '前置', text: '正文' }]);
+        const paragraph = { i: 0, style: 'a', styleName: 'Normal', outline: null, numbered: false, p: 0, runs: [] };
+        const paragraphs = [
+          { ...paragraph, i: 1, style: '1', styleName: 'heading 1', outline: 0, numbered: true },
+          {
+            ...paragraph,
+            i: 2,
+            runs: [
+              { text: 'Calibri', p: 0 },
+              { text: '', p: 0 },
+            ],
+          },
+          { ...paragraph, i: 4, style: '', styleName: '' },
+          { ...paragraph, i: 5, style: '2', styleName: 'heading 2', outline: 8, runs: [{ text: '粗体', p: 0 }] },
+          { ...paragraph, i: 6, styleName: 'Normal' },
+        ];
+        if (result.ok) result.value.format = { ...sampleDigest, paragraphs };
+        return result;
+      })(),
+    ],
   ])('arrives as it left: %s', (_, result) => {
     expect(unpackAnalysis(structuredClone(packAnalysis(result)))).toEqual(result);
   });

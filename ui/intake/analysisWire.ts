@@ -4,7 +4,7 @@
  * are rebuilt on the page.
  */
 import type { AnalysisResult } from './analyzeDocx';
-import type { DocAnalysis, DocParagraph, FormatDigest } from '../records/docTypes';
+import type { DocAnalysis, DocParagraph, FormatDigest, FormatParagraph } from '../records/docTypes';
 import type { Failure } from '../records/result';
 
 interface PackedParagraphs {
@@ -16,8 +16,32 @@ interface PackedParagraphs {
   chapters: string[];
 }
 
-/** The format digest travels as its JSON text: one string clones faster than its thousands of objects. */
-type PackedAnalysis = Omit<DocAnalysis, 'paragraphs' | 'format'> & { paragraphs: PackedParagraphs; format?: string };
+/**
+ * The format digest's paragraphs, one entry each, as columns of numbers: most share a handful of styles and
+ * depart in no run, and numbers clone and rebuild far faster than thousands of objects or their JSON text.
+ */
+interface PackedFormatParagraphs {
+  indices: Int32Array;
+  /** Per paragraph, its style's place in `styles` (the id) and `styleNames`. */
+  styleOf: Int32Array;
+  styles: string[];
+  styleNames: string[];
+  /** Outline level, or -1 for none. */
+  outline: Int8Array;
+  numbered: Uint8Array;
+  props: Int32Array;
+  /** Per paragraph, how many of the departing runs that follow in `runTexts`/`runProps` are its own. */
+  runCounts: Int32Array;
+  runTexts: string[];
+  runProps: Int32Array;
+}
+
+type PackedDigest = Omit<FormatDigest, 'paragraphs'> & { paragraphs: PackedFormatParagraphs };
+
+type PackedAnalysis = Omit<DocAnalysis, 'paragraphs' | 'format'> & {
+  paragraphs: PackedParagraphs;
+  format?: PackedDigest;
+};
 
 export type WireAnalysis = { ok: true; value: PackedAnalysis } | Failure;
 
@@ -42,7 +66,7 @@ export function packAnalysis(result: AnalysisResult): WireAnalysis {
     ...rest,
     paragraphs: { texts: texts.join(SEPARATOR), indices, chapterOf, chapters },
   };
-  if (format) value.format = JSON.stringify(format);
+  if (format) value.format = packDigest(format);
   return { ok: true, value };
 }
 
@@ -58,6 +82,67 @@ export function unpackAnalysis(wire: WireAnalysis): AnalysisResult {
   }
   const { format, ...rest } = wire.value;
   const value: DocAnalysis = { ...rest, paragraphs };
-  if (format !== undefined) value.format = JSON.parse(format) as FormatDigest;
+  if (format !== undefined) value.format = unpackDigest(format);
   return { ok: true, value };
+}
+
+function packDigest(digest: FormatDigest): PackedDigest {
+  const { paragraphs, ...rest } = digest;
+  const n = paragraphs.length;
+  const packed: PackedFormatParagraphs = {
+    indices: new Int32Array(n),
+    styleOf: new Int32Array(n),
+    styles: [],
+    styleNames: [],
+    outline: new Int8Array(n),
+    numbered: new Uint8Array(n),
+    props: new Int32Array(n),
+    runCounts: new Int32Array(n),
+    runTexts: [],
+    runProps: new Int32Array(paragraphs.reduce((sum, p) => sum + p.runs.length, 0)),
+  };
+  const styleAt = new Map<string, number>();
+  paragraphs.forEach((p, k) => {
+    const key = `${p.style}\u0000${p.styleName}`;
+    let style = styleAt.get(key);
+    if (style === undefined) {
+      style = packed.styles.length;
+      styleAt.set(key, style);
+      packed.styles.push(p.style);
+      packed.styleNames.push(p.styleName);
+    }
+    packed.indices[k] = p.i;
+    packed.styleOf[k] = style;
+    packed.outline[k] = p.outline ?? -1;
+    packed.numbered[k] = p.numbered ? 1 : 0;
+    packed.props[k] = p.p;
+    packed.runCounts[k] = p.runs.length;
+    for (const run of p.runs) {
+      packed.runProps[packed.runTexts.length] = run.p;
+      packed.runTexts.push(run.text);
+    }
+  });
+  return { ...rest, paragraphs: packed };
+}
+
+function unpackDigest(packed: PackedDigest): FormatDigest {
+  const { paragraphs: columns, ...rest } = packed;
+  const { indices, styleOf, styles, styleNames, outline, numbered, props, runCounts, runTexts, runProps } = columns;
+  const paragraphs = new Array<FormatParagraph>(indices.length);
+  let run = 0;
+  for (let k = 0; k < indices.length; k += 1) {
+    const runs: FormatParagraph['runs'] = [];
+    for (let end = run + runCounts[k]; run < end; run += 1) runs.push({ text: runTexts[run], p: runProps[run] });
+    paragraphs[k] = {
+      i: indices[k],
+      style: styles[styleOf[k]],
+      styleName: styleNames[styleOf[k]],
+      outline: outline[k] < 0 ? null : outline[k],
+      numbered: numbered[k] === 1,
+      p: props[k],
+      runs,
+    };
+  }
+  const { v, props: propSets, sections, fields } = rest;
+  return { v, props: propSets, sections, paragraphs, fields };
 }

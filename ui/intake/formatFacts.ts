@@ -58,9 +58,9 @@ export interface MainFormatFacts {
   fields: FieldCounts;
 }
 
-/** What one property element's start tag sets, and a short id for it. */
+/** What one property element's start tag sets, and a small number for it. */
 interface PropertyNote {
-  id: string;
+  id: number;
   entries: [string, unknown][];
 }
 
@@ -111,15 +111,16 @@ const MAX_SECTIONS = 10_000;
 const MAX_RUNS = 2_000;
 
 interface OpenRun {
-  facts: RunFacts;
-  /** The notes of the properties read into it, in order: equal keys mean equal properties. */
-  key: string;
+  style: string | null;
+  /** The set of properties read into it so far (see `PropertySets`). */
+  set: number;
+  start: number;
   depth: number;
 }
 
 interface OpenParagraph {
   facts: ParagraphFormat;
-  key: string;
+  set: number;
   index: number;
   depth: number;
   /** Its text's length so far, in UTF-16 units. */
@@ -139,8 +140,8 @@ export class FormatCollector {
   private sectionDepth = -1;
   private instrDepth = 0;
   /** Run and paragraph properties met so far, one object per distinct set, so that resolution can cache by object. */
-  private readonly runProps = new Map<string, RunLevel>();
-  private readonly paragraphProps = new Map<string, ParagraphLevel>();
+  private readonly runSets = new PropertySets<RunLevel>();
+  private readonly paragraphSets = new PropertySets<ParagraphLevel>();
   private notes = 0;
   private readonly instructions = new FieldInstructions((instruction) => {
     const kind = fieldKind(instruction);
@@ -156,7 +157,7 @@ export class FormatCollector {
   paragraphOpened(index: number): void {
     const facts: ParagraphFormat = { style: null, props: null, runs: [] };
     this.paragraphs.push(facts);
-    this.open.push({ facts, key: '', index, depth: this.xml.depth, length: 0, propsDepth: -1 });
+    this.open.push({ facts, set: 0, index, depth: this.xml.depth, length: 0, propsDepth: -1 });
   }
 
   paragraphClosed(): void {
@@ -190,7 +191,7 @@ export class FormatCollector {
     switch (local) {
       case 'r':
         if (paragraph) {
-          this.runs.push({ facts: { style: null, props: null, start: paragraph.length, end: 0 }, key: '', depth });
+          this.runs.push({ style: null, set: 0, start: paragraph.length, depth });
         }
         return;
       case 'pPr':
@@ -220,21 +221,20 @@ export class FormatCollector {
       const own = depth === paragraph.propsDepth + 1 || (local === 'numId' && depth === paragraph.propsDepth + 2);
       if (!own) return;
       if (local === 'pStyle') paragraph.facts.style ??= this.attr('val');
-      else this.apply(paragraph, this.noted(false, local));
+      else {
+        const note = this.noted(false, local);
+        if (note) paragraph.set = this.paragraphSets.add(paragraph.set, note);
+      }
       return;
     }
     const run = this.runs[this.runs.length - 1];
     if (run && depth === run.depth + 2) {
-      if (local === 'rStyle') run.facts.style ??= this.attr('val');
-      else this.apply(run, this.noted(true, local));
+      if (local === 'rStyle') run.style ??= this.attr('val');
+      else {
+        const note = this.noted(true, local);
+        if (note) run.set = this.runSets.add(run.set, note);
+      }
     }
-  }
-
-  private apply(target: { facts: { props: object | null }; key: string }, note: PropertyNote | null): void {
-    if (!note) return;
-    const props = (target.facts.props ??= {}) as Record<string, unknown>;
-    for (const [name, value] of note.entries) props[name] = value;
-    target.key += note.id;
   }
 
   private openSection(paragraph: OpenParagraph | undefined, depth: number): void {
@@ -264,7 +264,7 @@ export class FormatCollector {
     if (known !== undefined) return known;
     const values: RunLevel & ParagraphLevel = {};
     const read = forRun ? readRunProperty(local, this.attr, values) : readParagraphProperty(local, this.attr, values);
-    const note = read ? { id: `${(this.notes += 1)},`, entries: Object.entries(values) } : null;
+    const note = read ? { id: (this.notes += 1), entries: Object.entries(values) } : null;
     const notes = tagNotes ?? {};
     if (forRun) notes.run = note;
     else notes.paragraph = note;
@@ -291,30 +291,25 @@ export class FormatCollector {
       this.runs.pop();
       const owner = this.open[this.open.length - 1];
       if (!owner) return;
-      run.facts.end = owner.length;
-      if (run.facts.props) run.facts.props = this.shared(this.runProps, run.key, run.facts.props);
-      if (run.facts.end > run.facts.start && owner.facts.runs.length < MAX_RUNS) owner.facts.runs.push(run.facts);
+      const end = owner.length;
+      if (end <= run.start) return;
+      const props = this.runSets.props(run.set);
+      const kept = owner.facts.runs;
+      // Word splits text into runs of the same properties for its own reasons (revision ids, spelling marks):
+      // a run that goes on where the last one ended, written alike, only lengthens it.
+      const last = kept[kept.length - 1];
+      if (last && last.end === run.start && last.props === props && last.style === run.style) last.end = end;
+      else if (kept.length < MAX_RUNS) kept.push({ style: run.style, props, start: run.start, end });
     } else if (local === 'pPr') {
       const paragraph = this.open[this.open.length - 1];
       if (!paragraph || depth !== paragraph.propsDepth) return;
       paragraph.propsDepth = -1;
-      if (paragraph.facts.props) {
-        paragraph.facts.props = this.shared(this.paragraphProps, paragraph.key, paragraph.facts.props);
-      }
+      paragraph.facts.props = this.paragraphSets.props(paragraph.set);
     } else if (local === 'instrText') this.instrDepth -= 1;
   }
 
   finish(): MainFormatFacts {
     return { paragraphs: this.paragraphs, sections: this.sections, fields: this.fields };
-  }
-
-  /** One object per distinct set of properties, found by the notes that made it. */
-  private shared<T extends object>(known: Map<string, T>, key: string, props: T): T | null {
-    if (key === '') return null;
-    const seen = known.get(key);
-    if (seen) return seen;
-    known.set(key, props);
-    return props;
   }
 
   private readSection(local: string): void {
@@ -353,5 +348,32 @@ export class FormatCollector {
         return;
       }
     }
+  }
+}
+
+/**
+ * The sets of properties met, each numbered by the notes read into it in order (set 0 is the empty one), with
+ * one object per set: runs written alike share it, and nothing is built per run.
+ */
+class PropertySets<T extends object> {
+  private readonly next: Map<number, number>[] = [new Map()];
+  private readonly objects: (T | null)[] = [null];
+
+  /** The set made by adding a note's properties to set `set`. */
+  add(set: number, note: PropertyNote): number {
+    const step = this.next[set];
+    const known = step.get(note.id);
+    if (known !== undefined) return known;
+    const props = { ...this.objects[set] } as Record<string, unknown>;
+    for (const [name, value] of note.entries) props[name] = value;
+    const made = this.objects.length;
+    this.objects.push(props as T);
+    this.next.push(new Map());
+    step.set(note.id, made);
+    return made;
+  }
+
+  props(set: number): T | null {
+    return this.objects[set];
   }
 }
