@@ -39,6 +39,7 @@ describe('overview of the sample papers', () => {
     expect(await classesOf(detail.badge)).toEqual(['badge', 'warn']);
     expect(await detail.scoreLines.allTextContents()).toEqual([
       '接近门槛',
+      '评分是规范性评分：只检查写作与引用规范（句子、术语、标点、标题、图表、摘要写法、参考文献），不评价研究内容本身。',
       'P0 4 条 · P1 2 条 · P2 2 条',
       '本版 10 条 · 已改 1 条',
     ]);
@@ -229,46 +230,13 @@ describe('marking the last open issue fixed', () => {
   });
 });
 
-/** Starts the re-review from the head button and lets the local task run to its end. */
-async function runRecheck(page: Page, detail: DetailPageObject, during?: () => Promise<void>) {
-  await detail.headButton(/^复审/).click();
-  await page.locator('aside.side .nav-item.on', { hasText: '工作台' }).waitFor();
-  if (during) await during();
-  await page.clock.runFor(7000);
-  await detail.scoreCard.or(detail.page.locator('.issue-list')).first().waitFor();
-}
-
-describe('after a re-review', () => {
-  it('names the remaining, the previously fixed and both scores on a fresh version, the ignored issue still there', async () => {
-    const { context, page, detail } = await openDetail(sampleTitles.p1, { fakeClock: true });
-    await runRecheck(page, detail);
-    expect(await detail.tabCount('版本')).toBe('3');
-    expect(await detail.scoreLines.nth(2).textContent()).toBe('本版 9 条 · 已改 0 条 · 上一版解决 1 条');
-    expect(await detail.note.textContent()).toBe('本版剩余 8 条；上一版已解决 1 条，分数 72 → 74');
-    expect(await detail.delta.locator('> div').allTextContents()).toEqual(['较上一版', '+2', 'v2 · 72 分']);
-    await detail.tab('版本').click();
-    expect(await detail.page.locator('.tl-item .tl-h b').allTextContents()).toEqual(['v3', 'v2', 'v1']);
-    expect(await classesOf(detail.page.locator('.tl-item').first())).toContain('on');
-    expect(await detail.page.locator('.tl-item').first().locator('.tl-m').textContent()).toBe(
-      '刚刚 · 9 条问题 · 已改 0 条 · 解决 1 条 · 新增 0 条',
-    );
-    await context.close();
-  });
-
-  it('shows a version without any issue as passed with a progress of 0 / 0', async () => {
-    const { context, page, detail } = await openDetail(sampleTitles.p3, { fakeClock: true });
-    await runRecheck(page, detail, async () => {
-      // Everything still open gets fixed while the re-review runs, so nothing is carried over.
-      await detail.openFromLibrary(sampleTitles.p3);
-      await detail.tab('问题').click();
-      await markFixed(detail, ['综述引用集中于中文文献，缺英文关键文献', '章节篇幅失衡：第 2 章占全文 46%']);
-      await detail.tab('概览').click();
-    });
-    await expect.poll(() => detail.tabCount('版本')).toBe('2');
-    expect(await detail.scoreLines.nth(2).textContent()).toBe('本版 0 条 · 已改 0 条 · 上一版解决 3 条');
-    expect(await detail.progressLine.locator('span').nth(1).textContent()).toBe('0 / 0');
-    expect(await detail.progress.getAttribute('aria-valuenow')).toBe('0');
-    expect(await detail.badge.textContent()).toBe('已达标');
+describe('re-review', () => {
+  it('asks for the revised document and makes no version of its own', async () => {
+    const { context, page, detail } = await openDetail(sampleTitles.p1);
+    const before = await detail.tabCount('版本');
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), detail.headButton(/^复审/).click()]);
+    expect(chooser.isMultiple()).toBe(false);
+    expect(await detail.tabCount('版本')).toBe(before);
     await context.close();
   });
 });
@@ -340,7 +308,7 @@ describe('share card', () => {
       page.waitForEvent('download'),
       page.getByRole('button', { name: '⤓ 生成并下载' }).click(),
     ]);
-    expect(download.suggestedFilename()).toBe('inkwren_结论卡_短视频平台算法推荐对新闻.png');
+    expect(download.suggestedFilename()).toBe('inkwren_结论卡_短视频平台算法推荐对新闻消费行为的影响研究.png');
     expect(await detail.toastText()).toBe('结论卡片已生成，正在下载');
     const png = readFileSync((await download.path())!);
     expect(png.subarray(1, 4).toString('latin1')).toBe('PNG');

@@ -162,6 +162,11 @@ describe('starting a review from the new-review page', () => {
       await wb.taskCard.filter({ hasText: '37.5%' }).waitFor();
       // 60 s estimated, 37.5 % done: the service's own figures, nothing nominal.
       expect(await wb.taskParts()).toMatchObject({ phase: '结构诊断与评分', remain: '剩余约 38 秒 · 可继续做别的事' });
+      // The bell names the running review and carries its dot.
+      const bell = page.getByRole('button', { name: '通知' });
+      expect(await bell.locator('.dot').count()).toBe(1);
+      await bell.click();
+      await wb.toast.filter({ hasText: `正在检测：${uploadTitle}（37.5%）` }).waitFor();
 
       await page.locator('.crumb', { hasText: '论文详情' }).waitFor();
       await page.getByRole('heading', { name: uploadTitle }).waitFor();

@@ -179,21 +179,6 @@ describe('bell', () => {
     await expectText(frame.toast, '暂无进行中的任务');
     await context.close();
   });
-
-  it('names a running re-review with its title and progress, and shows the dot', async () => {
-    const { context, page, frame } = await openApp({ fakeClock: true });
-    await frame.searchBox.click();
-    await frame.choosePaletteRow(sampleTitles[0]);
-    await page.getByRole('button', { name: /^复审（\d+ 条待验）$/ }).click();
-    expect(await frame.crumb.innerText()).toBe('工作台');
-    expect(await frame.bellDot.count()).toBe(1);
-
-    // Ten ticks of 320 ms into a 6 s re-review.
-    await page.clock.runFor(3200);
-    await frame.bell.click();
-    await expectText(frame.toast, `正在复审：${sampleTitles[0]}（53%）`);
-    await context.close();
-  });
 });
 
 describe('command palette', () => {
@@ -267,7 +252,7 @@ describe('command palette', () => {
 
   it('lists a paper added by a finished review at once and matches its title case-sensitively', async () => {
     const { context, page, frame } = await openApp({ fakeClock: true });
-    // No review service: the review falls back to the local simulation, which adds the paper after 12 s.
+    // No review service: the review falls back to the local simulation, which adds the paper at once.
     await page.route('http://127.0.0.1:8788/**', (route) => route.abort('connectionrefused'));
     const title = 'AI Pilot 评审研究';
     const intake = new NewReviewPageObject(page);
@@ -277,8 +262,7 @@ describe('command palette', () => {
       await docx([para(title), para('第一章 绪论', { style: 'Heading1' }), para('正文。')].join('')),
     );
     await intake.startButton.click();
-    await frame.toast.filter({ hasText: '已切换本地模拟，完成后自动打开结果' }).waitFor();
-    await page.clock.runFor(12_160);
+    await frame.toast.filter({ hasText: '已生成模拟结果' }).waitFor();
     await expectText(frame.crumb, '论文详情');
 
     await page.keyboard.press('Control+k');
