@@ -1,5 +1,6 @@
 // Command palette entries and their filtering. Pure: built from the library each time the palette draws.
-import { formatNumber, latestVersion, type Paper } from '../records';
+import { latestVersion, type Paper } from '../records';
+import { scoreLabel } from '../views/scoreScope';
 import type { PageId } from './navigation';
 
 export type PaletteAction = { kind: 'navigate'; page: PageId } | { kind: 'open'; paperId: string };
@@ -24,7 +25,7 @@ export function paletteEntries(papers: readonly Paper[]): PaletteEntry[] {
     const latest = latestVersion(paper);
     return {
       label: paper.title,
-      hint: `${latest ? `${formatNumber(latest.score)} 分` : '未检测'}${paper.sample ? ' · 示例' : ''}`,
+      hint: `${latest ? scoreLabel(latest) : '未检测'}${paper.sample ? ' · 示例' : ''}`,
       run: { kind: 'open', paperId: paper.id },
     };
   });

@@ -2,12 +2,14 @@
 // The page draws this model and nothing else, so the counts follow every change.
 
 import {
+  formatNumber,
   formatPercent,
   formatSigned,
   hasOwnPapers,
   latestVersion,
   openCount,
   openIssues,
+  scoreOf,
   type Paper,
 } from '../records';
 import type { ReviewTask } from '../records/task';
@@ -15,7 +17,8 @@ import type { ReviewTask } from '../records/task';
 export interface ContinueBanner {
   paperId: string;
   title: string;
-  score: number;
+  /** Undefined for a paper nothing could be checked in. */
+  score: number | undefined;
   open: number;
   p0: number;
   updatedAt: string;
@@ -40,14 +43,14 @@ export interface TodoRow {
   meta: string;
   p0: number;
   open: number;
-  score: number;
+  score: number | undefined;
 }
 
 export interface RecentRow {
   paperId: string;
   title: string;
   meta: string;
-  score: number;
+  score: number | undefined;
 }
 
 export interface TaskCard {
@@ -70,6 +73,16 @@ export interface WorkbenchModel {
   recent: RecentRow[];
 }
 
+/** A score as a bare figure: "—" where there is none. */
+export function figureText(score: number | undefined): string {
+  return score === undefined ? '—' : formatNumber(score);
+}
+
+/** "72 分", or "未评分" where there is none. */
+export function scoreWithUnit(score: number | undefined): string {
+  return score === undefined ? '未评分' : `${formatNumber(score)} 分`;
+}
+
 export const ringRadius = 28;
 export const ringCircumference = 2 * Math.PI * ringRadius;
 const recentLimit = 4;
@@ -86,11 +99,15 @@ function openP0(paper: Paper): number {
   return openCount(latestVersion(paper), 'P0');
 }
 
-/** The latest score minus the first; a paper with one version adds nothing. */
+/**
+ * The latest score minus the first one there was; a paper with one scored version, or whose latest
+ * version has no score, adds nothing: a version nothing could be checked in is not a score of 0.
+ */
 function gainOf(paper: Paper): number {
-  const first = paper.versions[0];
-  const latest = latestVersion(paper);
-  return first && latest && paper.versions.length > 1 ? latest.score - first.score : 0;
+  const scored = paper.versions.filter((version) => scoreOf(version) !== undefined);
+  const first = scored[0];
+  const latest = scored.at(-1);
+  return first && latest && latest === latestVersion(paper) && scored.length > 1 ? latest.score - first.score : 0;
 }
 
 /** The paper to fix with the most open P0 issues; the earlier one in the list on a tie. */
@@ -106,11 +123,12 @@ function bannerFor(paper: Paper): ContinueBanner {
   return {
     paperId: paper.id,
     title: paper.title,
-    score: latest.score,
+    score: scoreOf(latest),
     open: openIssues(latest).length,
     p0: openP0(paper),
     updatedAt: paper.updatedAt,
-    ringOffset: ringCircumference * (1 - latest.score / 100),
+    // No score draws no arc.
+    ringOffset: ringCircumference * (1 - (scoreOf(latest) ?? 0) / 100),
   };
 }
 
@@ -185,14 +203,14 @@ export function deriveWorkbench(library: readonly Paper[], task: ReviewTask | nu
         meta: `${paper.disc} · ${latest.mode} · ${latest.date}`,
         p0: openP0(paper),
         open: openIssues(latest).length,
-        score: latest.score,
+        score: scoreOf(latest),
       };
     }),
     recent: reviewed.slice(0, recentLimit).map((paper) => ({
       paperId: paper.id,
       title: paper.title,
       meta: `${paper.updatedAt} · v${paper.versions.length}`,
-      score: latestVersion(paper)!.score,
+      score: scoreOf(latestVersion(paper)!),
     })),
   };
 }
