@@ -40,10 +40,17 @@ struct app_session::impl {
                 },
                 this));
         if (options.review_service) {
-            service =
-                std::make_unique<review_service_keeper>(locate_review_service(), [this](const std::string& reason) {
-                    if (window) window->post_message(review_service_unavailable_message(reason));
-                });
+            review_service_keeper::listeners tell{
+                .unavailable =
+                    [this](const std::string& reason, bool stopped) {
+                        if (window) window->post_message(review_service_unavailable_message(reason, stopped));
+                    },
+                .available =
+                    [this] {
+                        if (window) window->post_message(review_service_available_message());
+                    },
+            };
+            service = std::make_unique<review_service_keeper>(locate_review_service(), std::move(tell));
             service->start();
         }
     }
@@ -108,6 +115,7 @@ void app_session::attach(run_hooks& hooks) {
         self->window_created(w);
         if (earlier) earlier(w);
     };
+    hooks.restart_review_service = [self = m_impl.get()] { return self->service && self->service->retry(); };
 }
 
 void app_session::finish() { m_impl->finish(); }

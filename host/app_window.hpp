@@ -45,6 +45,9 @@ struct run_hooks {
     /// Receives the addresses the window would hand to the system's browser,
     /// in its place (tests count them). Unset, the browser opens them.
     std::function<void(const std::string&)> open_external;
+    /// Starts again the review service the app gave up on (the page's "重试"); false when it
+    /// was not given up on. Unset, there is no service to start.
+    std::function<bool()> restart_review_service;
 };
 
 /// Opens the window and runs its event loop until it is closed.

@@ -45,6 +45,9 @@ void host_bridge::handle(const bridge_call& call, clock::time_point now, respond
             return report_pdf(call.body, done);
         case k::open_file:
             return done(open_file(call.body));
+        case k::review_service_start:
+            return done(m_platform.restart_review_service() ? text_answer(202, "")
+                                                            : text_answer(409, "评审服务正在运行或正在启动"));
         case k::method_not_allowed:
             return done(text_answer(405, "method not allowed"));
         case k::not_found:

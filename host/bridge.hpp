@@ -50,6 +50,8 @@ public:
     virtual bool print_pdf(const std::filesystem::path& target, std::function<void(bool)> done) = 0;
     /// Opens a file in the system's viewer; false when it could not.
     virtual bool open_file(const std::filesystem::path& file) = 0;
+    /// Starts again the review service the app gave up on; false when it was not given up on.
+    virtual bool restart_review_service() = 0;
 };
 
 class host_bridge {

@@ -13,15 +13,15 @@ namespace duskfern {
 
 struct app_metadata {
     std::string_view product_name = "inkwren";
-    std::string_view version = "0.1.0";
-    std::string_view description = "duskfern — AI 论文评审客户端";
+    std::string_view version = DUSKFERN_VERSION;  // the project's version, set by the build
+    std::string_view description = "inkwren — 本机论文评审客户端";
     std::string_view executable = "duskfern";
     std::string_view identifier = "org.duskfern.inkwren";
 };
 
 struct window_description {
     std::string_view label = "main";
-    std::string_view title = "duskfern";
+    std::string_view title = "inkwren";
     std::string_view start_path = "index.html";
     int width = 1100;
     int height = 580;

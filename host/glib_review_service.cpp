@@ -26,6 +26,11 @@ using step = review_service_supervisor::step;
 using kind = step::kind;
 
 constexpr auto probe_limit = std::chrono::milliseconds(400);
+
+struct main_context_deleter {
+    void operator()(GMainContext* c) const { g_main_context_unref(c); }
+};
+using g_main_context_ptr = std::unique_ptr<GMainContext, main_context_deleter>;
 constexpr guint stop_grace_ms = 2000;
 
 /// One blocking `GET /v1/health` on the service's port, bounded by probe_limit.
@@ -78,8 +83,11 @@ std::string last_line(std::string_view text) {
 std::string exit_reason(GSubprocess* child, std::string_view err) {
     if (auto line = last_line(err); !line.empty()) return line;
     if (g_subprocess_get_if_signaled(child))
-        return "评审服务意外结束（信号 " + std::to_string(g_subprocess_get_term_sig(child)) + "）";
-    return "评审服务意外退出（状态 " + std::to_string(g_subprocess_get_exit_status(child)) + "）";
+        return "进程被信号 " + std::to_string(g_subprocess_get_term_sig(child)) + " 结束";
+    // The service ends with status 0 only when asked to stop (SIGTERM, SIGINT), by someone other than the app.
+    const int status = g_subprocess_get_exit_status(child);
+    if (status == 0) return "进程被外部停止";
+    return "进程异常退出，退出码 " + std::to_string(status);
 }
 
 }  // namespace
@@ -104,16 +112,18 @@ std::expected<fs::path, std::string> locate_review_service() {
 
 struct review_service_keeper::impl {
     review_service_supervisor supervisor;
-    std::function<void(std::string)> on_unavailable;
+    listeners tell;
     g_object_ptr<GSubprocess> child;
     g_object_ptr<GCancellable> cancel{g_cancellable_new()};
     bool child_running = false;
 
-    impl(std::expected<fs::path, std::string> executable, std::function<void(std::string)> notify)
-        : supervisor(std::move(executable)), on_unavailable(std::move(notify)) {}
+    impl(std::expected<fs::path, std::string> executable, listeners listeners)
+        : supervisor(std::move(executable)), tell(std::move(listeners)) {}
 
     void perform(step next) {
-        if (auto notice = supervisor.take_notice(); notice && on_unavailable) on_unavailable(*notice);
+        if (auto notice = supervisor.take_notice(); notice && tell.unavailable)
+            tell.unavailable(*notice, supervisor.stopped_after_running());
+        if (supervisor.take_recovery() && tell.available) tell.available();
         if (next.what == kind::nothing) return;
         if (next.delay.count() > 0) return later(next);
         switch (next.what) {
@@ -131,18 +141,21 @@ struct review_service_keeper::impl {
     }
 
     void later(step next) {
+        // The timer holds the cancellable, not only this object: once stopped, it is looked at first.
         struct delayed {
             impl* self;
             step what;
+            g_object_ptr<GCancellable> cancel;
         };
         g_timeout_add_full(
             G_PRIORITY_DEFAULT, static_cast<guint>(next.delay.count()),
             [](gpointer data) -> gboolean {
                 auto* d = static_cast<delayed*>(data);
-                if (!g_cancellable_is_cancelled(d->self->cancel.get())) d->self->perform({d->what.what});
+                if (!g_cancellable_is_cancelled(d->cancel.get())) d->self->perform({d->what.what});
                 return G_SOURCE_REMOVE;
             },
-            new delayed{this, next}, [](gpointer data) { delete static_cast<delayed*>(data); });
+            new delayed{this, next, g_object_ptr<GCancellable>(G_CANCELLABLE(g_object_ref(cancel.get())))},
+            [](gpointer data) { delete static_cast<delayed*>(data); });
     }
 
     void probe() {
@@ -191,12 +204,16 @@ struct review_service_keeper::impl {
         child_running = true;
         // Reads what the service writes to stderr until it ends, so a failure can be shown.
         g_subprocess_communicate_utf8_async(
-            child.get(), nullptr, nullptr,
+            child.get(), nullptr, cancel.get(),
             [](GObject* source, GAsyncResult* result, gpointer data) {
-                auto* self = static_cast<impl*>(data);
                 char* err = nullptr;
-                g_subprocess_communicate_utf8_finish(G_SUBPROCESS(source), result, nullptr, &err, nullptr);
+                GError* raw = nullptr;
+                g_subprocess_communicate_utf8_finish(G_SUBPROCESS(source), result, nullptr, &err, &raw);
                 g_char_ptr owned(err);
+                g_error_ptr error(raw);
+                // Stopped: the keeper may be gone, and stop() waits for the child itself.
+                if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+                auto* self = static_cast<impl*>(data);
                 // Communication ends at EOF; the exit status comes with the wait.
                 g_subprocess_wait(G_SUBPROCESS(source), nullptr, nullptr);
                 self->child_running = false;
@@ -211,33 +228,53 @@ struct review_service_keeper::impl {
         g_cancellable_cancel(cancel.get());
         const step last = supervisor.on_close();
         if (last.what != kind::stop_child || !child || !child_running) return;
+        child_running = false;
         g_subprocess_send_signal(child.get(), SIGTERM);
-        // The loop that ran the window has ended: wait on the context here.
+        // Waits on a context of its own: the app's loop is not run again, so no
+        // timer or callback of the closed window can fire while the service stops.
+        g_main_context_ptr waiting(g_main_context_new());
+        g_main_context_push_thread_default(waiting.get());
+        bool ended = false;
+        g_subprocess_wait_async(
+            child.get(), nullptr, [](GObject*, GAsyncResult*, gpointer flag) { *static_cast<bool*>(flag) = true; },
+            &ended);
         bool out_of_time = false;
-        const guint timer = g_timeout_add(
-            stop_grace_ms,
+        GSource* timer = g_timeout_source_new(stop_grace_ms);
+        g_source_set_callback(
+            timer,
             [](gpointer flag) -> gboolean {
                 *static_cast<bool*>(flag) = true;
                 return G_SOURCE_REMOVE;
             },
-            &out_of_time);
-        while (child_running && !out_of_time) g_main_context_iteration(nullptr, TRUE);
-        if (!out_of_time) g_source_remove(timer);
-        if (child_running) {
+            &out_of_time, nullptr);
+        g_source_attach(timer, waiting.get());
+        while (!ended && !out_of_time) g_main_context_iteration(waiting.get(), TRUE);
+        g_source_destroy(timer);
+        g_source_unref(timer);
+        if (!ended) {
             g_subprocess_force_exit(child.get());
             g_subprocess_wait(child.get(), nullptr, nullptr);
         }
+        // The wait's answer, if it came after the force, is taken here and not later.
+        while (!ended) g_main_context_iteration(waiting.get(), TRUE);
+        g_main_context_pop_thread_default(waiting.get());
     }
 };
 
-review_service_keeper::review_service_keeper(std::expected<fs::path, std::string> executable,
-                                             std::function<void(std::string)> on_unavailable)
-    : m_impl(std::make_unique<impl>(std::move(executable), std::move(on_unavailable))) {}
+review_service_keeper::review_service_keeper(std::expected<fs::path, std::string> executable, listeners tell)
+    : m_impl(std::make_unique<impl>(std::move(executable), std::move(tell))) {}
 
 review_service_keeper::~review_service_keeper() { stop(); }
 
 void review_service_keeper::start() { m_impl->perform(m_impl->supervisor.start()); }
 
 void review_service_keeper::stop() { m_impl->stop(); }
+
+bool review_service_keeper::retry() {
+    auto next = m_impl->supervisor.retry();
+    if (!next) return false;
+    m_impl->perform(*next);
+    return true;
+}
 
 }  // namespace duskfern

@@ -13,16 +13,24 @@ namespace duskfern {
 
 class review_service_keeper {
 public:
-    /// on_unavailable is called at most once, on the main loop, with the
-    /// user-facing reason no review service can be had.
-    review_service_keeper(std::expected<std::filesystem::path, std::string> executable,
-                          std::function<void(std::string reason)> on_unavailable);
+    /// What the keeper tells the app, on the main loop.
+    struct listeners {
+        /// No review service can be had: the user-facing reason, and whether it had been
+        /// running (it stopped) rather than never coming up. Once until a retry.
+        std::function<void(const std::string& reason, bool stopped)> unavailable;
+        /// The service answers again after the app was told it could not be had.
+        std::function<void()> available;
+    };
+
+    review_service_keeper(std::expected<std::filesystem::path, std::string> executable, listeners tell);
     ~review_service_keeper();
     review_service_keeper(const review_service_keeper&) = delete;
     review_service_keeper& operator=(const review_service_keeper&) = delete;
 
     /// Looks for a running service and starts one if needed; returns at once.
     void start();
+    /// Starts again a service that was given up on; false when it was not given up on.
+    bool retry();
     /// Stops the service this app started, waiting briefly for it to end.
     /// Runs the main context itself, so it works after the main loop ended.
     void stop();

@@ -56,6 +56,9 @@ private:
 class gtk_app final : public window_handle, private bridge_platform {
 public:
     gtk_app(const app_config& config, const run_hooks& hooks);
+    ~gtk_app() override;
+    gtk_app(const gtk_app&) = delete;
+    gtk_app& operator=(const gtk_app&) = delete;
     std::expected<void, std::string> run();
 
     // window_handle
@@ -87,6 +90,7 @@ private:
     std::filesystem::path download_dir() override;
     bool print_pdf(const std::filesystem::path& target, std::function<void(bool)> done) override;
     bool open_file(const std::filesystem::path& file) override;
+    bool restart_review_service() override;
 
     // gtk_navigation.cpp
     void open_external(const std::string& uri);
@@ -124,6 +128,10 @@ private:
     bool m_loaded_once = false;
     bool m_closing = false;
     bool m_window_destroyed = false;
+    guint m_close_timer = 0;  // the close that does not wait for a silent page; 0 once gone
+    // Cancelled when the app ends: a script's answer that arrives later is dropped
+    // instead of reaching a callback that holds this object.
+    g_object_ptr<GCancellable> m_scripts{g_cancellable_new()};
 };
 
 }  // namespace duskfern

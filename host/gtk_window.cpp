@@ -80,9 +80,18 @@ gtk_app::gtk_app(const app_config& config, const run_hooks& hooks)
       m_secrets(make_platform_secret_store()),
       m_bridge(*m_secrets, *this, m_inbox, m_drops) {}
 
+gtk_app::~gtk_app() {
+    g_cancellable_cancel(m_scripts.get());
+    if (m_close_timer != 0) g_source_remove(m_close_timer);
+}
+
 std::expected<void, std::string> gtk_app::run() {
+    // The window's class (WM_CLASS, both parts) is the product's name, which the desktop entry's
+    // StartupWMClass names; GDK reads it at start-up.
+    const std::string product(m_config.metadata.product_name);
+    g_set_prgname(product.c_str());
+    gdk_set_program_class(product.c_str());
     if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string("cannot open a display"));
-    g_set_prgname(std::string(m_config.metadata.executable).c_str());
     g_set_application_name(std::string(m_config.metadata.product_name).c_str());
     create_context();
     create_window();
@@ -187,13 +196,15 @@ void gtk_app::evaluate(const std::string& function_body,
                        std::function<void(std::expected<std::string, std::string>)> done) {
     using callback = std::function<void(std::expected<std::string, std::string>)>;
     webkit_web_view_call_async_javascript_function(
-        m_view, function_body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        m_view, function_body.c_str(), -1, nullptr, nullptr, nullptr, m_scripts.get(),
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<callback> done(static_cast<callback*>(data));
             GError* raw = nullptr;
             JSCValue* value =
                 webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &raw);
             g_error_ptr error(raw);
+            // The app has ended: whatever the callback holds is gone with it.
+            if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
             if (error) return (*done)(std::unexpected(std::string(error->message)));
             g_object_ptr<JSCValue> owned(value);
             g_char_ptr json(jsc_value_to_json(value, 0));
@@ -273,10 +284,12 @@ gboolean gtk_app::delete_event(GtkWidget*, GdkEvent*, gpointer data) {
     if (self->m_closing) return FALSE;
     self->m_closing = true;
     self->remember_background([self] { self->close_window(); });
-    g_timeout_add(
+    self->m_close_timer = g_timeout_add(
         400,
         [](gpointer app) -> gboolean {
-            static_cast<gtk_app*>(app)->close_window();
+            auto* self = static_cast<gtk_app*>(app);
+            self->m_close_timer = 0;
+            self->close_window();
             return G_SOURCE_REMOVE;
         },
         self);
@@ -284,6 +297,12 @@ gboolean gtk_app::delete_event(GtkWidget*, GdkEvent*, gpointer data) {
 }
 
 void gtk_app::close_window() {
+    // Whichever way the window closes, the timer that would close it again goes:
+    // it holds this object, which ends soon after the window.
+    if (m_close_timer != 0) {
+        g_source_remove(m_close_timer);
+        m_close_timer = 0;
+    }
     if (m_window_destroyed) return;
     m_window_destroyed = true;
     gtk_widget_destroy(m_window);

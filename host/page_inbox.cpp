@@ -29,9 +29,12 @@ std::string external_open_failed_message(std::string_view uri) {
     return R"({"kind":"external-failed","uri":)" + json_string(uri) + "}";
 }
 
-std::string review_service_unavailable_message(std::string_view reason) {
-    return R"({"kind":"review-service","state":"unavailable","reason":)" + json_string(reason) + "}";
+std::string review_service_unavailable_message(std::string_view reason, bool stopped) {
+    return R"({"kind":"review-service","state":"unavailable","reason":)" + json_string(reason) + R"(,"stopped":)" +
+           (stopped ? "true" : "false") + "}";
 }
+
+std::string review_service_available_message() { return R"({"kind":"review-service","state":"available"})"; }
 
 std::string host_message_script(std::string_view message_json) {
     return "window.dispatchEvent(new CustomEvent('" + std::string(host_message_event) +

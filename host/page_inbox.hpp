@@ -35,8 +35,11 @@ private:
 std::string open_message(const dropped_file& file);
 /// {"kind":"open-failed","name":…}: a file named for opening that cannot be read.
 std::string open_failed_message(std::string_view name);
-/// {"kind":"review-service","state":"unavailable","reason":…}
-std::string review_service_unavailable_message(std::string_view reason);
+/// {"kind":"review-service","state":"unavailable","reason":…,"stopped":…}: no service can be had;
+/// stopped when it had been running.
+std::string review_service_unavailable_message(std::string_view reason, bool stopped);
+/// {"kind":"review-service","state":"available"}: the service answers again.
+std::string review_service_available_message();
 /// {"kind":"external-failed","uri":…}: the system could not open a web address the user followed.
 std::string external_open_failed_message(std::string_view uri);
 

@@ -81,6 +81,8 @@ std::filesystem::path unique_download_path(const std::filesystem::path& dir, con
 //                                       ones arrive as events (page_inbox.hpp)
 //   POST   /_host/report/pdf            print the page to a new PDF named by the body (200, JSON)
 //   POST   /_host/report/open           open a PDF this run made, its path the body (204)
+//   POST   /_host/review-service/start  start again the review service the app gave up on (202),
+//                                       409 when it is running or being started
 // A secret store that cannot be reached answers 503. Nothing else is exposed.
 
 inline constexpr std::string_view bridge_prefix = "/_host/";
@@ -93,6 +95,7 @@ struct bridge_request {
         secret_delete,
         report_pdf,
         open_file,
+        review_service_start,
         inbox,
         not_found,
         method_not_allowed

@@ -84,6 +84,7 @@ step review_service_supervisor::on_launched(clock::time_point now) {
 step review_service_supervisor::on_child_gone(std::string reason) {
     m_child_alive = false;
     if (m_state != state::starting && m_state != state::running_own) return {};
+    m_stopped_after_running = m_state == state::running_own;
     // A child stopped for not answering is reported as such, not as killed.
     m_notice = m_unanswered ? "评审服务启动后 " + std::to_string(ready_limit.count() / 1000) + " 秒内没有应答"
                             : std::move(reason);
@@ -102,10 +103,28 @@ step review_service_supervisor::on_close() {
 std::optional<std::string> review_service_supervisor::take_notice() {
     if (m_state != state::unavailable || m_noticed) return std::nullopt;
     m_noticed = true;
+    m_told = true;
     return m_notice;
 }
 
+std::optional<step> review_service_supervisor::retry() {
+    if (m_state != state::unavailable) return std::nullopt;
+    m_launches = 0;
+    m_noticed = false;
+    m_notice.reset();
+    m_stopped_after_running = false;
+    m_state = state::probing;
+    return step{kind::probe};
+}
+
+bool review_service_supervisor::take_recovery() {
+    if (!m_told || (m_state != state::running_own && m_state != state::using_other)) return false;
+    m_told = false;
+    return true;
+}
+
 step review_service_supervisor::give_up(std::string reason) {
+    if (m_state == state::probing) m_stopped_after_running = false;
     m_state = state::unavailable;
     m_notice = std::move(reason);
     return {};

@@ -91,6 +91,13 @@ public:
     const std::filesystem::path* executable() const { return m_executable ? &*m_executable : nullptr; }
     /// The reason the service cannot be had, handed out once.
     std::optional<std::string> take_notice();
+    /// Whether the service last given up on had been running (it stopped) rather than never coming up.
+    bool stopped_after_running() const { return m_stopped_after_running; }
+    /// The user asks to start the service again once it was given up on: the launches start
+    /// afresh. Nullopt when it was not given up on (it runs, or is being started).
+    std::optional<step> retry();
+    /// True once when the service answers again after the user was told it could not be had.
+    bool take_recovery();
 
 private:
     step give_up(std::string reason);
@@ -104,6 +111,8 @@ private:
     clock::time_point m_launched_at{};
     std::optional<std::string> m_notice;
     bool m_noticed = false;
+    bool m_stopped_after_running = false;
+    bool m_told = false;  ///< the user was told the service cannot be had, and not yet that it is back
 };
 
 }  // namespace duskfern

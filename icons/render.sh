@@ -10,6 +10,8 @@ for s in 16 24 32 48 64 256 512; do render "$s" "$tmp/$s.png"; done
 cp "$tmp/32.png" 32x32.png
 render 128 128x128.png
 cp "$tmp/256.png" 128x128@2x.png
+# The other sizes of the desktop's icon theme (hicolor), installed with the app.
+for s in 16 24 48 64 512; do cp "$tmp/$s.png" "${s}x${s}.png"; done
 convert "$tmp/16.png" "$tmp/24.png" "$tmp/32.png" "$tmp/48.png" "$tmp/64.png" "$tmp/256.png" icon.ico
 python3 - "$tmp" <<'PY'
 import struct, sys

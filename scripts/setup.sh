@@ -7,10 +7,11 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake pkg-config nodejs npm
   libwebkit2gtk-4.1-dev libgtk-3-dev libbrotli-dev libsecret-1-dev libgtest-dev
-  libcpp-httplib-dev nlohmann-json3-dev libre2-dev libssl-dev
+  libcpp-httplib-dev libmicrohttpd-dev nlohmann-json3-dev libre2-dev libssl-dev
   fonts-noto-cjk fonts-noto-color-emoji
   xvfb xauth dbus-x11 gnome-keyring xdotool chromium
   poppler-utils libreoffice-writer-nogui clang-format clang-tidy-19
+  dpkg-dev file lintian appstream desktop-file-utils debootstrap
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -57,6 +57,14 @@ public:
         opened.push_back(file);
         return open_works;
     }
+    bool service_given_up = false;
+    int restarts = 0;
+    bool restart_review_service() override {
+        if (!service_given_up) return false;
+        service_given_up = false;
+        ++restarts;
+        return true;
+    }
 };
 
 class BridgeCalls : public ::testing::Test {
@@ -102,6 +110,15 @@ TEST_F(BridgeCalls, AnswersOnlyTheAppsOwnPageAndOnlyItsRoutes) {
             << r.method << ' ' << r.path << " from " << r.origin;
     }
     EXPECT_EQ(secrets.token, "t0ken") << "a refused caller changed nothing";
+}
+
+TEST_F(BridgeCalls, StartsTheReviewServiceAgainOnlyWhenItWasGivenUpOn) {
+    EXPECT_EQ(call("POST", "/_host/review-service/start").status, 409) << "a running service is left alone";
+    platform.service_given_up = true;
+    EXPECT_EQ(call("GET", "/_host/review-service/start").status, 405);
+    EXPECT_EQ(call("POST", "/_host/review-service/start").status, 202);
+    EXPECT_EQ(call("POST", "/_host/review-service/start").status, 409) << "a second press while it starts";
+    EXPECT_EQ(platform.restarts, 1);
 }
 
 TEST_F(BridgeCalls, KeepsTheTokenInTheSecretStore) {

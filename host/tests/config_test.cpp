@@ -11,7 +11,7 @@ TEST(Config, DescribesTheOneWindow) {
     ASSERT_TRUE(config.has_value()) << config.error();
     const window_description& w = config->window;
     EXPECT_EQ(w.label, "main");
-    EXPECT_EQ(w.title, "duskfern");
+    EXPECT_EQ(w.title, "inkwren");
     EXPECT_EQ(std::pair(w.width, w.height), std::pair(1100, 580));
     EXPECT_EQ(std::pair(w.min_width, w.min_height), std::pair(880, 520));
     EXPECT_TRUE(w.centered && w.resizable && w.decorated && w.accepts_file_drops);

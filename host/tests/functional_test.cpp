@@ -176,12 +176,10 @@ TEST_F(RealWindow, RefusesTheBridgeToOtherOriginsOpensOneWindowPerClickAndNeverL
     EXPECT_EQ(run["after_foreign"], "\"200:tok-own\"");
 }
 
-/// The real word-processor documents kept beside the project.
+/// The real word-processor documents kept in the repository with their provenance.
 std::optional<fs::path> real_docx(const std::string& name) {
-    for (const fs::path dir : {fs::path(PROJECT_ROOT) / ".." / "shared" / "fixtures" / "docx-real",
-                               fs::path("/work/shared/fixtures/docx-real")}) {
-        if (fs::exists(dir / name)) return dir / name;
-    }
+    const fs::path file = fs::path(PROJECT_ROOT) / "fixtures" / "docx-real" / name;
+    if (fs::exists(file)) return file;
     return std::nullopt;
 }
 
@@ -376,6 +374,20 @@ TEST_F(RealWindow, SaysOnceThatTheReviewServiceCannotStartAfterTryingItTwice) {
 /// Runs a command line through the shell, answering its exit status.
 int shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
+TEST_F(RealWindow, KeepsNoticeOfAReviewServiceStoppedTwiceUntilItsRetryStartsItAgain) {
+    if (port_answers(8788)) GTEST_SKIP() << "port 8788 is taken by another program";
+    auto run = run_probe(m_profile, "stopped-twice");
+    ASSERT_EQ(run["done"], "1") << "the probe did not finish";
+    // The service ran: it stopped, it did not fail to start, and the text names no exit status 0.
+    const std::string told = "\"本机评审服务已停止（进程被外部停止），评审将只有模拟结果\"";
+    EXPECT_EQ(run["notice"], told);
+    EXPECT_EQ(run["notice_on_new"], told) << "the new-review page shows it as well";
+    EXPECT_EQ(run["after_retry"], "\"0\"") << "the notice stays until the service answers again";
+    EXPECT_NE(run["toasts"].find("本机评审服务已恢复"), std::string::npos) << run["toasts"];
+    EXPECT_EQ(run["toasts"].find("未能启动"), std::string::npos) << run["toasts"];
+    EXPECT_EQ(listed_services(run["own_services_after_retry"]).size(), 1u) << run["own_services_after_retry"];
+}
+
 TEST_F(RealWindow, AnInstalledAppFindsTheInstalledServiceAndData) {
     const auto docx = real_docx("word-zh-outline-levels-direct.docx");
     const auto second = real_docx("word-zh-headings-1-5.docx");
@@ -383,11 +395,11 @@ TEST_F(RealWindow, AnInstalledAppFindsTheInstalledServiceAndData) {
     if (port_answers(8788)) GTEST_SKIP() << "port 8788 is taken by another program";
     const fs::path prefix = m_profile / "prefix";
     ASSERT_EQ(shell("cmake --install '" BUILD_ROOT "' --prefix '" + prefix.string() + "'"), 0);
-    const fs::path app = prefix / "bin" / "duskfern";
+    const fs::path app = prefix / "bin" / "inkwren";
     const fs::path installed_service = prefix / "bin" / "duskfern-review";
     ASSERT_TRUE(fs::exists(app));
     ASSERT_TRUE(fs::exists(installed_service));
-    ASSERT_TRUE(fs::exists(prefix / "share" / "applications" / "duskfern.desktop"));
+    ASSERT_TRUE(fs::exists(prefix / "share" / "applications" / "org.duskfern.inkwren.desktop"));
 
     // The installed program itself: it starts the installed service, whose rule packs answer, and a
     // termination request closes its window and stops the service.
@@ -534,7 +546,8 @@ std::string without_spaces(std::string text) {
 TEST_F(RealWindow, PrintsTheCheckReportToANewA4PdfEachTimeWithItsChineseTextEmbedded) {
     const auto seen = run_probe(m_profile, "reports");
     ASSERT_EQ(seen.count("done"), 1u) << "the probe did not finish";
-    const std::string name = "inkwren_检测报告_短视频平台算法推荐对新闻";
+    // The whole title names the file.
+    const std::string name = "inkwren_检测报告_短视频平台算法推荐对新闻消费行为的影响研究";
     const fs::path downloads = m_profile / "Downloads";
     EXPECT_EQ(seen.at("first_pdf"), "\"已保存：" + name + ".pdf（" + downloads.string() + "）\"");
     EXPECT_EQ(seen.at("second_pdf"), "\"已保存：" + name + " (1).pdf（" + downloads.string() + "）\"");
@@ -545,7 +558,20 @@ TEST_F(RealWindow, PrintsTheCheckReportToANewA4PdfEachTimeWithItsChineseTextEmbe
     ASSERT_TRUE(fs::exists(first));
     ASSERT_TRUE(fs::exists(downloads / (name + " (1).pdf")));
     const std::string quoted = "'" + first.string() + "'";
-    EXPECT_NE(command_output("pdfinfo " + quoted).find("(A4)"), std::string::npos);
+    const std::string info = command_output("pdfinfo " + quoted);
+    EXPECT_NE(info.find("(A4)"), std::string::npos);
+    EXPECT_NE(info.find("短视频平台算法推荐对新闻消费行为的影响研究 · 检测报告"), std::string::npos)
+        << "the PDF's title is the report's: " << info;
+    // Every page has content (no blank page after each), and the footers count the PDF's pages.
+    const auto pages_at = info.find("Pages:");
+    ASSERT_NE(pages_at, std::string::npos) << info;
+    const int pages = std::stoi(info.substr(pages_at + 6));
+    for (int page = 1; page <= pages; ++page) {
+        const std::string one = without_spaces(command_output("pdftotext -enc UTF-8 -f " + std::to_string(page) +
+                                                              " -l " + std::to_string(page) + " " + quoted + " -"));
+        EXPECT_NE(one.find("第" + std::to_string(page) + "/" + std::to_string(pages)), std::string::npos)
+            << "page " << page << " of " << pages << ": " << one.substr(0, 200);
+    }
     const std::string text = without_spaces(pdf_text(quoted));
     for (const char* expected : {"短视频平台算法推荐对新闻消费行为的影响研究", "论文检测报告", "第1/"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected;

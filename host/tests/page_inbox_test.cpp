@@ -10,10 +10,10 @@ TEST(PageInbox, HoldsMessagesUntilThePageAsksThenDeliversThemAsEvents) {
     const std::string opened = open_message({"论文 \"终稿\".docx", 42, "/_host/drop/ab"});
     EXPECT_EQ(opened, R"({"kind":"open","file":{"name":"论文 \"终稿\".docx","size":42,"url":"/_host/drop/ab"}})");
     EXPECT_EQ(inbox.post(opened), std::nullopt) << "the page may not listen yet";
-    EXPECT_EQ(inbox.post(review_service_unavailable_message("端口 8788 已被另一个程序占用")), std::nullopt);
+    EXPECT_EQ(inbox.post(review_service_unavailable_message("端口 8788 已被另一个程序占用", false)), std::nullopt);
     EXPECT_EQ(
         inbox.take_held(),
-        "[" + opened + R"(,{"kind":"review-service","state":"unavailable","reason":"端口 8788 已被另一个程序占用"}])");
+        "[" + opened + R"(,{"kind":"review-service","state":"unavailable","reason":"端口 8788 已被另一个程序占用","stopped":false}])");
     EXPECT_EQ(inbox.take_held(), "[]") << "each held message is handed over once";
 
     const auto script = inbox.post(open_failed_message("</script>.docx"));

@@ -126,8 +126,42 @@ TEST(ReviewServiceSupervisor, StartsADeadServiceAgainOnceThenTellsTheUserOnce) {
     EXPECT_EQ(r.s.on_child_gone("评审服务意外结束（信号 11）"), step{});
     EXPECT_EQ(r.s.current(), state::unavailable);
     EXPECT_EQ(r.s.take_notice(), "评审服务意外结束（信号 11）");
+    EXPECT_TRUE(r.s.stopped_after_running()) << "it ran, so it stopped rather than failed to start";
     EXPECT_EQ(r.s.take_notice(), std::nullopt) << "the user is told once";
     EXPECT_EQ(r.s.on_close(), step{});
+}
+
+TEST(ReviewServiceSupervisor, StartsAgainWhenTheUserRetriesAndSaysWhenItIsBack) {
+    run r;
+    EXPECT_EQ(r.s.retry(), std::nullopt) << "nothing to retry before it was given up on";
+    r.s.start();
+    r.health(health_answer::none);
+    r.launched();
+    r.s.on_child_gone("评审资产无法加载：rules/x.json");
+    r.health(health_answer::none);
+    r.launched();
+    r.s.on_child_gone("评审资产无法加载：rules/x.json");
+    EXPECT_TRUE(r.s.take_notice().has_value());
+    EXPECT_FALSE(r.s.stopped_after_running()) << "it never came up";
+    EXPECT_FALSE(r.s.take_recovery());
+
+    // The retry gets two launches of its own.
+    EXPECT_EQ(r.s.retry(), step{kind::probe});
+    EXPECT_EQ(r.s.retry(), std::nullopt) << "a second press while it starts";
+    EXPECT_EQ(r.health(health_answer::none), step{kind::launch});
+    r.launched();
+    r.s.on_child_gone("x");
+    EXPECT_EQ(r.health(health_answer::none), step{kind::launch});
+    r.launched();
+    r.health(health_answer::service);
+    EXPECT_EQ(r.s.current(), state::running_own);
+    EXPECT_TRUE(r.s.take_recovery());
+    EXPECT_FALSE(r.s.take_recovery()) << "told once";
+
+    // Its launches are spent: stopped again, the user is told again.
+    EXPECT_EQ(r.s.on_child_gone("进程被外部停止"), step{});
+    EXPECT_EQ(r.s.take_notice(), "进程被外部停止");
+    EXPECT_TRUE(r.s.stopped_after_running());
 }
 
 TEST(ReviewServiceSupervisor, UsesAServiceSomeoneElseStartedAfterItsOwnDied) {

@@ -17,6 +17,8 @@
 //                                             second start of <duskfern> hands its file over)
 //        window_probe unavailable            (started as the app is, when no review service can be had:
 //                                             what the interface tells the user)
+//        window_probe stopped-twice          (started as the app is; its review service stopped from
+//                                             outside twice: the lasting notice, and its retry)
 //        window_probe analysis               (the document analysis worker: a bomb built in the page,
 //                                             the page's frame gaps while the worker reads it)
 //        window_probe revise <draft> <revised>
@@ -37,6 +39,7 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -525,7 +528,8 @@ std::vector<script_runner::step> opened_run(window_handle& w, const std::string&
     };
 }
 
-/// The toasts the page shows in its first seconds, while the app fails to start its review service.
+/// What the page tells in its first seconds, while the app fails to start its review service: the
+/// lasting notice, then every toast.
 std::vector<script_runner::step> unavailable_run(window_handle& w) {
     return {eval_and_report(w, "toasts",
                             "window.__toasts = []; const seen = () => { const t = document.querySelector('.toast');"
@@ -533,11 +537,69 @@ std::vector<script_runner::step> unavailable_run(window_handle& w) {
                             " window.__toasts.push(t.textContent); }; seen();"
                             " new MutationObserver(seen).observe(document.body, { subtree: true, childList: true,"
                             " characterData: true });"
-                            " for (let i = 0; i < 100 && !window.__toasts.some((t) => t.includes('评审服务'));"
-                            " i++) await new Promise((r) => setTimeout(r, 100));"
+                            " const notice = () => document.querySelector('.service-notice-t')?.textContent ?? '';"
+                            " for (let i = 0; i < 100 && !notice(); i++) await new Promise((r) => setTimeout(r, 100));"
                             " await new Promise((r) => setTimeout(r, 1500));"
-                            " return window.__toasts.join(' | ');"),
+                            " return [notice(), ...window.__toasts].join(' | ');"),
             snapshot(w, std::string(g_get_home_dir()) + "/unavailable.png")};
+}
+
+/// The process id of the review service this app started, or 0 when there is none.
+int own_service_pid() {
+    const std::string listed = own_review_services();
+    return listed.empty() ? 0 : std::stoi(listed.substr(0, listed.find(':')));
+}
+
+/// Stops the app's own review service from outside, as another program would, once it runs.
+script_runner::step stop_own_service(int& stopped) {
+    return [&stopped](std::function<void()> next) {
+        when([&stopped] { return own_service_pid() != 0 && own_service_pid() != stopped; },
+             [&stopped, next] {
+                 // Once it has loaded its packs and answers, so it stops rather than fails to start.
+                 after(2000, [&stopped, next] {
+                     stopped = own_service_pid();
+                     if (stopped != 0) ::kill(stopped, SIGTERM);
+                     next();
+                 });
+             },
+             100);
+    };
+}
+
+/// The app's own review service stopped twice from outside: the lasting notice under the bell and on
+/// the new-review page, then its retry, which starts the service again.
+std::vector<script_runner::step> stopped_twice_run(window_handle& w) {
+    static int stopped = 0;
+    return {
+        eval_and_report(w, "watching",
+                        "window.__toasts = []; const seen = () => { const t = document.querySelector('.toast');"
+                        " if (t?.textContent && t.textContent !== window.__toasts.at(-1))"
+                        " window.__toasts.push(t.textContent); }; seen();"
+                        " new MutationObserver(seen).observe(document.body, { subtree: true, childList: true,"
+                        " characterData: true }); return 1;"),
+        stop_own_service(stopped),
+        stop_own_service(stopped),
+        eval_and_report(w, "notice",
+                        "for (let i = 0; i < 150 && !document.querySelector('.service-notice.bar'); i++)"
+                        " await new Promise((r) => setTimeout(r, 100));"
+                        " return document.querySelector('.service-notice.bar .service-notice-t')?.textContent ?? '';"),
+        eval_and_report(
+            w, "notice_on_new",
+            "[...document.querySelectorAll('.nav-item')].find((b) => b.textContent.includes('新建评审'))"
+            "?.click(); await new Promise((r) => setTimeout(r, 500));"
+            " return document.querySelector('.page .service-notice .service-notice-t')?.textContent ?? '';"),
+        snapshot(w, std::string(g_get_home_dir()) + "/stopped-twice.png"),
+        eval_and_report(w, "after_retry",
+                        "document.querySelector('.service-notice.bar button')?.click();"
+                        " for (let i = 0; i < 150 && document.querySelector('.service-notice'); i++)"
+                        " await new Promise((r) => setTimeout(r, 100));"
+                        " return String(document.querySelectorAll('.service-notice').length);"),
+        eval_and_report(w, "toasts", "return window.__toasts.join(' | ');"),
+        [](auto next) {
+            report("own_services_after_retry", own_review_services());
+            next();
+        },
+    };
 }
 
 /// Waits for the frame, which draws once the stored library has been read.
@@ -1341,8 +1403,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<script_runner> runner;
     duskfern::run_hooks hooks;
     // Only these scenarios run as the app does: one instance, its files, its review service.
-    const bool as_app =
-        scenario == "opened" || scenario == "unavailable" || scenario == "packs-first" || scenario == "packs-again";
+    const bool as_app = scenario == "opened" || scenario == "unavailable" || scenario == "stopped-twice" ||
+                        scenario == "packs-first" || scenario == "packs-again";
     duskfern::app_session session(
         config->metadata, scenario == "opened" ? std::vector<std::string>{drop_file} : std::vector<std::string>{},
         {.single_instance = as_app, .review_service = as_app});
@@ -1361,6 +1423,7 @@ int main(int argc, char** argv) {
                      : scenario == "guard"            ? guard_run(w, opened)
                      : scenario == "opened"           ? opened_run(w, drop_file, argv[3], argv[4])
                      : scenario == "unavailable"      ? unavailable_run(w)
+                     : scenario == "stopped-twice"    ? stopped_twice_run(w)
                      : scenario == "marks"            ? marks_run(w, wall_start_ms)
                      : scenario == "keep-first"       ? keep_first_run(w, drop_file)
                      : scenario == "keep-again"       ? keep_again_run(w)

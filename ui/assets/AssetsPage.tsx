@@ -25,7 +25,7 @@ export function AssetsPage({ assets, onToast }: AssetsPageProps) {
       <div className="page-h">
         <div>
           <h2>评审资产</h2>
-          <p>论文评得准不准，取决于这里的版本。知识库每日更新，Skill 双周发版。</p>
+          <p>论文评得准不准，取决于这里的版本。</p>
         </div>
         <div className="r">
           <button type="button" className="btn btn-sm" onClick={() => setSettingsOpen((open) => !open)}>

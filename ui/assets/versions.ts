@@ -53,14 +53,14 @@ export const defaultServerConfig: ServerConfig = {
 /** The baseline that counts as installed while nothing else is recorded. */
 export const builtinInstalled: InstalledVersions = {
   'skill-xw-cssci': '2.4.1',
-  'norm-gbt7714': '2.1.0',
+  'norm-gbt7714': '2.1.1',
   'kb-xw': '3.2.4',
   'kb-sh': '2.8.0',
   'type-survey': '1.8.2',
 };
 
 export const assetKinds = [
-  { kind: 'kb', label: '学科知识库', desc: '专家判准 + 术语 + 退稿原因，决定「什么是好」' },
+  { kind: 'kb', label: '学科知识库', desc: '各学科的术语写法，统一全文用词' },
   { kind: 'skill', label: '评审 Skill', desc: '按学科与目标层级装配的判定规则' },
   { kind: 'norm', label: '规范 Skill', desc: '著录、体例、图表公式的合规校验' },
 ] as const;

@@ -1,13 +1,16 @@
 /**
  * Carrying issues across versions at size: 2,000 earlier issues against 2,000 findings of the revised
- * document. Prints the median matching time for a typical revision (most sentences unchanged, some edited,
- * some removed or new, over 20 rules and 8 chapters) and for the worst case, where every finding shares
- * one rule and one chapter and every sentence was edited, so all pairs are compared. Asserts nothing.
+ * document. Prints the median matching time, beside that of the earlier pairwise matcher, for a typical
+ * revision (most sentences unchanged, some edited, some removed or new, over 20 rules and 8 chapters); for
+ * every finding of one rule in one chapter with every sentence edited, the case where most pairs would be
+ * compared; for every issue under a rule of its own; and for one rule in one chapter where every sentence was
+ * replaced, so nothing matches. Asserts nothing.
  *
  *   npx vitest run --config bench/vitest.config.ts bench/carryIssues.bench.ts
  */
 import { it } from 'vitest';
 import { carryIssues } from '../records/carryIssues';
+import { carryIssuesReference } from '../records/testing/carryIssuesReference';
 import type { Issue } from '../records/records';
 
 const COUNT = 2000;
@@ -66,7 +69,8 @@ function versions(rules: number, chapters: number, unchanged: number, edited: nu
   const previous: Issue[] = [];
   const findings: Issue[] = [];
   for (let i = 0; i < COUNT; i++) {
-    const rule = next(rules);
+    // No rule count: every issue under a rule of its own.
+    const rule = rules === 0 ? i : next(rules);
     const chapter = next(chapters);
     const quote = sentence(next);
     previous.push(issue(`r${rule}-${i}`, quote, rule, chapter));
@@ -79,21 +83,31 @@ function versions(rules: number, chapters: number, unchanged: number, edited: nu
 
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-function measure(label: string, { previous, findings }: { previous: Issue[]; findings: Issue[] }) {
+type Matcher = typeof carryIssues;
+
+function time(match: Matcher, previous: Issue[], findings: Issue[]) {
   const times: number[] = [];
-  let counts = carryIssues(previous, findings).counts;
+  let counts = match(previous, findings).counts;
   for (let run = 0; run < RUNS; run++) {
     const start = performance.now();
-    counts = carryIssues(previous, findings).counts;
+    counts = match(previous, findings).counts;
     times.push(performance.now() - start);
   }
+  return { ms: median(times), counts };
+}
+
+function measure(label: string, { previous, findings }: { previous: Issue[]; findings: Issue[] }) {
+  const { ms, counts } = time(carryIssues, previous, findings);
+  const before = time(carryIssuesReference, previous, findings);
   console.log(
-    `${label}: ${median(times).toFixed(1)} ms median of ${RUNS} ` +
+    `${label}: ${ms.toFixed(1)} ms median of ${RUNS} (pairwise matcher ${before.ms.toFixed(1)} ms) ` +
       `(resolved ${counts.resolved}, remaining ${counts.remaining}, new ${counts.added})`,
   );
 }
 
 it('matches 2,000 earlier issues against 2,000 findings', () => {
   measure('typical revision, 20 rules × 8 chapters, 70% unchanged, 15% edited', versions(20, 8, 70, 15));
-  measure('worst case, one rule and one chapter, every sentence edited', versions(1, 1, 0, 100));
+  measure('all in one rule and one chapter, every sentence edited', versions(1, 1, 0, 100));
+  measure('all distinct, every issue under a rule of its own, 15% edited', versions(0, 8, 70, 15));
+  measure('none matching, one rule and one chapter, every sentence replaced', versions(1, 1, 0, 0));
 });

@@ -86,6 +86,21 @@ export function thesisXml(chars: number, headings: number): string {
   );
 }
 
+/** A thesis template's style sheet: the styles the generated paragraphs name, with Word's basedOn chains. */
+const heading = (level: number, size: number) =>
+  `<w:style w:type="paragraph" w:styleId="Heading${level}"><w:name w:val="heading ${level}"/><w:basedOn w:val="Normal"/>` +
+  `<w:pPr><w:keepNext/><w:spacing w:before="240" w:after="120"/><w:outlineLvl w:val="${level - 1}"/></w:pPr>` +
+  `<w:rPr><w:rFonts w:eastAsia="黑体"/><w:b/><w:sz w:val="${size}"/></w:rPr></w:style>`;
+const stylesXml =
+  `<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:styles xmlns:w="${W}"><w:docDefaults><w:rPrDefault><w:rPr>` +
+  '<w:rFonts w:ascii="Times New Roman" w:eastAsia="宋体" w:hAnsi="Times New Roman"/><w:sz w:val="21"/></w:rPr></w:rPrDefault>' +
+  '<w:pPrDefault><w:pPr><w:jc w:val="both"/></w:pPr></w:pPrDefault></w:docDefaults>' +
+  '<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/><w:rPr><w:sz w:val="24"/></w:rPr></w:style>' +
+  `${heading(1, 32)}${heading(2, 28)}${heading(3, 24)}` +
+  '<w:style w:type="paragraph" w:styleId="TOCHeading"><w:name w:val="TOC Heading"/><w:basedOn w:val="Heading1"/></w:style>' +
+  '<w:style w:type="paragraph" w:styleId="TOC1"><w:name w:val="toc 1"/><w:basedOn w:val="Normal"/></w:style>' +
+  '</w:styles>';
+
 /** The package, and the size of its main part in bytes. */
 export function thesisPackage(chars: number, headings: number, imageMiB = 0): { bytes: Uint8Array; xmlBytes: number } {
   const xml = new TextEncoder().encode(thesisXml(chars, headings));
@@ -97,8 +112,13 @@ export function thesisPackage(chars: number, headings: number, imageMiB = 0): { 
     for (let k = 0; k < view.length; k += 1) view[k] = next();
     media.push({ name: `word/media/image${i + 1}.png`, data });
   }
+  const styles = new TextEncoder().encode(stylesXml);
   return {
-    bytes: rawZip([{ name: 'word/document.xml', data: xml, deflate: true }, ...media]),
+    bytes: rawZip([
+      { name: 'word/document.xml', data: xml, deflate: true },
+      { name: 'word/styles.xml', data: styles, deflate: true },
+      ...media,
+    ]),
     xmlBytes: xml.byteLength,
   };
 }

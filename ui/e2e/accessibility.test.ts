@@ -49,6 +49,42 @@ describe('accessibility of the main pages', () => {
   );
 });
 
+describe('focus', () => {
+  it.each(['paper', 'contrast'])(
+    'draws a visible focus ring on every control reached by Tab in the %s theme',
+    async (theme) => {
+      const { context, page } = await openInTheme(theme);
+      const unmarked: string[] = [];
+      for (const surface of [mainPages[0], mainPages[1], mainPages[2]]) {
+        await surface.open(page);
+        await page
+          .locator('main, .main')
+          .first()
+          .focus()
+          .catch(() => undefined);
+        for (let i = 0; i < 25; i++) {
+          await page.keyboard.press('Tab');
+          const seen = await page.evaluate(() => {
+            const el = document.activeElement as HTMLElement | null;
+            if (!el || el === document.body) return null;
+            const own = getComputedStyle(el);
+            const ring = own.outlineStyle !== 'none' && parseFloat(own.outlineWidth) >= 2;
+            const within = el.parentElement ? getComputedStyle(el.parentElement).outlineStyle !== 'none' : false;
+            return {
+              ring: ring || within,
+              what: `${el.tagName.toLowerCase()}.${el.className} ${el.textContent?.slice(0, 20) ?? ''}`,
+            };
+          });
+          if (seen && !seen.ring) unmarked.push(`${surface.name}: ${seen.what}`);
+        }
+      }
+      expect([...new Set(unmarked)]).toEqual([]);
+      await context.close();
+    },
+    120_000,
+  );
+});
+
 describe('following the desktop', () => {
   it('starts in the high-contrast theme when the desktop asks for more contrast, until the user picks one', async () => {
     const context = await session.browser.newContext({ contrast: 'more', viewport: { width: 1280, height: 900 } });

@@ -4,7 +4,7 @@
  * catch a narrow reader out: namespaces, entities, CDATA, comments, text boxes, pieces split anywhere.
  */
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import JSZip from 'jszip';
@@ -14,11 +14,8 @@ import type { AnalysisResult } from '../intake/analyzeDocx';
 import { documentXml, para, rawZip, W } from '../intake/testing/docxBuilder';
 import { thesisPackage } from '../bench/generatedThesis';
 
-const corpus =
-  [
-    join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..', 'shared', 'fixtures', 'docx-real'),
-    '/work/shared/fixtures/docx-real',
-  ].find((dir) => existsSync(dir)) ?? '/work/shared/fixtures/docx-real';
+// Real word-processor documents, kept in the repository with their provenance.
+const corpus = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'fixtures', 'docx-real');
 const corpusFiles = readdirSync(corpus)
   .filter((f) => !f.endsWith('.md'))
   .sort();
@@ -40,7 +37,10 @@ function comparable(result: AnalysisResult) {
   if (!result.ok) {
     return result.message.startsWith(messages.unpackPrefix) ? messages.unpackPrefix : result.message;
   }
-  return { ...result.value, parsedMs: 0, title: '' };
+  // The formatting digest is the streaming path's alone.
+  const value = { ...result.value, parsedMs: 0, title: '' };
+  delete value.format;
+  return value;
 }
 
 async function bothPaths(name: string, bytes: Uint8Array) {

@@ -3,7 +3,7 @@
  * lines of XML, the real documents of the shared corpus, and hostile packages.
  */
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import JSZip from 'jszip';
@@ -16,12 +16,8 @@ import { bombEntry, docx, documentXml, para, rawZip, W, W_STRICT, zipFiles } fro
 import { thesisXml } from '../bench/generatedThesis';
 import { chapterWordsByWalking } from '../intake/chapterWalk';
 
-// The real word-processor documents live beside the project, not in it.
-const corpus =
-  [
-    join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..', 'shared', 'fixtures', 'docx-real'),
-    '/work/shared/fixtures/docx-real',
-  ].find((dir) => existsSync(dir)) ?? '/work/shared/fixtures/docx-real';
+// Real word-processor documents, kept in the repository with their provenance.
+const corpus = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'fixtures', 'docx-real');
 const allMessages: string[] = Object.values(messages).filter((m) => m !== messages.unpackPrefix);
 
 let lab: IntakeLab;

@@ -105,7 +105,7 @@ describe('asset center against the asset service', () => {
       ['新闻传播学知识库', 'v3.2.4 → v3.3.0', '可更新', '更新'],
       ['教育学知识库', 'v未安装 → v0.1.0', '可更新', '安装'],
       ['新闻学 CSSCI 评审', 'v2.4.1', '已最新', '详情'],
-      ['GB/T 7714 著录', 'v2.1.0 → v2.2.0', '可更新', '更新'],
+      ['GB/T 7714 著录', 'v2.1.1 → v2.2.0', '可更新', '更新'],
     ];
     for (const [name, versions, badge, action] of cases) {
       const card = center.card(name);

@@ -45,9 +45,10 @@ describe('overview of the sample papers', () => {
     expect(await detail.delta.locator('> div').allTextContents()).toEqual(['较上一版', '+4', 'v1 · 68 分']);
     expect(await detail.progressLine.locator('span').allTextContents()).toEqual(['修改进度', '1 / 10']);
     expect(await detail.progress.getAttribute('aria-valuenow')).toBe('10');
-    expect(await detail.note.textContent()).toBe('标为已改后，点「复审」只验这些条目');
+    expect(await detail.note.textContent()).toBe('改完后上传修改稿复审，评审服务会重新评审全文');
     expect([await detail.tabCount('问题'), await detail.tabCount('版本')]).toEqual(['8', '2']);
-    expect(await detail.headButton(/^复审/).textContent()).toBe('复审（8 条待验）');
+    // A sample takes no revised document, so it offers no re-review.
+    expect(await detail.headButton(/^复审/).count()).toBe(0);
     expect(await detail.page.locator('.detail-h .meta').textContent()).toBe(
       '新闻传播学 × CSSCI · 实证研究 · 问卷 · 3.2 万字 · 6 章 · 48 条文献 · 更新于 今天 14:20',
     );
@@ -72,7 +73,7 @@ describe('overview of the sample papers', () => {
     const { context, page } = await openDetail(sampleTitles.p4);
     const empty = page.locator('.page .empty');
     expect(await empty.locator('b').textContent()).toBe('这篇论文还没有评审记录');
-    expect(await empty.locator('p').textContent()).toBe('上传后约 9 分钟出第一份报告。');
+    expect(await empty.locator('p').textContent()).toBe('上传论文后即可生成第一份报告。');
     expect(await page.locator('.tabs, .score-card, .detail-h').count()).toBe(0);
     await empty.getByRole('button', { name: '返回论文库' }).click();
     await page.getByRole('heading', { name: '论文库' }).waitFor();
@@ -223,8 +224,7 @@ describe('marking the last open issue fixed', () => {
     expect(await detail.ring.locator('text').textContent()).toBe('0');
     expect(await detail.ringArcs().count()).toBe(0);
     await detail.tab('版本').click();
-    const done = detail.page.getByRole('button', { name: '全部已解决，无需复审' });
-    expect(await done.isDisabled()).toBe(true);
+    expect(await detail.page.getByTestId('marks-estimate').textContent()).toContain('仅为估算，不是评审结果');
     await context.close();
   });
 });

@@ -35,7 +35,8 @@ export interface IntakeLab {
   page: Page;
   /** Every request the page made other than to the lab itself. */
   strayRequests: string[];
-  analyze(name: string, bytes: Uint8Array, size?: number): Promise<LabRun>;
+  /** `format: false` leaves the formatting digest out, to measure what it costs. */
+  analyze(name: string, bytes: Uint8Array, size?: number, options?: { format?: boolean }): Promise<LabRun>;
   /** The same file through the reference analysis: JSZip, the whole part, the engine's DOM parser. */
   analyzeWithDom(name: string, bytes: Uint8Array): Promise<AnalysisResult>;
   /** The paragraph facts the DOM reference reads from a main part, or null when it does not parse. */
@@ -108,21 +109,21 @@ export async function startIntakeLab(): Promise<IntakeLab> {
   return {
     page,
     strayRequests,
-    async analyze(name, bytes, size) {
+    async analyze(name, bytes, size, options) {
       const path = offer(bytes);
       return page.evaluate(
-        async ({ path, name, size }) => {
+        async ({ path, name, size, format }) => {
           const { analyzeDocx } = (window as unknown as { __intake: IntakeModule }).__intake;
           const data = new Uint8Array(await (await fetch(path)).arrayBuffer());
           let phases: unknown = null;
           const result = await analyzeDocx(
             { name, size: size ?? data.byteLength, read: async () => data },
-            { onPhases: (p) => (phases = p) },
+            { onPhases: (p) => (phases = p), format },
           );
           const memory = (performance as unknown as { memory?: { usedJSHeapSize: number } }).memory;
           return { result, phases, heapBytes: memory?.usedJSHeapSize ?? 0 };
         },
-        { path, name, size },
+        { path, name, size, format: options?.format },
       ) as Promise<LabRun>;
     },
     async analyzeWithDom(name, bytes) {

@@ -91,7 +91,7 @@ describe('library over the sample library', () => {
     expect(await card.locator('.pcard-meta').textContent()).toBe('社会学 × CSSCI · 质性研究 · 未解析');
     expect(await card.locator('.badge.idle').textContent()).toBe('未检测');
     expect(await card.locator('.pcard-score, .pcard-peek').count()).toBe(0);
-    expect(await library.footParts(card)).toEqual(['还没检测，约 9 分钟出结果']);
+    expect(await library.footParts(card)).toEqual(['还没检测']);
     expect(await library.button(card).textContent()).toBe('去检测');
     await context.close();
   });

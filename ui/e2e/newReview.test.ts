@@ -48,8 +48,8 @@ const initialSummary = [
   '新闻传播学 × CSSCI',
   '中文',
   '实证研究 · 问卷',
-  '2 个 / 3 项',
-  '9–12 分钟',
+  '0 个 / 3 项',
+  '评审服务不可用，只能生成模拟结果',
 ];
 
 describe('choices', () => {
@@ -86,7 +86,8 @@ describe('choices', () => {
     await intake.choose('Thesis.docx', await thesis());
     await intake.fileRow.waitFor();
     await intake.toggleAdvanced();
-    for (const kb of ['中文期刊库', '学位论文库']) await intake.chip('知识库比对', kb).click();
+    // Nothing is compared with a knowledge base, so none is chosen to begin with.
+    expect(await intake.chosen('知识库比对')).toEqual([]);
     for (const check of ['水平评估', '结构润色', '参考文献审查']) await intake.chip('检测项', check).click();
     expect((await intake.summaryValues())[6]).toBe('0 个 / 0 项');
     expect(await intake.startButton.isEnabled()).toBe(true);
@@ -175,7 +176,7 @@ describe('analysing a file', () => {
     ['a file that is no zip', () => new TextEncoder().encode('not a zip'), invalidDocxMessage],
     [
       'a password-protected document',
-      () => new Uint8Array(readFileSync('/work/shared/fixtures/docx-real/neg-encrypted-agile.docx')),
+      () => new Uint8Array(readFileSync(new URL('../../fixtures/docx-real/neg-encrypted-agile.docx', import.meta.url))),
       encryptedDocxMessage,
     ],
   ])('tells the user what to do with %s, through the analysis worker', async (_, bytes, message) => {

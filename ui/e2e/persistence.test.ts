@@ -160,25 +160,18 @@ describe('the stored library', () => {
     await context.close();
   });
 
-  it('keeps both a re-review that completes and a status change made while it ran', async () => {
-    const { context, page, detail } = await open({ fakeClock: true });
-    await detail.openFromLibrary(sampleTitles.p2);
-    await detail.headButton(/^复审/).click();
-    await page.locator('aside.side .nav-item.on', { hasText: '工作台' }).waitFor();
+  it('keeps a status change across a reload, and the marks give an estimate rather than a version', async () => {
+    const { context, page, detail } = await open();
     await detail.openFromLibrary(sampleTitles.p1);
     await markFixed(detail, p1Issue);
-    await page.clock.runFor(7000);
-    await page.locator('.detail-h h2', { hasText: sampleTitles.p2 }).waitFor();
-    await expect.poll(async () => (await storedPaper(page, sampleTitles.p2))?.versions).toBe(2);
     await expect.poll(async () => (await storedPaper(page, sampleTitles.p1))?.statuses[p1Issue]).toBe('fixed');
 
     await reload(page);
-    await detail.openFromLibrary(sampleTitles.p2);
-    expect(await detail.tabCount('版本')).toBe('2');
-    await detail.tab('版本').click();
-    expect(await page.locator('.tl-item.on .prov').textContent()).toContain('按标记估算');
     await detail.openFromLibrary(sampleTitles.p1);
     expect(await statusOf(detail, p1Issue)).toBe('已改');
+    expect(await detail.tabCount('版本')).toBe('2');
+    await detail.tab('版本').click();
+    expect(await page.getByTestId('marks-estimate').textContent()).toContain('仅为估算，不是评审结果');
     await context.close();
   });
 

@@ -20,9 +20,9 @@ describe('workbench', () => {
     const wb = new WorkbenchPageObject(page);
     await wb.heading.waitFor();
 
-    expect(await wb.headLine.innerText()).toBe('沈同学，今天有 3 篇论文待改，其中 4 条 P0 必须处理。');
+    expect(await wb.headLine.innerText()).toBe('示例论文：3 篇论文待改，其中 4 条 P0 必须处理。');
     expect(await wb.banner.locator('.wb-c-title').innerText()).toBe(p1);
-    expect(await wb.banner.locator('.wb-c-meta').innerText()).toBe('72 分 · 8 条待改（P0 4 条）· 今天 14:20');
+    expect(await wb.banner.locator('.wb-c-meta').innerText()).toBe('72 分 · 8 条待改（P0 4 条）· 示例论文');
     expect(await wb.banner.locator('.wb-c-score').innerText()).toBe('72');
     expect(await wb.figureTexts()).toEqual([
       ['▤ 待改论文', '3篇', '共 13 条待办'],
@@ -31,15 +31,16 @@ describe('workbench', () => {
     ]);
     expect(await colourOf(wb.figures.nth(1).locator('.v'))).toBe('rgb(217, 45, 32)');
     expect(await colourOf(wb.figures.nth(2).locator('.v'))).toBe('rgb(2, 122, 72)');
+    // The samples' times are made up: their rows say they are samples instead.
     expect(await wb.rowTexts(wb.todo)).toEqual([
-      `${p1} 新闻传播学 · 复审 · 今天 14:20 P0 4·8 条 72 分`,
-      '县级融媒体中心的在地化实践与困境 新闻传播学 · 初检 · 昨天 16:02 P0 0·3 条 81 分',
-      '社交媒体情绪传播机制研究综述 新闻传播学 · 初检 · 10-17 09:31 P0 0·2 条 88 分',
+      `${p1} 新闻传播学 · 复审 · 示例 P0 4·8 条 72 分`,
+      '县级融媒体中心的在地化实践与困境 新闻传播学 · 初检 · 示例 P0 0·3 条 81 分',
+      '社交媒体情绪传播机制研究综述 新闻传播学 · 初检 · 示例 P0 0·2 条 88 分',
     ]);
     expect(await wb.rowTexts(wb.recent)).toEqual([
-      `${p1} 今天 14:20 · v2 72`,
-      '县级融媒体中心的在地化实践与困境 昨天 16:02 · v1 81',
-      '社交媒体情绪传播机制研究综述 10-17 09:31 · v1 88',
+      `${p1}示例 v2 72`,
+      '县级融媒体中心的在地化实践与困境示例 v1 81',
+      '社交媒体情绪传播机制研究综述示例 v1 88',
     ]);
     await expect(wb.taskCard.count()).resolves.toBe(0);
     await page.screenshot({ path: '/tmp/review-workbench.png', fullPage: true });
@@ -50,37 +51,21 @@ describe('workbench', () => {
     await context.close();
   });
 
-  it('follows a re-review on the task card until it opens the paper with a new version', async () => {
+  it('offers no quick re-review on a sample: the marks give an estimate on the versions tab, never a version', async () => {
     const { context, page } = await openReviewWindow(session, { fakeClock: true });
     const wb = new WorkbenchPageObject(page);
     await wb.banner.getByRole('button', { name: '继续修改' }).click();
-    await page.getByRole('button', { name: /^复审（8 条待验）$/ }).click();
-
-    await wb.heading.waitFor();
-    expect(await wb.toast.innerText()).toBe('正在复审 8 条未通过项');
-    expect(await wb.taskParts()).toEqual({
-      heading: `◔ 正在复审：${p1}`,
-      badge: '0%',
-      phase: '复核已改条目',
-      remain: '剩余约 1 分钟 · 可继续做别的事',
-      bar: '0%',
-    });
-    await page.clock.runFor(320);
-    expect(await wb.taskParts()).toMatchObject({
-      badge: '5%',
-      phase: '解析文档结构',
-      remain: '剩余约 9 分钟 · 可继续做别的事',
-    });
-    await page.screenshot({ path: '/tmp/review-task.png' });
-
-    await page.clock.runFor(5760 - 320);
-    expect(await wb.taskParts()).toMatchObject({ badge: '96%', phase: '参考文献核验' });
-    await page.clock.runFor(320);
-    await page.locator('.crumb', { hasText: '论文详情' }).waitFor();
-    expect(await wb.toast.innerText()).toBe('复审完成：分数已更新，可看版本对比');
+    await page.locator('.detail-h h2', { hasText: p1 }).waitFor();
+    // A re-review is the review of the revised document, which a sample does not take.
+    expect(await page.getByRole('button', { name: /^复审/ }).count()).toBe(0);
+    await page.getByRole('tab', { name: /版本/ }).click();
+    expect(await page.getByTestId('marks-estimate').innerText()).toBe(
+      '按标记估算：约 74 分（已标记改好 1 条；仅为估算，不是评审结果）',
+    );
+    await page.clock.runFor(30_000);
+    expect(await page.locator('.tl-item').count()).toBe(2);
     await wb.open();
     expect(await wb.taskCard.count()).toBe(0);
-    expect(await wb.rowTexts(wb.recent)).toContain(`${p1} 刚刚 · v3 74`);
     await context.close();
   });
 });
@@ -100,7 +85,7 @@ function smallDocx(): Promise<Uint8Array> {
 }
 
 describe('starting a review from the new-review page', () => {
-  it('falls back to the local simulation without a service, advances on the workbench and opens the paper', async () => {
+  it('falls back to a marked simulation without a service and leaves it out of every workbench figure', async () => {
     const { context, page } = await openReviewWindow(session, { fakeClock: true });
     await page.route('http://127.0.0.1:8788/**', (route) => route.abort('connectionrefused'));
     const consoleLines: string[] = [];
@@ -111,32 +96,29 @@ describe('starting a review from the new-review page', () => {
     await intake.choose('论文.docx', await smallDocx());
     await intake.startButton.click();
 
-    const wb = new WorkbenchPageObject(page);
-    await wb.heading.waitFor();
-    await wb.toast.filter({ hasText: '已切换本地模拟，完成后自动打开结果' }).waitFor();
-    expect(consoleLines.filter((line) => line.startsWith('[review] remote failed:'))).toHaveLength(1);
-    expect(await wb.taskParts()).toEqual({
-      heading: `◔ 正在检测：${uploadTitle}`,
-      badge: '0%',
-      phase: '解析文档结构',
-      remain: '剩余约 9 分钟 · 可继续做别的事',
-      bar: '0%',
-    });
-
-    await page.clock.runFor(320);
-    expect(await wb.taskParts()).toMatchObject({ badge: '3%', bar: '3%' });
-    await page.clock.runFor(11_840 - 320);
-    expect(await wb.taskParts()).toMatchObject({
-      badge: '99%',
-      phase: '参考文献核验',
-      remain: '剩余约 1 分钟 · 可继续做别的事',
-    });
-    await page.clock.runFor(320);
-
+    // No invented progress: the simulated paper opens at once, marked as such.
     await page.locator('.crumb', { hasText: '论文详情' }).waitFor();
     await page.getByRole('heading', { name: uploadTitle }).waitFor();
-    expect(await wb.toast.innerText()).toBe('评审完成：72 分 · 10 条问题待处理');
-    expect(await page.locator('.score-card .big').innerText()).toBe('72');
+    const wb = new WorkbenchPageObject(page);
+    expect(await wb.toast.innerText()).toContain('已生成模拟结果：示例问题，不是对本文的评审');
+    expect(consoleLines.filter((line) => line.startsWith('[review] remote failed:'))).toHaveLength(1);
+    expect(await page.locator('.detail-h .sim-mark').innerText()).toBe('模拟结果');
+    expect(await page.locator('.sim-notice').innerText()).toContain('下列问题是示例问题');
+    // The service does not answer: there is nothing to re-review with yet.
+    expect(await page.getByRole('button', { name: '用评审服务重新评审' }).count()).toBe(0);
+
+    // The user's only paper is simulated: no figure counts it, nothing continues from it.
+    await wb.open();
+    expect(await wb.headLine.innerText()).toBe('你有 0 篇论文待改，其中 0 条 P0 必须处理。');
+    expect(await wb.banner.count()).toBe(0);
+    expect(await wb.figureTexts()).toEqual([
+      ['▤ 待改论文', '0篇', '共 0 条待办'],
+      ['● P0 必须改', '0条', '影响能否达标的硬伤'],
+      ['↗ 本周提分', '0', '改后复审对比'],
+    ]);
+    expect(await wb.rowTexts(wb.todo)).toEqual([]);
+    expect(await wb.rowTexts(wb.recent)).toEqual([`${uploadTitle}模拟结果 刚刚 · v1 —`]);
+    expect(await wb.taskCard.count()).toBe(0);
     await context.close();
   });
 
@@ -178,7 +160,8 @@ describe('starting a review from the new-review page', () => {
 
       const wb = new WorkbenchPageObject(page);
       await wb.taskCard.filter({ hasText: '37.5%' }).waitFor();
-      expect(await wb.taskParts()).toMatchObject({ phase: '结构诊断与评分', remain: '剩余约 6 分钟 · 可继续做别的事' });
+      // 60 s estimated, 37.5 % done: the service's own figures, nothing nominal.
+      expect(await wb.taskParts()).toMatchObject({ phase: '结构诊断与评分', remain: '剩余约 38 秒 · 可继续做别的事' });
 
       await page.locator('.crumb', { hasText: '论文详情' }).waitFor();
       await page.getByRole('heading', { name: uploadTitle }).waitFor();

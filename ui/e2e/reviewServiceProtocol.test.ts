@@ -193,7 +193,7 @@ describe('what the app chose reaches the review', () => {
       { id: 'review-xw', version: '2.5.0' },
       { id: 'skill-xw-cssci', version: '2.4.1' },
       { id: 'type-survey', version: '1.8.2' },
-      { id: 'norm-gbt7714', version: '2.1.0' },
+      { id: 'norm-gbt7714', version: '2.1.1' },
       { id: 'kb-sh', version: '2.8.0' },
       { id: 'kb-xw', version: '3.2.4' },
       { id: 't6-cssci', version: '1.0.0' },

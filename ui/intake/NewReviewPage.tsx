@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useState, type ReactNode } from 'react';
 import type { Paper } from '../records';
 import type { ReviewConfig } from '../records/docTypes';
 import { RevisionPaperPicker } from './RevisionPaperPicker';
@@ -13,6 +13,7 @@ import {
   buildReviewConfig,
   initialChoices,
   revisionConfig,
+  startBlockedReason,
   summaryRows,
   type ReviewChoices,
   type Reviewer,
@@ -31,6 +32,8 @@ export interface NewReviewPageProps {
   /** The papers a revised document may be reviewed against, on the revision template. */
   revisable?: readonly Paper[];
   onStartRevision?: (target: { paperId: string; title: string }, cfg: ReviewConfig) => void;
+  /** The frame's notice of a review service that cannot be had, with its retry. */
+  serviceNotice?: ReactNode;
 }
 
 export function NewReviewPage({
@@ -41,6 +44,7 @@ export function NewReviewPage({
   reviewer = 'simulation',
   revisable = [],
   onStartRevision,
+  serviceNotice,
 }: NewReviewPageProps) {
   const [choices, setChoices] = useState<ReviewChoices>(initialChoices);
   const [revisedId, setRevisedId] = useState('');
@@ -60,9 +64,11 @@ export function NewReviewPage({
     if (paper) update((prev) => ({ ...prev, disc: paper.disc, target: paper.target, type: paper.type }));
   };
 
-  // Absent while there is nothing to start, so the button and Ctrl ↵ both wait for the analysis.
+  // Absent while there is nothing to start, so the button and Ctrl ↵ both wait for the analysis;
+  // a document without a paragraph of text has nothing to review.
+  const blocked = doc && !running ? startBlockedReason(doc) : undefined;
   const start =
-    doc && !running
+    doc && !running && blocked === undefined
       ? () => {
           if (revised && onStartRevision) {
             const target = { paperId: revised.id, title: revised.title };
@@ -83,6 +89,8 @@ export function NewReviewPage({
         </div>
       </div>
 
+      {serviceNotice}
+
       <TemplateChoice
         chosen={choices.template}
         onChoose={(t) => {
@@ -101,7 +109,13 @@ export function NewReviewPage({
           <DocDropCard analysis={analysis} opened={opened} onOpenedTaken={onOpenedTaken} />
           <ReviewConfigForm choices={choices} onChange={update} note={note} onNote={setNote} />
         </div>
-        <StartBar rows={summaryRows(choices, doc, reviewer)} start={start} running={running} revision={!!revised} />
+        <StartBar
+          rows={summaryRows(choices, doc, reviewer)}
+          start={start}
+          running={running}
+          revision={!!revised}
+          blocked={blocked}
+        />
       </div>
     </div>
   );

@@ -4,6 +4,8 @@ export function StartBar(props: {
   start: (() => void) | undefined;
   running: boolean;
   revision: boolean;
+  /** Why the document cannot be reviewed, shown beside the disabled button. */
+  blocked?: string;
 }) {
   return (
     <aside className="sum-card" aria-label="本次评审">
@@ -17,6 +19,11 @@ export function StartBar(props: {
       <button type="button" className="btn btn-primary" disabled={!props.start} title="Ctrl ↵" onClick={props.start}>
         {props.running ? '解析中…' : props.revision ? '开始复审' : '开始评审'}
       </button>
+      {props.blocked !== undefined && (
+        <p className="sum-blocked" role="alert">
+          {props.blocked}
+        </p>
+      )}
       <p className="sum-note">开始后可回到工作台继续做别的事，完成后会通知你。</p>
     </aside>
   );

@@ -1,7 +1,32 @@
 import { describe, expect, it } from 'vitest';
 import { packAnalysis, unpackAnalysis } from './analysisWire';
-import type { DocAnalysis, DocParagraph } from '../records/docTypes';
+import type { DocAnalysis, DocParagraph, FormatDigest } from '../records/docTypes';
 import type { AnalysisResult } from './analyzeDocx';
+
+const sampleDigest: FormatDigest = {
+  v: 1,
+  props: [
+    {
+      eastAsiaFont: '宋体',
+      asciiFont: null,
+      sizePt: 10.5,
+      bold: false,
+      italic: false,
+      align: 'both',
+      firstLineChars: 2,
+      firstLinePt: null,
+      leftIndentPt: 0,
+      line: { rule: 'exact', value: 20 },
+      beforePt: 0,
+      afterPt: 0,
+      beforeLines: 0.5,
+      afterLines: null,
+    },
+  ],
+  sections: [],
+  paragraphs: [{ i: 0, style: '', styleName: '', outline: null, numbered: false, p: 0, runs: [{ text: 'x', p: 0 }] }],
+  fields: { toc: 0, seq: 1, ref: 0, pageRef: 0 },
+};
 
 function analysis(paragraphs: DocParagraph[]): AnalysisResult {
   const value: DocAnalysis = {
@@ -38,6 +63,14 @@ describe('an analysis sent from the worker to the page', () => {
         { i: 7, chapter: '前置', text: '前置' },
         { i: 9, chapter: '第一章 绪论', text: '末' },
       ]),
+    ],
+    [
+      'a format digest',
+      (() => {
+        const result = analysis([{ i: 0, chapter: '前置', text: '正文' }]);
+        if (result.ok) result.value.format = sampleDigest;
+        return result;
+      })(),
     ],
   ])('arrives as it left: %s', (_, result) => {
     expect(unpackAnalysis(structuredClone(packAnalysis(result)))).toEqual(result);

@@ -4,7 +4,7 @@
  * are rebuilt on the page.
  */
 import type { AnalysisResult } from './analyzeDocx';
-import type { DocAnalysis, DocParagraph } from '../records/docTypes';
+import type { DocAnalysis, DocParagraph, FormatDigest } from '../records/docTypes';
 import type { Failure } from '../records/result';
 
 interface PackedParagraphs {
@@ -16,7 +16,8 @@ interface PackedParagraphs {
   chapters: string[];
 }
 
-type PackedAnalysis = Omit<DocAnalysis, 'paragraphs'> & { paragraphs: PackedParagraphs };
+/** The format digest travels as its JSON text: one string clones faster than its thousands of objects. */
+type PackedAnalysis = Omit<DocAnalysis, 'paragraphs' | 'format'> & { paragraphs: PackedParagraphs; format?: string };
 
 export type WireAnalysis = { ok: true; value: PackedAnalysis } | Failure;
 
@@ -36,10 +37,13 @@ export function packAnalysis(result: AnalysisResult): WireAnalysis {
     chapterOf[k] = chapters.length - 1;
     texts.push(p.text);
   });
-  return {
-    ok: true,
-    value: { ...result.value, paragraphs: { texts: texts.join(SEPARATOR), indices, chapterOf, chapters } },
+  const { format, ...rest } = result.value;
+  const value: PackedAnalysis = {
+    ...rest,
+    paragraphs: { texts: texts.join(SEPARATOR), indices, chapterOf, chapters },
   };
+  if (format) value.format = JSON.stringify(format);
+  return { ok: true, value };
 }
 
 export function unpackAnalysis(wire: WireAnalysis): AnalysisResult {
@@ -52,5 +56,8 @@ export function unpackAnalysis(wire: WireAnalysis): AnalysisResult {
     paragraphs[k] = { i: indices[k], chapter: chapters[chapterOf[k]], text: texts.slice(from, end) };
     from = end + 1;
   }
-  return { ok: true, value: { ...wire.value, paragraphs } };
+  const { format, ...rest } = wire.value;
+  const value: DocAnalysis = { ...rest, paragraphs };
+  if (format !== undefined) value.format = JSON.parse(format) as FormatDigest;
+  return { ok: true, value };
 }

@@ -3,6 +3,7 @@
  * Chromium (e2e/analyzeDocx.test.ts), against the engine's own parser.
  */
 import { readFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
 import { encryptedDocxMessage, invalidDocxMessage } from '../records';
 import { analyzeDocx, type DocSource } from './analyzeDocx';
@@ -52,7 +53,7 @@ function compoundFile(streamName?: string): Uint8Array {
   return bytes;
 }
 
-const corpus = '/work/shared/fixtures/docx-real';
+const corpus = fileURLToPath(new URL('../../fixtures/docx-real', import.meta.url));
 
 describe('files that are not Word packages get a message saying what to do, never an engine text', () => {
   it.each<[string, () => Uint8Array, string]>([

@@ -10,6 +10,8 @@ import { UnpackError, inflateEntry, readDirectory, zipMessages, type ZipEntry } 
 import { compoundFileMessage } from './fileSignature';
 import { invalidDocxMessage, type Result } from '../records';
 import { Utf8Text, XmlMalformed, XmlStream, XmlTooLarge, type XmlHandler } from './xmlStream';
+import { readFormatSources } from './formatParts';
+import { buildDigest, type FormatSources } from './formatResolve';
 
 export { W_NS } from './mainPartReader';
 
@@ -49,6 +51,8 @@ export interface AnalyzeOptions {
   now?: () => number;
   maxXmlBytes?: number;
   onPhases?: (phases: AnalysisPhases) => void;
+  /** Whether to resolve the formatting digest (on unless false). */
+  format?: boolean;
 }
 
 export async function analyzeDocx(source: DocSource, options: AnalyzeOptions = {}): Promise<AnalysisResult> {
@@ -73,7 +77,7 @@ export async function analyzeDocx(source: DocSource, options: AnalyzeOptions = {
   if (compound) return { ok: false, message: compound };
   let part: MainPart;
   try {
-    part = await readMainPart(bytes, options.maxXmlBytes ?? MAX_XML_BYTES);
+    part = await readMainPart(bytes, options.maxXmlBytes ?? MAX_XML_BYTES, options.format !== false);
   } catch (error) {
     if (error instanceof DocumentTooLarge || error instanceof XmlTooLarge)
       return { ok: false, message: tooLargeMessage };
@@ -89,9 +93,15 @@ export async function analyzeDocx(source: DocSource, options: AnalyzeOptions = {
     coreTitle: part.coreTitle,
     ...part.facts,
   });
+  const facts = part.facts;
+  const format =
+    facts.format && part.formatSources
+      ? buildDigest(facts.format, (i) => facts.paragraphs[i].rawText, analysis.paragraphs, part.formatSources)
+      : undefined;
   const finished = now();
   options.onPhases?.({ readMs: read - started, parseMs: parsed - read, analyseMs: finished - parsed });
-  return { ok: true, value: { ...analysis, parsedMs: Math.max(1, Math.round(finished - started)) } };
+  const value = { ...analysis, parsedMs: Math.max(1, Math.round(finished - started)) };
+  return { ok: true, value: format ? { ...value, format } : value };
 }
 
 function toBytes(data: ArrayBuffer | Uint8Array): Uint8Array {
@@ -117,13 +127,15 @@ interface MainPart {
   /** Null when the part is not well-formed XML (or declares a document type). */
   facts: MainPartFacts | null;
   coreTitle: string | null;
+  /** What the formatting digest is resolved with; null when not asked for or not readable. */
+  formatSources: FormatSources | null;
 }
 
-async function readMainPart(bytes: Uint8Array, maxXmlBytes: number): Promise<MainPart> {
+async function readMainPart(bytes: Uint8Array, maxXmlBytes: number, withFormat: boolean): Promise<MainPart> {
   const entries = readDirectory(bytes);
   const entry = entries.get(MAIN_PART) ?? (await declaredMainPart(bytes, entries));
   if (!entry) throw new UnpackError(messages.missingMain);
-  const reader = new MainPartReader();
+  const reader = new MainPartReader({ format: withFormat });
   // A part that stops parsing is still inflated to its end, so a damaged archive is reported as such
   // whatever its XML holds; only a document past the limits stops at once.
   let malformed = false;
@@ -145,7 +157,28 @@ async function readMainPart(bytes: Uint8Array, maxXmlBytes: number): Promise<Mai
       if (!(error instanceof XmlMalformed)) throw error;
     }
   }
-  return { facts, coreTitle: facts ? await coreTitle(bytes, entries) : null };
+  return {
+    facts,
+    coreTitle: facts ? await coreTitle(bytes, entries) : null,
+    formatSources: facts && withFormat ? await formatSources(bytes, entries, entry.name) : null,
+  };
+}
+
+/**
+ * The parts the digest is resolved with. A formatting part that cannot be read leaves the analysis without
+ * a digest rather than failing it: the text is still worth reviewing.
+ */
+async function formatSources(
+  bytes: Uint8Array,
+  entries: Map<string, ZipEntry>,
+  mainPath: string,
+): Promise<FormatSources | null> {
+  try {
+    return await readFormatSources(mainPath, (path) => smallPart(bytes, entries, path));
+  } catch (error) {
+    if (error instanceof UnpackError) return null;
+    throw error;
+  }
 }
 
 /**

@@ -334,6 +334,18 @@ describe('assembled analysis', () => {
     expect(a.warnings).toEqual([warningTexts.noHeadings, warningTexts.noReferences, warningTexts.noFigures]);
   });
 
+  it.each([
+    ['图1 研究模型', false],
+    ['图 1 研究模型', false],
+    ['表4-2 样本描述', false],
+    ['图３．１ 框架', false],
+    ['图书馆的研究表明', true],
+    ['如图1所示，变量之间存在关联，这一段正文很长' + '很长'.repeat(40), true],
+  ])('reads "%s" as a caption or not when no drawing was counted', (text, warned) => {
+    const a = analyse([plain(text)], 0);
+    expect(a.warnings.includes(warningTexts.noFigures)).toBe(warned);
+  });
+
   it('counts words over the whole text, never joining words across paragraphs', () => {
     const a = analyse([plain('研究 state-of-the-art'), plain("don't 方法"), plain('well-'), plain('known')]);
     expect([a.cjk, a.words]).toEqual([4, 8]);

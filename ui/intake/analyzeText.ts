@@ -292,6 +292,15 @@ export interface PartFacts {
   figureCount: number;
 }
 
+// A caption line: 图/表, a number as "1", "4-2" or "4.2" (full-width too), with or without a space
+// before it ("图1 研究模型" as often as "图 1 研究模型"). Figures pasted as objects the reader does
+// not count still have one.
+const captionLine = /^[\s\u3000]*[图表][\s\u3000]*[0-9０-９]{1,3}(?:[-－‐‑–—.．][0-9０-９]{1,3}){0,2}(?![0-9０-９])/;
+
+export function isCaption(text: string): boolean {
+  return text.length <= 80 && captionLine.test(text);
+}
+
 /** Everything of a `DocAnalysis` except the elapsed time, which only the caller can measure. */
 export function assembleAnalysis(part: PartFacts): Omit<DocAnalysis, 'parsedMs'> {
   const infos = describeParagraphs(part.paragraphs);
@@ -306,7 +315,7 @@ export function assembleAnalysis(part: PartFacts): Omit<DocAnalysis, 'parsedMs'>
   const warnings: string[] = [];
   if (chapters.length === 0) warnings.push(warningTexts.noHeadings);
   if (refs === null) warnings.push(warningTexts.noReferences);
-  if (part.figureCount === 0) warnings.push(warningTexts.noFigures);
+  if (part.figureCount === 0 && !texts.some(isCaption)) warnings.push(warningTexts.noFigures);
   return {
     fileName: part.fileName,
     sizeMB: sizeInMB(part.sizeBytes),

@@ -5,6 +5,7 @@
  */
 import { MAX_MARKUP_BYTES, Utf8Text, XmlStream, XmlTooLarge, utf16Length, type XmlHandler } from './xmlStream';
 import type { ParagraphFacts } from './analyzeText';
+import { FORMAT_ELEMENTS, FormatCollector, type MainFormatFacts } from './formatFacts';
 
 export const W_NS = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main';
 
@@ -19,6 +20,8 @@ export interface MainPartFacts {
   paragraphs: ParagraphFacts[];
   tableCount: number;
   figureCount: number;
+  /** The formatting written in the part, when the reader was asked to gather it. */
+  format?: MainFormatFacts;
 }
 
 interface OpenParagraph {
@@ -41,6 +44,7 @@ export class MainPartReader implements XmlHandler {
   wantText = false;
   // Tables are counted as written, with the "w" prefix, wherever the tag stands.
   private readonly xml = new XmlStream(this, { countWritten: 'w:tbl' });
+  private readonly format: FormatCollector | null;
   private readonly paragraphs: ParagraphFacts[] = [];
   private openParagraphs: OpenParagraph[] = [];
   private textDepth = 0;
@@ -48,6 +52,11 @@ export class MainPartReader implements XmlHandler {
   private figures = 0;
   /** One text per level of paragraphs open inside each other, used again by the next paragraph there. */
   private readonly texts: Utf8Text[] = [];
+
+  /** With `format`, the paragraphs' and runs' formatting and the sections are gathered too. */
+  constructor(options: { format?: boolean } = {}) {
+    this.format = options.format ? new FormatCollector(this.xml) : null;
+  }
 
   /** Feeds the next piece of the part's UTF-8 bytes. Throws `XmlMalformed`, `XmlTooLarge` or `DocumentTooLarge`. */
   write(chunk: Uint8Array): void {
@@ -57,14 +66,24 @@ export class MainPartReader implements XmlHandler {
   /** The facts, once the whole part has been written. */
   finish(): MainPartFacts {
     this.xml.end();
-    return { paragraphs: this.paragraphs, tableCount: this.xml.writtenCount, figureCount: this.figures };
+    const facts: MainPartFacts = {
+      paragraphs: this.paragraphs,
+      tableCount: this.xml.writtenCount,
+      figureCount: this.figures,
+    };
+    if (this.format) facts.format = this.format.finish();
+    return facts;
   }
 
   wants(uri: string, local: string): boolean {
-    return uri === W_NS && WANTED.has(local);
+    return uri === W_NS && (WANTED.has(local) || (this.format !== null && FORMAT_ELEMENTS.has(local)));
   }
 
   open(_uri: string, local: string): void {
+    if (this.format) {
+      this.format.openElement(local);
+      if (local === 'instrText') this.wantText = this.format.wantsInstructionText;
+    }
     switch (local) {
       case 'p':
         // Below the root only, as the analysis reads paragraphs.
@@ -78,6 +97,7 @@ export class MainPartReader implements XmlHandler {
           outlineSeen: false,
         });
         this.paragraphs.push(this.openParagraphs[this.openParagraphs.length - 1].facts);
+        this.format?.paragraphOpened(this.paragraphs.length - 1);
         return;
       case 't':
         this.textDepth += 1;
@@ -117,9 +137,14 @@ export class MainPartReader implements XmlHandler {
   }
 
   close(_uri: string, local: string): void {
+    if (this.format) {
+      this.format.closeElement(local);
+      if (local === 'instrText') this.wantText = false;
+    }
     if (local === 'p' && this.xml.depth > 1) {
       const p = this.openParagraphs.pop()!;
       p.facts.rawText = p.text.take();
+      this.format?.paragraphClosed();
     } else if (local === 't') {
       this.textDepth -= 1;
       this.wantText = this.textDepth > 0 && this.openParagraphs.length > 0;
@@ -129,8 +154,15 @@ export class MainPartReader implements XmlHandler {
   }
 
   text(utf8: Uint8Array, start: number, end: number): void {
-    this.textChars += utf16Length(utf8, start, end) * this.textDepth;
+    if (this.textDepth === 0) {
+      // Only a field instruction's text is wanted outside text elements.
+      this.format?.instructionText(utf8, start, end);
+      return;
+    }
+    const units = utf16Length(utf8, start, end) * this.textDepth;
+    this.textChars += units;
     if (this.textChars > MAX_TEXT_CHARS) throw new DocumentTooLarge();
+    this.format?.advance(units);
     for (const p of this.openParagraphs) for (let k = 0; k < this.textDepth; k += 1) p.text.append(utf8, start, end);
   }
 

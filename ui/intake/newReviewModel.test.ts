@@ -7,6 +7,7 @@ import {
   estimateText,
   fileLine,
   initialChoices,
+  startBlockedReason,
   summaryRows,
   toggleEntry,
 } from './newReviewModel';
@@ -54,8 +55,8 @@ describe('summary and configuration', () => {
       '新闻传播学 × CSSCI',
       '中文',
       '实证研究 · 问卷',
-      '2 个 / 3 项',
-      '9–12 分钟',
+      '0 个 / 3 项',
+      '评审服务不可用，只能生成模拟结果',
     ]);
     expect(summaryRows({ ...initialChoices, kb: [], skills: [] }, doc).slice(0, 3)).toEqual([
       ['论文', '1 篇'],
@@ -65,8 +66,8 @@ describe('summary and configuration', () => {
     expect(fileLine(doc)).toBe('32,480 字 · 6 章 14 节 · 48 条文献 · 87 ms');
   });
 
-  it('estimates by the reviewer in use: seconds for the local service, the nominal minutes only for the simulation', () => {
-    expect(estimateText('simulation', doc)).toBe('9–12 分钟');
+  it('estimates by the reviewer in use: seconds for the local service, no invented time for the simulation', () => {
+    expect(estimateText('simulation', doc)).toBe('评审服务不可用，只能生成模拟结果');
     expect(estimateText('service', null)).toBe('数秒（本机评审）');
     expect(estimateText('service', doc)).toBe('约 1 秒（本机评审）');
     expect(estimateText('service', { ...doc, words: 600_000 })).toBe('约 2 秒（本机评审）');
@@ -87,7 +88,7 @@ describe('summary and configuration', () => {
       type: '实证研究 · 问卷',
       doc,
       norm: 'GB/T 7714-2015',
-      kb: ['中文期刊库', '学位论文库'],
+      kb: [],
       skills: ['水平评估', '结构润色', '参考文献审查'],
       mode: 'initial',
       language: 'zh',
@@ -105,5 +106,16 @@ describe('summary and configuration', () => {
       'language',
     ]);
     expect(buildReviewConfig(initialChoices, { ...doc, title: '' }).fileName).toBe('Thesis.DOCX');
+  });
+});
+
+describe('a document that cannot be reviewed', () => {
+  it.each([
+    ['no paragraph at all', [], '文档中没有可评审的正文，请检查文件后重新上传'],
+    ['only blank paragraphs', ['  ', ''], '文档中没有可评审的正文，请检查文件后重新上传'],
+    ['one paragraph of text', ['正文'], undefined],
+  ])('keeps the start disabled for %s and says why', (_name, texts, reason) => {
+    const paragraphs = texts.map((text, i) => ({ i, chapter: '', text }));
+    expect(startBlockedReason({ ...doc, paragraphs })).toBe(reason);
   });
 });

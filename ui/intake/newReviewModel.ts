@@ -29,7 +29,8 @@ export const initialChoices: ReviewChoices = {
   type: paperTypeOptions[0],
   language: 'zh',
   norm: referenceFormatOptions[0],
-  kb: ['中文期刊库', '学位论文库'],
+  // Nothing is compared with a knowledge base yet, so none is chosen for the user.
+  kb: [],
   skills: ['水平评估', '结构润色', '参考文献审查'],
 };
 
@@ -68,11 +69,16 @@ export type Reviewer = 'service' | 'simulation';
 // The local service reviews about 600,000 characters a second; polling adds a fraction of one.
 const serviceCharsPerSecond = 300_000;
 
-/** The service's estimate follows the document's size; the simulation keeps its nominal review time. */
+/** The service's estimate follows the document's size; a simulation is no review and gets no estimate. */
 export function estimateText(reviewer: Reviewer, doc: DocAnalysis | null): string {
-  if (reviewer === 'simulation') return '9–12 分钟';
+  if (reviewer === 'simulation') return '评审服务不可用，只能生成模拟结果';
   if (!doc) return '数秒（本机评审）';
   return `约 ${Math.max(1, Math.ceil(doc.words / serviceCharsPerSecond))} 秒（本机评审）`;
+}
+
+/** Why a document cannot be reviewed, or undefined when it can. */
+export function startBlockedReason(doc: DocAnalysis): string | undefined {
+  return doc.paragraphs.some((p) => p.text.trim() !== '') ? undefined : '文档中没有可评审的正文，请检查文件后重新上传';
 }
 
 export function summaryRows(

@@ -247,6 +247,23 @@ export class XmlStream {
     if (!this.rootSeen || this.open.length > 0) throw new XmlMalformed('no root element or unclosed element');
   }
 
+  /** The kept entry of the start tag being reported to `open`; null for a tag not kept. */
+  private currentTag: SeenTag | null = null;
+
+  /**
+   * What the handler noted, through `noteTag`, about an earlier start tag of exactly the same bytes in the same
+   * namespace scope (its attributes are then the same); undefined when there is none. Lets a handler read
+   * the attributes of a tag Word writes thousands of times only once.
+   */
+  get tagNote(): unknown {
+    return this.currentTag?.memo;
+  }
+
+  /** Keeps `note` for the later start tags of the same bytes as the one being reported to `open`. */
+  noteTag(note: unknown): void {
+    if (this.currentTag) this.currentTag.memo = note;
+  }
+
   /** An attribute of the start tag being reported to `open`, by namespace and local name. */
   attribute(uri: string, local: string): string | null {
     for (let k = 0; k < this.attrCount; k += 1) {
@@ -497,6 +514,7 @@ export class XmlStream {
     let state = this.scanAt === 0 ? S_NAME : this.scanState;
     let quote = this.scanQuote;
     if (this.scanAt === 0) {
+      this.currentTag = null;
       if (this.seenBefore(pos)) return true;
       this.attrCount = 0;
       this.ampInTag = false;
@@ -671,12 +689,13 @@ export class XmlStream {
     for (let k = 0; k < this.attrCount; k += 1) this.attrNames[k] = tag.attrNames[k];
     if (tag.written) this.written += 1;
     this.undo.push(null);
+    this.currentTag = tag;
     return this.enter(tag.element, this.resolve(tag.element), end - 1, tag.selfClosing);
   }
 
   private remember(pos: number, gt: number, element: NameEntry, selfClosing: boolean, written: boolean): void {
     if (gt - pos >= 512 || pos + 8 > gt) return;
-    this.seen[tagSlot(this.buf, pos)] = {
+    this.seen[tagSlot(this.buf, pos)] = this.currentTag = {
       bytes: this.buf.slice(pos, gt + 1),
       generation: this.generation,
       element,
@@ -684,6 +703,8 @@ export class XmlStream {
       attrNames: this.attrNames.slice(0, this.attrCount),
       selfClosing,
       written,
+      // Every entry has the same shape from the start, so that reading the kept tags stays fast.
+      memo: undefined,
     };
   }
 
@@ -849,6 +870,8 @@ interface SeenTag {
   attrNames: NameEntry[];
   selfClosing: boolean;
   written: boolean;
+  /** What the handler made of this tag's attributes, kept for the next tag of the same bytes. */
+  memo?: unknown;
 }
 
 /** The slot of the start tag at `pos` among those seen: its first eight bytes, hashed. */

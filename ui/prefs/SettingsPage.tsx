@@ -42,7 +42,7 @@ export function SettingsPage(props: SettingsPageProps) {
       <div className="page-h">
         <div>
           <h2>设置</h2>
-          <p>账号、外观与隐私。资产版本已独立到「评审资产」。</p>
+          <p>检测偏好、外观与隐私。资产版本已独立到「评审资产」。</p>
         </div>
       </div>
       <div className="set-grid">
@@ -114,7 +114,7 @@ export function SettingsPage(props: SettingsPageProps) {
             <Block title="快捷键">
               <Row label="全局搜索" value="Ctrl K" />
               <Row label="新建检测" value="Ctrl N" />
-              <Row label="开始 / 暂停检测" value="Ctrl ↵" />
+              <Row label="开始检测" value="Ctrl ↵" />
               <Row label="下载报告" value="Ctrl D" />
             </Block>
           )}

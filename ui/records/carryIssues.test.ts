@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { carryIssues, normaliseQuote, quoteSimilarity, similarQuoteThreshold } from './carryIssues';
 import type { Issue, IssueStatus } from './records';
+import { carryIssuesReference } from './testing/carryIssuesReference';
 
 const longSentence = '学科包 新传-语言-11「单句不超过 60 字」';
 const causal = '学科包 新传-推论-07「避免超出设计的因果断言」';
@@ -212,5 +213,58 @@ describe('quote similarity', () => {
     ['社交媒体使用降低了政治信任。', '社交媒体使用提升了公共参与。'],
   ])('keeps two sentences sharing a frame below the threshold: %s', (a, b) => {
     expect(quoteSimilarity(a, b)).toBeLessThan(similarQuoteThreshold);
+  });
+});
+
+describe('carryIssues against the pairwise matcher it replaces', () => {
+  /** A fixed pseudo-random sequence, so a failing input can be told again. */
+  function sequence(seed: number) {
+    let state = seed;
+    return (n: number) => {
+      state = (Math.imul(state, 1103515245) + 12345) >>> 0;
+      return (state >>> 16) % n;
+    };
+  }
+
+  /**
+   * Versions drawn from a few characters, rules and chapters, so that quotes repeat bigrams, tie in
+   * score, match exactly, sit near the threshold and crowd into one group far beyond the size where
+   * the indexed matcher takes over from comparing outright.
+   */
+  function versions(seed: number, size: number, alphabet: string, groups: number) {
+    const next = sequence(seed);
+    const chars = Array.from(alphabet);
+    const quote = () => Array.from({ length: next(24) }, () => chars[next(chars.length)]).join('');
+    const revise = (q: string) => {
+      const roll = next(4);
+      if (roll === 0) return q;
+      if (roll === 1) return quote();
+      const out = Array.from(q);
+      for (let k = next(4); k > 0 && out.length > 0; k--) out.splice(next(out.length), 1, chars[next(chars.length)]);
+      return next(2) === 0 ? ` ${out.join('')}。` : out.join('');
+    };
+    const where = () => ({ clause: `规则-${next(groups)}`, chapter: `第${next(2) + 1}章` });
+    const statuses: IssueStatus[] = ['open', 'ignored', 'fixed'];
+    const previous = Array.from({ length: size }, (_, i) =>
+      issue(`i${next(size)}-${i % 3}`, quote(), { ...where(), status: statuses[next(3)] }),
+    );
+    const findings = [
+      ...previous.map((p, i) => issue(`f${i}`, revise(p.quote), next(3) === 0 ? where() : p)),
+      ...Array.from({ length: next(size) }, (_, i) => issue(`i${i}-0`, quote(), where())),
+    ].sort(() => next(3) - 1);
+    return { previous, findings };
+  }
+
+  it.each([
+    ['thesis-like sentences over several rules', '研究平台算法用户视频创作者传播媒介机制影响数据样本，。', 6],
+    ['two characters, so quotes are runs of repeated bigrams', '的了', 2],
+    ['one rule and one chapter crowded with near-identical quotes', '数据表明越高', 1],
+    ['letters and full-width forms that normalise together', 'aAａ１1 （(', 3],
+  ])('carries the same issues for %s', (_, alphabet, groups) => {
+    for (let seed = 1; seed <= 40; seed++) {
+      const { previous, findings } = versions(seed, 10 + (seed % 7) * 40, alphabet, groups);
+      const reserved = ['i0-0', 'f1'];
+      expect(carryIssues(previous, findings, reserved)).toEqual(carryIssuesReference(previous, findings, reserved));
+    }
   });
 });

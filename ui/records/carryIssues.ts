@@ -39,11 +39,17 @@ export function normaliseQuote(quote: string): string {
 
 /** Character bigrams as sorted numbers, so two quotes compare by one merge. */
 function bigrams(text: string): Uint32Array {
-  const chars = Array.from(text, (c) => c.codePointAt(0) ?? 0);
-  const out = new Uint32Array(Math.max(0, chars.length - 1));
-  // Code points fit in 21 bits; a pair is hashed into 32 bits (collisions only ever raise a score slightly).
-  for (let i = 1; i < chars.length; i++) out[i - 1] = (Math.imul(chars[i - 1], 0x9e3779b1) ^ chars[i]) >>> 0;
-  return out.sort();
+  const out = new Uint32Array(Math.max(0, text.length - 1));
+  let length = 0;
+  let previous = -1;
+  for (let i = 0; i < text.length; i++) {
+    const c = text.codePointAt(i) ?? 0;
+    if (c > 0xffff) i++;
+    // Code points fit in 21 bits; a pair is hashed into 32 bits (collisions only ever raise a score slightly).
+    if (previous >= 0) out[length++] = (Math.imul(previous, 0x9e3779b1) ^ c) >>> 0;
+    previous = c;
+  }
+  return out.subarray(0, length).sort();
 }
 
 function dice(a: Uint32Array, b: Uint32Array): number {
@@ -91,7 +97,8 @@ interface Entry {
  * Exact quotes (same rule, same normalised quote) pair first, in the same chapter
  * before any chapter, so a sentence moved elsewhere still counts as the same; then
  * edited quotes pair by similarity within the same rule and chapter, best pairs first.
- * Only findings sharing a rule and chapter are ever compared pairwise.
+ * Only findings sharing a rule and chapter are ever compared, and only through the
+ * bigrams they share.
  */
 export function carryIssues(
   previous: readonly Issue[],
@@ -159,20 +166,8 @@ export function carryIssues(
 function pairSimilar(olds: Entry[], news: Entry[], matchOf: Map<number, Entry>, matchedPrev: Set<number>) {
   const oldGrams = olds.map((e) => bigrams(e.quote));
   const newGrams = news.map((e) => bigrams(e.quote));
-  const pairs: { o: number; n: number; score: number }[] = [];
   // A small group is cheaper to compare outright than to index.
-  const candidates =
-    olds.length * news.length > 64 ? candidatePairs(oldGrams, newGrams) : olds.map(() => news.map((_, n) => n));
-  for (let o = 0; o < olds.length; o++) {
-    const a = oldGrams[o];
-    for (const n of candidates[o]) {
-      const b = newGrams[n];
-      // Dice can reach at most 2·min/(sum): lengths too far apart cannot pass, skip the merge.
-      if ((2 * Math.min(a.length, b.length)) / (a.length + b.length) < similarQuoteThreshold) continue;
-      const score = dice(a, b);
-      if (score >= similarQuoteThreshold) pairs.push({ o, n, score });
-    }
-  }
+  const pairs = olds.length * news.length > 64 ? similarPairs(oldGrams, newGrams) : comparedPairs(oldGrams, newGrams);
   // Ties keep document order, so the result does not depend on the sort's stability assumptions.
   pairs.sort((x, y) => y.score - x.score || x.o - y.o || x.n - y.n);
   const usedNew = new Set<number>();
@@ -184,48 +179,104 @@ function pairSimilar(olds: Entry[], news: Entry[], matchOf: Map<number, Entry>, 
   }
 }
 
-/** A repeated bigram becomes distinct elements (its first, second, … occurrence), so sets count like the multisets. */
-function elements(grams: Uint32Array): number[] {
-  const out: number[] = [];
-  for (let i = 0; i < grams.length; i++) {
-    let k = 0;
-    while (i - k - 1 >= 0 && grams[i - k - 1] === grams[i]) k++;
-    out.push((grams[i] + Math.imul(k, 0x85ebca6b)) >>> 0);
-  }
-  return out;
+interface SimilarPair {
+  readonly o: number;
+  readonly n: number;
+  readonly score: number;
+}
+
+/** Every pair of an old and a new quote whose Dice reaches the threshold, by merging each pair. */
+function comparedPairs(oldGrams: Uint32Array[], newGrams: Uint32Array[]): SimilarPair[] {
+  const pairs: SimilarPair[] = [];
+  oldGrams.forEach((a, o) =>
+    newGrams.forEach((b, n) => {
+      const score = dice(a, b);
+      if (score >= similarQuoteThreshold) pairs.push({ o, n, score });
+    }),
+  );
+  return pairs;
 }
 
 /**
- * Which new quotes each old quote can reach the threshold with. Two quotes whose
- * Dice reaches t share at least t·|a|/(2−t) bigrams, so, with every quote's bigrams
- * ordered rarest first, they share one within the first |a| − that + 1: only quotes
- * sharing such a rare bigram are compared, which keeps a large group of one rule in
- * one chapter from comparing every pair.
+ * Every pair of an old and a new quote whose Dice reaches the threshold. The new quotes'
+ * bigrams go into an inverted index, the k-th occurrence of a repeated bigram as an entry
+ * of its own, so that the entries two quotes share are exactly what merging their sorted
+ * bigrams would count. Each old quote then counts its shared bigrams with every new quote
+ * in one pass over the postings of its entries: a large group of one rule in one chapter
+ * costs the bigrams its quotes share, never a merge for every pair.
  */
-function candidatePairs(oldGrams: Uint32Array[], newGrams: Uint32Array[]): Iterable<number>[] {
-  const oldElements = oldGrams.map(elements);
-  const newElements = newGrams.map(elements);
-  const frequency = new Map<number, number>();
-  for (const list of [...oldElements, ...newElements])
-    for (const e of list) frequency.set(e, (frequency.get(e) ?? 0) + 1);
-  const t = similarQuoteThreshold;
-  const prefix = (list: number[]) => {
-    const sorted = [...list].sort((x, y) => frequency.get(x)! - frequency.get(y)! || x - y);
-    return sorted.slice(0, list.length - Math.ceil((t * list.length) / (2 - t)) + 1);
-  };
-  const postings = new Map<number, number[]>();
-  newElements.forEach((list, n) => {
-    for (const e of prefix(list)) {
-      const posting = postings.get(e);
-      if (posting) posting.push(n);
-      else postings.set(e, [n]);
+function similarPairs(oldGrams: Uint32Array[], newGrams: Uint32Array[]): SimilarPair[] {
+  // (bigram, occurrence) → entry id, in an open-addressed table: a Map hashes 32-bit keys as boxed
+  // numbers, which costs more than all the counting below.
+  let total = 0;
+  for (const grams of newGrams) total += grams.length;
+  const bits = Math.max(4, 32 - Math.clz32(2 * total));
+  const slots = 1 << bits;
+  const slotGram = new Uint32Array(slots);
+  const slotOccurrence = new Int32Array(slots).fill(-1);
+  const slotEntry = new Int32Array(slots);
+  let entryCount = 0;
+  const entriesOf = (grams: Uint32Array, add: boolean): Int32Array => {
+    const out = new Int32Array(grams.length);
+    let length = 0;
+    let occurrence = 0;
+    for (let i = 0; i < grams.length; i++) {
+      const gram = grams[i];
+      occurrence = i > 0 && gram === grams[i - 1] ? occurrence + 1 : 0;
+      let slot = Math.imul(gram ^ Math.imul(occurrence, 0x85ebca6b), 0x9e3779b1) >>> (32 - bits);
+      while (slotOccurrence[slot] >= 0 && (slotGram[slot] !== gram || slotOccurrence[slot] !== occurrence))
+        slot = (slot + 1) & (slots - 1);
+      if (slotOccurrence[slot] < 0) {
+        if (!add) continue;
+        slotGram[slot] = gram;
+        slotOccurrence[slot] = occurrence;
+        slotEntry[slot] = entryCount++;
+      }
+      out[length++] = slotEntry[slot];
     }
-  });
-  return oldElements.map((list) => {
-    const reach = new Set<number>();
-    for (const e of prefix(list)) for (const n of postings.get(e) ?? []) reach.add(n);
-    return reach;
-  });
+    return out.subarray(0, length);
+  };
+
+  const newEntries = newGrams.map((grams) => entriesOf(grams, true));
+  // Postings in one flat array: those of entry e at start[e] … start[e + 1].
+  const start = new Int32Array(entryCount + 1);
+  for (const list of newEntries) for (let i = 0; i < list.length; i++) start[list[i] + 1]++;
+  for (let e = 0; e < entryCount; e++) start[e + 1] += start[e];
+  const postings = new Int32Array(start[entryCount]);
+  const fill = start.slice(0, entryCount);
+  for (let n = 0; n < newEntries.length; n++) {
+    const list = newEntries[n];
+    for (let i = 0; i < list.length; i++) postings[fill[list[i]]++] = n;
+  }
+  const newLength = Int32Array.from(newGrams, (grams) => grams.length);
+  let longest = 0;
+  for (const length of newLength) longest = Math.max(longest, length);
+
+  const t = similarQuoteThreshold;
+  const pairs: SimilarPair[] = [];
+  const shared = new Int32Array(newGrams.length);
+  // For the old quote at hand, the fewest shared bigrams with which a new quote of each length reaches
+  // the threshold, found by the very division that scores a pair, so no rounding can tell them apart.
+  const needed = new Int32Array(longest + 1);
+  for (let o = 0; o < oldGrams.length; o++) {
+    const length = oldGrams[o].length;
+    const entries = entriesOf(oldGrams[o], false);
+    if (entries.length === 0) continue;
+    for (let i = 0; i < entries.length; i++) {
+      const end = start[entries[i] + 1];
+      for (let p = start[entries[i]]; p < end; p++) shared[postings[p]]++;
+    }
+    for (let other = 0; other <= longest; other++) {
+      let count = Math.max(1, Math.floor((t * (length + other)) / 2) - 1);
+      while ((2 * count) / (length + other) < t) count++;
+      needed[other] = count;
+    }
+    for (let n = 0; n < shared.length; n++) {
+      if (shared[n] >= needed[newLength[n]]) pairs.push({ o, n, score: (2 * shared[n]) / (length + newLength[n]) });
+    }
+    shared.fill(0);
+  }
+  return pairs;
 }
 
 /** The "new" mark belongs to the version that first found the issue. */

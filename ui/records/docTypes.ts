@@ -18,6 +18,77 @@ export interface DocParagraph {
   text: string;
 }
 
+/** One distinct set of resolved properties: what Word shows for a paragraph and the text in it. */
+export interface FormatProps {
+  /** Normalised family names ("SimSun" and "宋体 (中文正文)" read "宋体"); null when unknown. */
+  eastAsiaFont: string | null;
+  asciiFont: string | null;
+  sizePt: number;
+  bold: boolean;
+  italic: boolean;
+  align: 'left' | 'center' | 'right' | 'both' | 'distribute';
+  /** First-line indent in characters when given so, else null; then `firstLinePt` holds it (negative: hanging). */
+  firstLineChars: number | null;
+  firstLinePt: number | null;
+  leftIndentPt: number;
+  /** auto: a multiple of a line; exact / atLeast: points. */
+  line: { rule: 'auto' | 'exact' | 'atLeast'; value: number };
+  beforePt: number;
+  afterPt: number;
+  /** In lines, when given so (Word then ignores the points). */
+  beforeLines: number | null;
+  afterLines: number | null;
+}
+
+/** One section of the document: page setup, headers and footers. Lengths in millimetres. */
+export interface FormatSection {
+  /** The `i` of its first paragraph element. */
+  first: number;
+  pageWidthMm: number | null;
+  pageHeightMm: number | null;
+  /** Each null when the section does not give it. */
+  marginsMm: Record<'top' | 'bottom' | 'left' | 'right' | 'header' | 'footer' | 'gutter', number | null>;
+  /** Visible text of the default header and footer, "" when none. */
+  header: string;
+  footer: string;
+  headerFirst?: string;
+  headerEven?: string;
+  footerFirst?: string;
+  footerEven?: string;
+  /** The page number's format, or null when no header or footer shows a page number. */
+  pageNumberFormat: string | null;
+  pageNumberStart: number | null;
+  titlePage: boolean;
+  evenAndOddHeaders: boolean;
+  /** The document grid's line pitch in points when the grid snaps lines, else null. */
+  gridLinePitchPt: number | null;
+}
+
+export interface FormatParagraph {
+  i: number;
+  /** The style id ("Heading1"), not its localised name; "" for none. */
+  style: string;
+  /** The style's name as written ("heading 1"). */
+  styleName: string;
+  outline: number | null;
+  numbered: boolean;
+  /** Index into `props`. */
+  p: number;
+  /** Runs that depart from `props[p]`: their text (at most 40 units) and their own properties; at most 8. */
+  runs: { text: string; p: number }[];
+}
+
+/** The formatting Word applies, resolved, for the review service to check against a school's rules. */
+export interface FormatDigest {
+  v: 1;
+  props: FormatProps[];
+  sections: FormatSection[];
+  /** One per entry of `DocAnalysis.paragraphs`, same `i`, same order. */
+  paragraphs: FormatParagraph[];
+  /** Fields whose shown results Word cached and may be stale. */
+  fields: { toc: number; seq: number; ref: number; pageRef: number };
+}
+
 /** The result of analysing one .docx file locally; kept in memory only. */
 export interface DocAnalysis {
   fileName: string;
@@ -41,6 +112,8 @@ export interface DocAnalysis {
   warnings: string[];
   /** Wall time of the whole analysis, reading and inflating included; at least 1. */
   parsedMs: number;
+  /** The formatting digest; absent when the package's formatting parts could not be read. */
+  format?: FormatDigest;
   /** The package's own bytes, kept so a review of it can be exported as the thesis with comments. */
   docx?: Uint8Array;
 }
@@ -62,4 +135,6 @@ export interface ReviewConfig {
   language: ReviewLanguage;
   /** The supplementary note typed in the advanced settings; empty or absent when none. */
   note?: string;
+  /** The school's format pack id ("学校格式规范"); absent: format is not checked. */
+  formatPack?: string;
 }

@@ -36,7 +36,13 @@ export const paperTypeOptions: readonly string[] = Object.freeze([
   '案例研究',
   '理论建构',
 ]);
-export const referenceFormatOptions: readonly string[] = Object.freeze(['GB/T 7714-2015', 'APA 7', 'MLA 9', 'Chicago']);
+export const referenceFormatOptions: readonly string[] = Object.freeze([
+  'GB/T 7714-2015',
+  'GB/T 7714-2025',
+  'APA 7',
+  'MLA 9',
+  'Chicago',
+]);
 export const knowledgeBaseOptions: readonly string[] = Object.freeze([
   '中文期刊库',
   '学位论文库',
@@ -51,6 +57,23 @@ export const checkItemOptions: readonly string[] = Object.freeze([
   '图表公式规范',
   '英文润色',
 ]);
+/** A school's format regulation the review service checks the formatting against ("学校格式规范"). */
+export interface FormatPackOption {
+  readonly name: string;
+  /** The format pack's id; absent for "不检查格式". */
+  readonly id?: string;
+}
+export const noFormatCheck = '不检查格式';
+export const formatPackOptions: readonly FormatPackOption[] = Object.freeze([
+  Object.freeze({ name: noFormatCheck }),
+  Object.freeze({ name: '宁夏大学学位论文格式', id: 'format-nxu' }),
+  Object.freeze({ name: '复旦大学新闻学院本科毕业论文格式', id: 'format-fudan-xwxy' }),
+  Object.freeze({ name: '贵州大学法学院研究生学位论文格式', id: 'format-gzu-law' }),
+]);
+/** The pack id of a "学校格式规范" choice; undefined for "不检查格式" and names not offered. */
+export function formatPackByName(name: string): string | undefined {
+  return formatPackOptions.find((o) => o.name === name)?.id;
+}
 export const reviewTemplates: readonly ReviewTemplate[] = Object.freeze([
   Object.freeze({
     key: 'thesis',

@@ -63,6 +63,10 @@ export interface Issue {
   readonly unlisted?: true;
   /** A reminder that costs no points. */
   readonly reminder?: true;
+  /** The group the reviewer lists the finding under ("格式"), when it has one. */
+  readonly group?: string;
+  /** How many paragraphs (or sections) one finding stands for, when it stands for several. */
+  readonly count?: number;
 }
 
 /** A rule pack a review ran with. */

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { formatRelativeTime, timeText } from './relativeTime';
+import { exportTimeText, formatRelativeTime, timeText } from './relativeTime';
 
 // Local times, so the cases read the same in any time zone the tests run in.
 const at = (y: number, mo: number, d: number, h = 0, mi = 0, s = 0) => new Date(y, mo - 1, d, h, mi, s).getTime();
@@ -40,5 +40,18 @@ describe('formatRelativeTime', () => {
   it('keeps the text of a record that has no stored time (the sample papers)', () => {
     expect(timeText('10-17 09:31', undefined, Date.now())).toBe('10-17 09:31');
     expect(timeText('10-17 09:31', at(2026, 12, 16, 15, 0), Date.now())).toBe('30 分钟前');
+  });
+});
+
+describe('times in exports', () => {
+  const stamp = at(2026, 12, 17, 9, 5);
+
+  it('writes the stored time as a date and time, never relative to the moment of export', () => {
+    expect(exportTimeText('刚刚', stamp)).toBe('2026年12月17日 09:05');
+    expect(exportTimeText('1 分钟前', stamp)).toBe('2026年12月17日 09:05');
+  });
+
+  it('keeps the text of a record made before times were stored', () => {
+    expect(exportTimeText('10-16 10:12', undefined)).toBe('10-16 10:12');
   });
 });

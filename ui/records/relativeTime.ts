@@ -35,3 +35,18 @@ export function formatRelativeTime(at: number, now: number): string {
 export function timeText(text: string, at: number | undefined, now: number): string {
   return at === undefined ? text : formatRelativeTime(at, now);
 }
+
+/** "2026年12月17日 14:20" in the machine's time zone: how a time reads in anything that leaves the app. */
+export function formatAbsoluteTime(at: number): string {
+  const d = new Date(at);
+  return `${d.getFullYear()}年${d.getMonth() + 1}月${d.getDate()}日 ${pad(d.getHours())}:${pad(d.getMinutes())}`;
+}
+
+/**
+ * A record's time for an export (a report, a share card, a copied summary), which is read later
+ * and elsewhere: the stored timestamp as a date and time, never "刚刚"; records made before times
+ * were stored keep the text they were made with.
+ */
+export function exportTimeText(text: string, at: number | undefined): string {
+  return at === undefined ? text : formatAbsoluteTime(at);
+}

@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { deriveRecheckVersion } from './recheck';
 import { makeDims, type Issue, type IssueStatus, type Paper, type PaperVersion } from './records';
-import { appendRevisedVersion, carryBase, withRevisedVersion } from './revision';
+import { appendRevisedVersion, carryBase, isSimulated, replaceSimulatedReview, withRevisedVersion } from './revision';
+import { sampleLibrary } from './sampleLibrary';
 import { bySeverity, compareVersions } from './compareVersions';
 
 function issue(id: string, quote: string, status: IssueStatus = 'open', sev: Issue['sev'] = 'P1'): Issue {
@@ -133,5 +134,48 @@ describe('comparing two versions', () => {
   it('is unmoved by marks the user makes on the later version', () => {
     const marked = { ...v2, issues: v2.issues.map((i) => ({ ...i, status: 'fixed' as const })) };
     expect(compareVersions(v1, marked).remaining.map((i) => i.id)).toEqual(['b']);
+  });
+});
+
+describe('the service review of a simulated paper', () => {
+  const simulated: Paper = {
+    ...sampleLibrary[0],
+    id: 'p9',
+    title: '我改过的标题',
+    sample: undefined,
+    updatedAtMs: 5,
+    versions: [{ ...sampleLibrary[0].versions[0], id: 'p9v1', provenance: { kind: 'simulation' } }],
+  };
+  const reviewed: Paper = {
+    ...simulated,
+    id: 'p10',
+    title: '论文.docx',
+    versions: [
+      {
+        ...simulated.versions[0],
+        id: 'p10v1',
+        score: 91,
+        issues: [],
+        provenance: { kind: 'service', packs: [], notices: [], ruleCounts: [] },
+      },
+    ],
+  };
+
+  it('replaces the simulated version instead of following it, so no sample issue is compared with the review', () => {
+    const [paper] = replaceSimulatedReview([simulated], 'p9', reviewed);
+    expect(paper.versions.map((v) => [v.id, v.v, v.score, v.provenance?.kind])).toEqual([['p9v1', 1, 91, 'service']]);
+    expect(paper.title).toBe('我改过的标题');
+    expect(isSimulated(paper)).toBe(false);
+    expect(paper.updatedAtMs).toBeUndefined();
+  });
+
+  it('brings a paper deleted meanwhile back holding the review', () => {
+    const papers = replaceSimulatedReview([], 'p9', reviewed);
+    expect(papers.map((p) => [p.id, p.versions[0].id])).toEqual([['p9', 'p9v1']]);
+  });
+
+  it('reads only a paper with a simulated version as simulated', () => {
+    expect(isSimulated(simulated)).toBe(true);
+    expect(isSimulated(sampleLibrary[0])).toBe(false);
   });
 });

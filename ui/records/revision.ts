@@ -76,3 +76,23 @@ export function appendRevisedVersion(
   next[index] = withRevisedVersion(papers[index], reviewed.versions[0], doc);
   return next;
 }
+
+/** Whether the paper's review is a simulation: sample issues, no finding about the document. */
+export function isSimulated(paper: Paper): boolean {
+  return paper.versions.some((version) => version.provenance?.kind === 'simulation');
+}
+
+/**
+ * Puts the service's review of a paper in place of its simulated result: the simulation was never a
+ * review of the document, so nothing of it is kept as a version to compare with. The title the user
+ * may have given the paper stays. A paper deleted meanwhile comes back holding the review.
+ */
+export function replaceSimulatedReview(papers: readonly Paper[], paperId: string, reviewed: Paper): readonly Paper[] {
+  const first: PaperVersion = { ...reviewed.versions[0], id: `${paperId}v1`, v: 1, date: '刚刚' };
+  const index = papers.findIndex((paper) => paper.id === paperId);
+  if (index < 0) return [{ ...reviewed, id: paperId, versions: [first] }, ...papers];
+  const next = papers.slice();
+  // The paper's time is stamped anew with the review, as a new paper's is.
+  next[index] = { ...papers[index], updatedAt: '刚刚', updatedAtMs: undefined, versions: [first] };
+  return next;
+}

@@ -6,21 +6,23 @@ import type { ReviewConfig } from './docTypes';
 export interface ReviewTask {
   /** "t{start ms}" for a local task; the service's review id for a remote one. */
   readonly id: string;
-  /** Present only on remote tasks, whose progress comes from the service. */
+  /** The service's review id; absent only on a failure that never reached the service. */
   readonly remoteId?: string;
   /** Empty for a first review. */
   readonly paperId: string;
-  /** A first review, a quick re-review from the marks, or the review of a revised document of a paper. */
-  readonly kind: 'initial' | 'recheck' | 'revision';
+  /** A first review, or a review appended to a paper (its revised document, or the service's review of a simulated one). */
+  readonly kind: 'initial' | 'revision';
   readonly title: string;
   /** Wall clock, milliseconds since 1970. */
   readonly startedAt: number;
+  /** The service's estimate of the whole review (`etaMs`). */
   readonly totalMs: number;
+  /** The service's progress, 0 to 100. */
   readonly pct: number;
+  /** The service's phase label, as it comes. */
   readonly phase: string;
-  /** Shown after "剩余约 ". */
+  /** Shown after "剩余约 "; empty when the service gave no estimate. */
   readonly remain: string;
-  /** Absent on re-reviews. */
   readonly cfg?: ReviewConfig;
   /**
    * Set when a first review ended without a result: the user's message. The card then
@@ -33,4 +35,6 @@ export interface ReviewTask {
 export interface RevisionTarget {
   readonly paperId: string;
   readonly title: string;
+  /** The paper holds only a simulated result: the service's review takes its place instead of following it. */
+  readonly replacesSimulation?: true;
 }

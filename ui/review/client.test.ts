@@ -2,6 +2,8 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 import { fetchReview, pollReview, submitReview, type ReviewStatus } from './client';
 import { never, startFakeReviewService, type FakeReviewService } from './testing/fakeReviewService';
 import { buildSubmission } from './submission';
+import { formatPackByName, noFormatCheck } from '../records';
+import { protocolErrors } from './testing/protocolSchema';
 import {
   runUntil,
   sampleConfig,
@@ -55,6 +57,14 @@ describe('submission', () => {
       '"paragraphs":[{"i":0,"chapter":"前置","text":"摘要：本文讨论算法推荐。"}],' +
       '"stats":{"words":321,"chapters":1,"references":4}}';
     expect(request.body.equals(Buffer.from(expected, 'utf8'))).toBe(true);
+  });
+
+  it('sends the chosen school format pack, and no such key when format is not checked', () => {
+    const chosen = buildSubmission({ ...sampleConfig(), formatPack: formatPackByName('宁夏大学学位论文格式') });
+    expect(chosen.config.formatPack).toBe('format-nxu');
+    expect(protocolErrors('submission', chosen)).toBe('No errors');
+    const none = buildSubmission({ ...sampleConfig(), formatPack: formatPackByName(noFormatCheck) });
+    expect(none.config).not.toHaveProperty('formatPack');
   });
 
   it('gives every submission a new idempotency key of the dx-time-random form', async () => {

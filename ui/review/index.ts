@@ -1,6 +1,7 @@
-export { phaseForProgress, remainingForProgress } from './progress';
+export { remainingFromService } from './progress';
 export type { ReviewTask, RevisionTarget } from './reviewTask';
-export { createReviewRunner, browserEnv, tickMs, type FrameOps, type ReviewEnv, type ReviewRunner } from './runner';
+export { documentOfSimulatedPaper } from './reviewTask';
+export { createReviewRunner, browserEnv, type FrameOps, type ReviewEnv, type ReviewRunner } from './runner';
 export {
   submitReview,
   fetchReview,

@@ -118,6 +118,15 @@ describe('mapping a service result', () => {
     ]);
   });
 
+  it('keeps the group and count of a format finding, so the issues tab can list it under 格式', () => {
+    const [version] = mapped(
+      result({ issues: [issue({ group: '格式', count: 12 }), issue({ id: 'b', group: 7, count: 'all' })] }),
+    ).versions;
+    expect(version.issues[0]).toMatchObject({ group: '格式', count: 12 });
+    expect(version.issues[1]).not.toHaveProperty('group');
+    expect(version.issues[1]).not.toHaveProperty('count');
+  });
+
   it('keeps the note the user typed, and none when it is blank', () => {
     const withNote = mapReviewResult(result(), sampleConfig({ note: '  导师要求周五前改完 ' }), now);
     const blank = mapReviewResult(result(), sampleConfig({ note: '   ' }), now);

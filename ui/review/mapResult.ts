@@ -107,6 +107,8 @@ function mapIssue(raw: unknown): Issue | undefined {
     ...(typeof raw.dimension === 'string' && raw.dimension !== '' ? { dimension: raw.dimension } : {}),
     ...(isWholeNumber(location.paragraph) ? { paragraph: location.paragraph } : {}),
     ...(raw.reminder === true ? { reminder: true as const } : {}),
+    ...(typeof raw.group === 'string' && raw.group !== '' ? { group: raw.group } : {}),
+    ...(isWholeNumber(raw.count) && raw.count > 1 ? { count: raw.count } : {}),
   };
 }
 

@@ -8,6 +8,7 @@ import { disciplineOptions, targetLevelOptions } from '../records';
 import { mapReviewResult, unreadableResultMessage } from './mapResult';
 import { buildSubmission } from './submission';
 import { sampleConfig } from './testing/testSupport';
+import type { FormatDigest } from '../records/docTypes';
 import { protocolErrors, type ProtocolPart } from './testing/protocolSchema';
 
 const validator = (part: ProtocolPart) => (value: unknown) => {
@@ -30,6 +31,86 @@ describe('what the app submits', () => {
     ['a language the service does not review in', { language: 'fr' as never }, 'language'],
   ])('is refused by the schema for %s', (_, overrides, field) => {
     const checked = submission(buildSubmission(sampleConfig(overrides)));
+    expect(checked.ok).toBe(false);
+    expect(checked.errors).toContain(field);
+  });
+});
+
+const digest = (): FormatDigest => ({
+  v: 1,
+  props: [
+    {
+      eastAsiaFont: '宋体',
+      asciiFont: 'Times New Roman',
+      sizePt: 12,
+      bold: false,
+      italic: false,
+      align: 'both',
+      firstLineChars: 2,
+      firstLinePt: null,
+      leftIndentPt: 0,
+      line: { rule: 'auto', value: 1.5 },
+      beforePt: 0,
+      afterPt: 0,
+      beforeLines: null,
+      afterLines: null,
+    },
+  ],
+  sections: [
+    {
+      first: 0,
+      pageWidthMm: 210,
+      pageHeightMm: 297,
+      marginsMm: { top: 25.4, bottom: 25.4, left: 31.8, right: 31.8, header: 15, footer: 17.5, gutter: 0 },
+      header: 'XX大学硕士学位论文',
+      footer: '',
+      headerFirst: '',
+      pageNumberFormat: 'upperRoman',
+      pageNumberStart: 1,
+      titlePage: true,
+      evenAndOddHeaders: false,
+      gridLinePitchPt: 15.6,
+    },
+  ],
+  paragraphs: [
+    { i: 0, style: 'a', styleName: 'Normal', outline: null, numbered: false, p: 0, runs: [{ text: 'Calibri', p: 0 }] },
+  ],
+  fields: { toc: 1, seq: 2, ref: 0, pageRef: 9 },
+});
+
+describe('the format digest in a submission', () => {
+  const withDigest = (format: unknown) => {
+    const cfg = sampleConfig();
+    return buildSubmission({ ...cfg, doc: { ...cfg.doc, format: format as FormatDigest } });
+  };
+
+  it('goes after stats and conforms, so the service can check the format', () => {
+    const body = withDigest(digest());
+    expect(Object.keys(body).slice(-2)).toEqual(['stats', 'format']);
+    expect(submission(body)).toEqual({ ok: true, errors: 'No errors' });
+  });
+
+  it('is left out when the analysis has none, which the schema allows', () => {
+    const body = buildSubmission(sampleConfig());
+    expect(body).not.toHaveProperty('format');
+    expect(submission(body).ok).toBe(true);
+  });
+
+  it.each<[string, (d: FormatDigest) => unknown, string]>([
+    ['an unknown property', (d) => ({ ...d, extra: 1 }), 'additional'],
+    [
+      'a paragraph without its style',
+      (d) => ({ ...d, paragraphs: [{ ...d.paragraphs[0], style: undefined }] }),
+      'style',
+    ],
+    ['an alignment Word does not have', (d) => ({ ...d, props: [{ ...d.props[0], align: 'justify' }] }), 'align'],
+    [
+      'a run text over 40 units',
+      (d) => ({ ...d, paragraphs: [{ ...d.paragraphs[0], runs: [{ text: 'x'.repeat(41), p: 0 }] }] }),
+      'runs',
+    ],
+  ])('is refused by the schema with %s', (_, change, field) => {
+    const checked = submission(withDigest(JSON.parse(JSON.stringify(change(digest())))));
     expect(checked.ok).toBe(false);
     expect(checked.errors).toContain(field);
   });

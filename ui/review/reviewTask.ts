@@ -1,16 +1,13 @@
 // The one running review as a value, and the pure steps of its life: the tasks each
 // start puts into the slot, their progress, and the library changes of completion.
 
-import { defaultDims, deriveRecheckVersion, freshIssueSet, latestVersion, openIssues, type Paper } from '../records';
-import type { ReviewConfig } from '../records/docTypes';
+import { defaultDims, freshIssueSet, latestVersion, openIssues, type Paper, type ReviewedParagraph } from '../records';
+import type { DocAnalysis, ReviewConfig } from '../records/docTypes';
 import type { ReviewTask, RevisionTarget } from '../records/task';
 
 export type { ReviewTask, RevisionTarget };
-import { phaseForProgress, remainingForProgress } from './progress';
+import { remainingFromService } from './progress';
 import { firstReviewPaper } from './firstReview';
-
-export const localReviewMs = 12_000;
-export const recheckMs = 6000;
 
 export function remoteTask(
   reviewId: string,
@@ -27,7 +24,7 @@ export function remoteTask(
     totalMs: etaMs,
     pct: 0,
     phase: '排队中',
-    remain: '计算中',
+    remain: remainingFromService(etaMs, 0),
     cfg,
   };
 }
@@ -60,44 +57,6 @@ function forTarget(cfg: ReviewConfig, target: RevisionTarget | undefined) {
     : { paperId: '', kind: 'initial' as const, title: cfg.fileName };
 }
 
-export function localTask(cfg: ReviewConfig, nowMs: number): ReviewTask {
-  return {
-    id: `t${nowMs}`,
-    paperId: '',
-    kind: 'initial',
-    title: cfg.fileName,
-    startedAt: nowMs,
-    totalMs: localReviewMs,
-    pct: 0,
-    phase: phaseForProgress(0),
-    remain: remainingForProgress(0),
-    cfg,
-  };
-}
-
-export function recheckTask(paper: Paper, nowMs: number): ReviewTask {
-  return {
-    id: `t${nowMs}`,
-    paperId: paper.id,
-    kind: 'recheck',
-    title: paper.title,
-    startedAt: nowMs,
-    totalMs: recheckMs,
-    pct: 0,
-    phase: '复核已改条目',
-    remain: '1 分钟',
-  };
-}
-
-/** Whole-number progress of a local task by the wall clock, within 0 to 100 even when the clock is set back. */
-export function localProgress(task: ReviewTask, nowMs: number): number {
-  return Math.max(0, Math.min(100, Math.round(((nowMs - task.startedAt) / task.totalMs) * 100)));
-}
-
-export function withProgress(task: ReviewTask, pct: number): ReviewTask {
-  return { ...task, pct, phase: phaseForProgress(pct), remain: remainingForProgress(pct) };
-}
-
 /** A remote task after a status answer; a field the service left out keeps its last value. */
 export function withRemoteProgress(task: ReviewTask, progress: unknown, phaseLabel: unknown): ReviewTask {
   const pct = typeof progress === 'number' && Number.isFinite(progress) ? progress : task.pct;
@@ -105,38 +64,57 @@ export function withRemoteProgress(task: ReviewTask, progress: unknown, phaseLab
     ...task,
     pct,
     phase: typeof phaseLabel === 'string' ? phaseLabel : task.phase,
-    remain: remainingForProgress(pct),
+    remain: remainingFromService(task.totalMs, pct),
   };
 }
 
-/** The paper of a simulated first review: the sample review with its own copy of the issues. */
+/**
+ * The paper of a simulated first review: the sample review with its own copy of the issues,
+ * marked as simulated. It keeps the document's paragraphs so the review service can review
+ * it for real once it answers again.
+ */
 export function simulatedPaper(cfg: ReviewConfig, nowMs: number): Paper {
+  const paragraphs: ReviewedParagraph[] = cfg.doc.paragraphs.map((p) => ({ i: p.i, chapter: p.chapter, text: p.text }));
   return firstReviewPaper(cfg, nowMs, {
     score: 72,
     dims: defaultDims,
     issues: freshIssueSet(),
-    note: `首次评审 · ${cfg.target} · 3 类报告已生成`,
+    note: '模拟结果：评审服务不可用时生成，不是对本文的评审',
     provenance: { kind: 'simulation' },
+    paragraphs,
   });
+}
+
+/**
+ * The document a simulated paper kept, as the review service needs it; undefined when the paper
+ * kept no paragraph (a simulation stored before they were kept), which only a new upload can mend.
+ */
+export function documentOfSimulatedPaper(paper: Paper): DocAnalysis | undefined {
+  const version = paper.versions.find((v) => v.provenance?.kind === 'simulation' && v.paragraphs?.length);
+  if (!version?.paragraphs) return undefined;
+  const paragraphs = version.paragraphs.map((p) => ({ i: p.i, chapter: p.chapter, text: p.text }));
+  return {
+    fileName: paper.title,
+    sizeMB: 0,
+    sizeKB: 0,
+    chapterCount: paper.chapters,
+    sectionCount: 0,
+    title: paper.title,
+    paragraphCount: paragraphs.length,
+    words: paper.words,
+    cjk: 0,
+    chapters: [],
+    paragraphs,
+    refCount: paper.refCount,
+    tableCount: 0,
+    figureCount: 0,
+    warnings: [],
+    parsedMs: 1,
+  };
 }
 
 export function addPaperFirst(papers: readonly Paper[], paper: Paper): readonly Paper[] {
   return [paper, ...papers];
-}
-
-/**
- * Appends the re-review version to the paper as it stands now, so statuses changed
- * while the re-review ran count. Every other paper stays the same record.
- */
-export function appendRecheckVersion(papers: readonly Paper[], paperId: string): readonly Paper[] {
-  const index = papers.findIndex((paper) => paper.id === paperId);
-  if (index < 0) return papers;
-  const paper = papers[index];
-  const latest = latestVersion(paper);
-  if (!latest) return papers;
-  const next = papers.slice();
-  next[index] = { ...paper, updatedAt: '刚刚', versions: [...paper.versions, deriveRecheckVersion(paper, latest)] };
-  return next;
 }
 
 export function openIssueCount(paper: Paper): number {

@@ -80,8 +80,6 @@ function serviceResult(overrides: Record<string, unknown> = {}) {
 
 const done = (result: unknown = serviceResult()) => ({ status: 200, body: { status: 'done', progress: 100, result } });
 
-const isLocal = () => state.task !== null && state.task.remoteId === undefined;
-
 async function closedPort(): Promise<number> {
   const server = createServer();
   await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
@@ -235,7 +233,7 @@ describe('a remote review that does not succeed', () => {
       runner = createReviewRunner(frame.ops, env);
 
       const review = runner.startReview(sampleConfig());
-      await runUntil(() => state.task?.error !== undefined || isLocal(), env, service);
+      await runUntil(() => state.task?.error !== undefined || state.page === 'detail', env, service);
       await review;
 
       expect(env.consoleError).toHaveBeenCalledTimes(1);
@@ -243,20 +241,16 @@ describe('a remote review that does not succeed', () => {
       expect(line).toBe('[review] remote failed:');
       expect((failure as Error).message).toBe(message);
       if (ending === 'simulation') {
-        expect(state.toasts.slice(-2)).toEqual([`${message}，已切换本地模拟`, '已切换本地模拟，完成后自动打开结果']);
-        expect(state.task).toMatchObject({
-          kind: 'initial',
-          pct: 0,
-          phase: '解析文档结构',
-          remain: '9 分钟',
-          paperId: '',
-        });
-        expect(state.task!.id).toBe(`t${Date.now()}`);
+        // No invented progress: the simulated paper is there at once, marked as such.
+        expect(state.toasts.at(-1)).toBe(`${message}，已生成模拟结果：示例问题，不是对本文的评审`);
+        expect(state.task).toBeNull();
+        expect(state.page).toBe('detail');
+        expect(state.papers[0].versions[0].provenance).toEqual({ kind: 'simulation' });
         return;
       }
       // A review the service answered never turns into a sample result.
       expect(state.toasts.at(-1)).toBe(`评审失败：${message}`);
-      expect(state.toasts).not.toContain('已切换本地模拟，完成后自动打开结果');
+      expect(state.toasts.some((t) => t.includes('模拟结果'))).toBe(false);
       expect(state.task).toMatchObject({ kind: 'initial', error: message, phase: '评审失败', cfg: sampleConfig() });
       expect(state.papers).toBe(sampleLibrary);
       expect(vi.getTimerCount()).toBe(0);
@@ -290,15 +284,16 @@ describe('a remote review that does not succeed', () => {
     expect(latestVersion(state.papers[0])!.score).toBe(83.5);
   }, 60_000);
 
-  it('leaves a re-review started meanwhile in the slot when a background review fails', async () => {
-    service.answerSubmissions(accepted());
+  it('leaves a review started meanwhile in the slot when a background review fails', async () => {
+    service.answerSubmissions(accepted(), accepted('r2'));
     service.answerStatus('r1', running(10), { status: 200, body: { status: 'failed', error: { message: '出错' } } });
+    service.answerStatusAlways('r2', running(20));
     const review = runner.startReview(sampleConfig());
     await runUntil(() => state.task?.remoteId === 'r1', env, service);
-    runner.startRecheck(state.papers[0]);
+    void runner.startReview(sampleConfig({ fileName: '乙' }));
     await runUntil(() => state.toasts.includes('评审失败：出错'), env, service);
     await review;
-    expect(state.task).toMatchObject({ kind: 'recheck' });
+    expect(state.task).toMatchObject({ remoteId: 'r2', title: '乙' });
   }, 60_000);
 });
 
@@ -323,11 +318,12 @@ describe('a remote review that succeeds', () => {
 
     await runUntil(() => state.page === 'detail', env, service);
     await review;
+    // The remaining time comes from the service's estimate (540 s) and its progress, nothing else.
     expect(state.taskHistory.map((t) => t && [t.pct, t.phase, t.remain])).toEqual([
-      [0, '排队中', '计算中'],
+      [0, '排队中', '9 分钟'],
       [37.5, '结构诊断', '6 分钟'],
-      [100, '收尾', '1 分钟'],
-      [100, '收尾', '1 分钟'],
+      [100, '收尾', '1 秒'],
+      [100, '收尾', '1 秒'],
       null,
     ]);
     expect(state.taskHistory[0]).toMatchObject({ id: 'rev 1', remoteId: 'rev 1', kind: 'initial', totalMs: 540000 });
@@ -345,125 +341,59 @@ describe('a remote review that succeeds', () => {
   });
 });
 
-describe('local tasks', () => {
-  it('advances a fallback review every 320 ms and adds the sample paper after about 12 s', async () => {
+describe('the local simulation', () => {
+  it('adds the sample paper at once, marked as simulated, without invented progress', () => {
     runner.startLocalSimulation(sampleConfig());
-    expect(state.task).toMatchObject({ pct: 0, phase: '解析文档结构', remain: '9 分钟', totalMs: 12000 });
-    const ticks: [number, number][] = [];
-    const history = state.taskHistory;
-    await runUntil(() => {
-      const last = history.at(-1);
-      if (last && ticks.at(-1)?.[1] !== last.pct) ticks.push([elapsed(), last.pct]);
-      return state.page === 'detail';
-    }, env);
-    expect(ticks.slice(0, 4)).toEqual([
-      [0, 0],
-      [320, 3],
-      [640, 5],
-      [960, 8],
-    ]);
-    expect(ticks.every(([at], i) => at === i * 320)).toBe(true);
-    expect(ticks.at(-1)![1]).toBeLessThan(100);
-    expect(elapsed()).toBe(12_160);
-
     const paper = state.papers[0];
     const latest = latestVersion(paper)!;
     expect(latest.score).toBe(72);
     expect(openIssues(latest)).toHaveLength(10);
     expect([openCount(latest, 'P0'), openCount(latest, 'P1'), openCount(latest, 'P2')]).toEqual([4, 3, 3]);
-    expect(latest.note).toBe('首次评审 · 硕士 · 3 类报告已生成');
+    expect(latest.provenance).toEqual({ kind: 'simulation' });
+    expect(latest.note).toBe('模拟结果：评审服务不可用时生成，不是对本文的评审');
+    // The document stays with it, so the service can review it for real later.
+    expect(latest.paragraphs).toEqual(
+      sampleConfig().doc.paragraphs.map((p) => ({ i: p.i, chapter: p.chapter, text: p.text })),
+    );
+    expect(latest.docx).toBeUndefined();
     expect(state.selected).toBe(paper.id);
-    expect(state.task).toBeNull();
-    expect(state.toasts.at(-1)).toBe('评审完成：72 分 · 10 条问题待处理');
-    expect(state.notes.at(-1)).toEqual(['inkwren 评审完成', '短视频与“新闻”消费 · 72 分，10 条问题待处理']);
-  });
-
-  it('shows the re-review start values for 320 ms and appends a version after about 6 s', async () => {
-    state.page = 'detail';
-    runner.startRecheck(state.papers[0]);
-    expect(state.page).toBe('workbench');
-    expect(state.toasts).toEqual(['正在复审 8 条未通过项']);
-    await vi.advanceTimersByTimeAsync(319);
-    expect(state.task).toMatchObject({
-      kind: 'recheck',
-      paperId: 'p1',
-      phase: '复核已改条目',
-      remain: '1 分钟',
-      pct: 0,
-    });
-    await vi.advanceTimersByTimeAsync(1);
-    expect(state.task).toMatchObject({ pct: 5, phase: '解析文档结构', remain: '9 分钟' });
-    await runUntil(() => state.page === 'detail', env);
-    expect(elapsed()).toBe(6080);
-    expect(state.papers[0].versions.map((v) => v.id)).toEqual(['p1v1', 'p1v2', 'p1v3']);
-    expect(state.papers[0].updatedAt).toBe('刚刚');
-    expect(state.selected).toBe('p1');
-    expect(state.toasts.at(-1)).toBe('复审完成：分数已更新，可看版本对比');
-    expect(state.task).toBeNull();
-  });
-
-  it('ignores a re-review request for a paper never reviewed', () => {
-    runner.startRecheck(state.papers.find((p) => p.id === 'p4')!);
-    expect(state.task).toBeNull();
-    expect(state.toasts).toEqual([]);
-  });
-
-  it('abandons a running local first review when a re-review starts', async () => {
-    runner.startLocalSimulation(sampleConfig());
-    await vi.advanceTimersByTimeAsync(3000);
-    runner.startRecheck(state.papers[0]);
-    await vi.advanceTimersByTimeAsync(30_000);
-    expect(state.papers).toHaveLength(4);
-    expect(state.papers[0].versions).toHaveLength(3);
+    expect(state.page).toBe('detail');
+    expect(state.taskHistory).toEqual([]);
     expect(vi.getTimerCount()).toBe(0);
+    expect(state.toasts).toEqual(['已生成模拟结果：示例问题，不是对本文的评审']);
   });
 
-  it('counts issue statuses changed while the re-review runs', async () => {
-    runner.startRecheck(state.papers[0]);
-    await vi.advanceTimersByTimeAsync(2000);
-    state.papers = setIssueStatus(state.papers, 'p1', 'p1-1', 'fixed');
-    await runUntil(() => state.page === 'detail', env);
-    const added = latestVersion(state.papers[0])!;
-    // p1-5 (P1) was fixed before, p1-1 (P0) during the re-review.
-    expect(added.score).toBe(72 + 2 + 3);
-    expect(added.issues.map((i) => i.id)).not.toContain('p1-1');
-    expect(openIssues(added)).toHaveLength(7);
-  });
-
-  it('gives two simulated papers their own ids and their own issues', async () => {
+  it('gives two simulated papers their own ids and their own issues', () => {
     runner.startLocalSimulation(sampleConfig());
-    await runUntil(() => state.papers.length === 5, env);
     runner.startLocalSimulation(sampleConfig());
-    await runUntil(() => state.papers.length === 6, env);
     const [second, first] = state.papers;
     expect(second.id).not.toBe(first.id);
     state.papers = setIssueStatus(state.papers, first.id, 'p1-1', 'fixed');
     expect(openIssues(latestVersion(state.papers[1]))).toHaveLength(9);
     expect(openIssues(latestVersion(state.papers[0]))).toHaveLength(10);
   });
+
+  it('replaces the simulated result with the service review once the service answers', async () => {
+    runner.startLocalSimulation(sampleConfig());
+    const simulated = state.papers[0];
+    service.answerSubmissions(accepted('s1'));
+    service.answerStatus('s1', done());
+    const review = runner.startRevision(
+      { paperId: simulated.id, title: simulated.title, replacesSimulation: true },
+      sampleConfig(),
+    );
+    await runUntil(() => state.task === null && state.toasts.at(-1)!.startsWith('评审完成'), env, service);
+    await review;
+    const paper = state.papers.find((p) => p.id === simulated.id)!;
+    expect(paper.versions.map((v) => [v.id, v.score, v.provenance?.kind])).toEqual([
+      [`${simulated.id}v1`, 83.5, 'service'],
+    ]);
+    expect(state.papers).toHaveLength(5);
+    expect(state.toasts.at(-1)).toBe('评审完成：83.5 分 · 2 条问题');
+  });
 });
 
 describe('several reviews at once', () => {
-  it('still adds and opens a remote paper whose task a re-review replaced', async () => {
-    service.answerSubmissions(accepted());
-    service.answerStatus('r1', running(10), running(50), done());
-    void runner.startReview(sampleConfig());
-    await runUntil(() => state.task?.remoteId === 'r1', env, service);
-    runner.startRecheck(state.papers[0]);
-    await runUntil(() => state.page === 'detail', env, service);
-
-    // The remote review finished first: its paper is in and open, the re-review keeps the slot.
-    expect(state.papers).toHaveLength(5);
-    expect(state.selected).toBe(state.papers[0].id);
-    expect(state.task).toMatchObject({ kind: 'recheck', paperId: 'p1', pct: expect.any(Number) });
-    expect(state.taskHistory.some((t) => t?.kind === 'recheck' && t.phase === '比对学科知识库')).toBe(false);
-
-    await runUntil(() => state.task === null, env, service);
-    expect(elapsed()).toBeLessThan(6600);
-    expect(state.papers[1].versions).toHaveLength(3);
-    expect(state.selected).toBe('p1');
-  });
-
   it('keeps both papers when two remote reviews finish, the first in the background', async () => {
     service.answerSubmissions(accepted('a'), accepted('b'));
     service.answerStatus('a', running(10), running(60), done(serviceResult({ score: 61 })));

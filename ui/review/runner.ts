@@ -1,9 +1,10 @@
 // Review execution as the frame sees it: starting a remote review with its fallback,
-// the local simulation, the re-review, and the tick that completes local tasks.
+// the local simulation, the review of a revised document, and the service's review of
+// a paper that was only simulated.
 // The frame hands in its operations; every change goes through a functional updater
 // so that reviews finishing in the background never overwrite each other.
 
-import { appendRevisedVersion, formatNumber, latestVersion, type Paper } from '../records';
+import { appendRevisedVersion, formatNumber, replaceSimulatedReview, type Paper } from '../records';
 import type { ReviewConfig } from '../records/docTypes';
 import {
   pollReview,
@@ -17,22 +18,14 @@ import { mapReviewResult } from './mapResult';
 import { fail, succeed, type Failure, type Outcome } from './outcome';
 import {
   addPaperFirst,
-  appendRecheckVersion,
   failedTask,
-  localProgress,
-  localTask,
-  openIssueCount,
-  recheckTask,
   remoteTask,
   simulatedPaper,
-  withProgress,
   withRemoteProgress,
   type ReviewTask,
   type RevisionTarget,
 } from './reviewTask';
 import { buildSubmission } from './submission';
-
-export const tickMs = 320;
 
 /** What the frame offers review execution. */
 export interface FrameOps {
@@ -60,14 +53,13 @@ export const browserEnv: ReviewEnv = {
 export interface ReviewRunner {
   /** Resolves once the review has ended: its paper added, its failure shown, or the fallback started. */
   startReview(cfg: ReviewConfig): Promise<void>;
+  /** Adds the simulated paper at once: a simulation has no progress to follow. */
   startLocalSimulation(cfg: ReviewConfig): void;
-  startRecheck(paper: Paper): void;
   /**
    * Reviews the revised document of a paper with the service and appends the review to
    * that paper. Resolves once it has ended: the version appended or the failure shown.
    */
   startRevision(target: RevisionTarget, cfg: ReviewConfig): Promise<void>;
-  completeTask(task: ReviewTask): void;
 }
 
 function failureText(status: ReviewStatus): string {
@@ -81,7 +73,6 @@ function errorMessage(error: unknown): string {
 
 export function createReviewRunner(frame: FrameOps, env: ReviewEnv = browserEnv): ReviewRunner {
   const now = () => env.clock.now();
-  let ticking: { taskId: string; handle: unknown } | undefined;
   let lastPaperStamp = 0;
 
   // Two reviews may finish within the same millisecond; their papers still need distinct ids.
@@ -90,39 +81,9 @@ export function createReviewRunner(frame: FrameOps, env: ReviewEnv = browserEnv)
     return lastPaperStamp;
   }
 
-  function stopTicking(): void {
-    if (ticking) env.clock.clearTimeout(ticking.handle);
-    ticking = undefined;
-  }
-
-  function scheduleTick(taskId: string): void {
-    ticking = { taskId, handle: env.clock.setTimeout(() => tick(taskId), tickMs) };
-  }
-
-  // Reads the slot through the latest-task reference, never a copy taken at the start.
-  function tick(taskId: string): void {
-    const current = frame.latestTask();
-    if (!current || current.id !== taskId || current.remoteId !== undefined) {
-      stopTicking();
-      return;
-    }
-    const pct = localProgress(current, now());
-    if (pct >= 100) {
-      stopTicking();
-      completeTask(current);
-      return;
-    }
-    frame.setTask((prev) =>
-      prev && prev.id === taskId && prev.remoteId === undefined ? withProgress(prev, pct) : prev,
-    );
-    scheduleTick(taskId);
-  }
-
-  /** Every start replaces the slot's task; a replaced local task never ticks again. */
+  /** Every start replaces the slot's task. */
   function occupy(task: ReviewTask): void {
-    stopTicking();
     frame.setTask(() => task);
-    if (task.remoteId === undefined) scheduleTick(task.id);
   }
 
   function releaseSlot(isMine: (task: ReviewTask) => boolean): void {
@@ -134,32 +95,12 @@ export function createReviewRunner(frame: FrameOps, env: ReviewEnv = browserEnv)
     frame.navigate('detail');
   }
 
-  function startLocalSimulation(cfg: ReviewConfig): void {
-    occupy(localTask(cfg, now()));
-    frame.showToast('已切换本地模拟，完成后自动打开结果');
-  }
-
-  function startRecheck(paper: Paper): void {
-    if (!latestVersion(paper)) return;
-    occupy(recheckTask(paper, now()));
-    frame.navigate('workbench');
-    frame.showToast(`正在复审 ${openIssueCount(paper)} 条未通过项`);
-  }
-
-  function completeTask(task: ReviewTask): void {
-    if (task.kind === 'recheck') {
-      frame.setPapers((prev) => appendRecheckVersion(prev, task.paperId));
-      openPaper(task.paperId);
-      frame.showToast('复审完成：分数已更新，可看版本对比');
-      frame.notifyDesktop('inkwren 复审完成', '已重新校验未通过项，分数已更新');
-    } else if (task.cfg) {
-      const paper = simulatedPaper(task.cfg, paperStamp());
-      frame.setPapers((prev) => addPaperFirst(prev, paper));
-      openPaper(paper.id);
-      frame.showToast('评审完成：72 分 · 10 条问题待处理');
-      frame.notifyDesktop('inkwren 评审完成', `${paper.title} · 72 分，10 条问题待处理`);
-    }
-    releaseSlot((held) => held.id === task.id && held.remoteId === undefined);
+  function startLocalSimulation(cfg: ReviewConfig, reason?: string): void {
+    const paper = simulatedPaper(cfg, paperStamp());
+    frame.setPapers((prev) => addPaperFirst(prev, paper));
+    openPaper(paper.id);
+    const made = '已生成模拟结果：示例问题，不是对本文的评审';
+    frame.showToast(reason ? `${reason}，${made}` : made);
   }
 
   /**
@@ -209,6 +150,14 @@ export function createReviewRunner(frame: FrameOps, env: ReviewEnv = browserEnv)
 
   function finishRevision(target: RevisionTarget, reviewed: Paper, cfg: ReviewConfig): void {
     const doc = { words: cfg.doc.words, chapters: cfg.doc.chapterCount, refCount: cfg.doc.refCount };
+    if (target.replacesSimulation) {
+      const version = reviewed.versions[0];
+      frame.setPapers((prev) => replaceSimulatedReview(prev, target.paperId, reviewed));
+      openPaper(target.paperId);
+      frame.showToast(`评审完成：${formatNumber(version.score)} 分 · ${version.issues.length} 条问题`);
+      frame.notifyDesktop('inkwren 评审完成', `${target.title} · ${formatNumber(version.score)} 分`);
+      return;
+    }
     frame.setPapers((prev) => appendRevisedVersion(prev, target.paperId, reviewed, doc));
     openPaper(target.paperId);
     const score = formatNumber(reviewed.versions[0].score);
@@ -228,8 +177,9 @@ export function createReviewRunner(frame: FrameOps, env: ReviewEnv = browserEnv)
     const message = failure.message || unreachableMessage;
     // Sample issues say nothing about a revision: without the service there is no re-review of the document.
     if (failure.unreachable && !target) {
-      frame.showToast(`${message}，已切换本地模拟`);
-      startLocalSimulation(cfg);
+      // The service went away during the review: its card gives way to the simulated paper.
+      if (reviewId !== undefined) releaseSlot((held) => held.remoteId === reviewId);
+      startLocalSimulation(cfg, message);
       return;
     }
     frame.showToast(`评审失败：${message}`);
@@ -250,7 +200,13 @@ export function createReviewRunner(frame: FrameOps, env: ReviewEnv = browserEnv)
       return;
     }
     frame.navigate('workbench');
-    frame.showToast(target ? `已提交修改稿，正在复审：${target.title}` : '已提交，正在排队');
+    frame.showToast(
+      target?.replacesSimulation
+        ? `已提交评审服务：${target.title}`
+        : target
+          ? `已提交修改稿，正在复审：${target.title}`
+          : '已提交，正在排队',
+    );
     frame.notifyDesktop(
       target ? 'inkwren 已提交复审' : 'inkwren 已提交评审',
       `${target ? target.title : cfg.fileName} · 完成后通知你`,
@@ -267,9 +223,7 @@ export function createReviewRunner(frame: FrameOps, env: ReviewEnv = browserEnv)
 
   return {
     startReview: (cfg) => runRemote(cfg),
-    startLocalSimulation,
-    startRecheck,
+    startLocalSimulation: (cfg) => startLocalSimulation(cfg),
     startRevision: (target, cfg) => runRemote(cfg, target),
-    completeTask,
   };
 }

@@ -1,7 +1,7 @@
 // What the review service receives. Key order matters to the service's idempotent
 // replay and to anyone diffing request logs, so every object is built literally.
 
-import type { ReviewConfig } from '../records/docTypes';
+import type { FormatDigest, ReviewConfig } from '../records/docTypes';
 import { disciplineOptions } from '../records';
 
 export interface SubmissionBody {
@@ -17,10 +17,14 @@ export interface SubmissionBody {
     /** The knowledge bases and checks the user chose; the service says in its notices which it does not run. */
     knowledgeBases: string[];
     checks: string[];
+    /** The school's format pack; sent only when the user chose one. */
+    formatPack?: string;
   };
   assets: [{ id: string; version: string }, { id: string; version: string }];
   paragraphs: { i: number; chapter: string; text: string }[];
   stats: { words: number; chapters: number; references: number };
+  /** The formatting Word applies; absent when the analysis could not read it, and the service then says so. */
+  format?: FormatDigest;
 }
 
 // The service pins these versions; they deliberately do not follow the asset center.
@@ -47,7 +51,7 @@ export function buildSubmission(cfg: ReviewConfig): SubmissionBody {
   const doc = cfg.doc;
   const discipline = reviewAssetByDiscipline(cfg.disc);
   const baseline = baselineByTarget(cfg.target);
-  return {
+  const body: SubmissionBody = {
     docId: `${doc.title}-${doc.words}-${doc.paragraphs.length}`,
     config: {
       discipline,
@@ -58,6 +62,7 @@ export function buildSubmission(cfg: ReviewConfig): SubmissionBody {
       disciplineName: cfg.disc,
       knowledgeBases: [...cfg.kb],
       checks: [...cfg.skills],
+      ...(cfg.formatPack ? { formatPack: cfg.formatPack } : {}),
     },
     assets: [
       { id: discipline, version: reviewAssetVersion },
@@ -66,6 +71,8 @@ export function buildSubmission(cfg: ReviewConfig): SubmissionBody {
     paragraphs: doc.paragraphs.map((p) => ({ i: p.i, chapter: p.chapter, text: p.text })),
     stats: { words: doc.words, chapters: doc.chapterCount, references: doc.refCount },
   };
+  if (doc.format) body.format = doc.format;
+  return body;
 }
 
 /** "dx-{time in base 36}-{up to six base-36 characters of a random fraction}": new for every submission. */

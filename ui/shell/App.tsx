@@ -7,6 +7,7 @@ import {
   removePaper,
   removeSamples,
   renamePaper,
+  isSimulated,
   restorePaper,
   sampleLibrary,
   setIssueStatus,
@@ -15,7 +16,14 @@ import {
   type IssueStatus,
   type Paper,
 } from '../records';
-import { browserEnv, createReviewRunner, probeReviewService, type FrameOps, type ReviewTask } from '../review';
+import {
+  browserEnv,
+  createReviewRunner,
+  documentOfSimulatedPaper,
+  probeReviewService,
+  type FrameOps,
+  type ReviewTask,
+} from '../review';
 import { createAssetSyncState } from '../assets/assetSync';
 import { pageSettled } from './pageSettled';
 import { WorkbenchPage } from '../views/WorkbenchPage';
@@ -33,7 +41,8 @@ import { bellToast, pageKey, taskJump, type PageId } from './navigation';
 import type { PaletteAction } from './palette';
 import { createDesktopNotifier } from './desktopNotifier';
 import { useToast } from './useToast';
-import { hostMessageToast, listenToHost } from './hostMessages';
+import { hostMessageToast, listenToHost, reviewServiceNotice, reviewServiceStartPath } from './hostMessages';
+import { ServiceNotice, type ServiceNoticeState } from './ServiceNotice';
 import { usePaletteShortcuts } from './usePaletteShortcuts';
 import { Sidebar } from './Sidebar';
 import { TopBar } from './TopBar';
@@ -57,6 +66,8 @@ export function App() {
   const [density, setDensity] = useState(() => loadDensity());
   const [updateCount, setUpdateCount] = useState(0);
   const [reviewer, setReviewer] = useState<'service' | 'simulation'>('simulation');
+  // The review service the host gave up on, kept in view until it answers again.
+  const [serviceNotice, setServiceNotice] = useState<ServiceNoticeState | null>(null);
   const [paletteOpen, setPaletteOpen] = useState(false);
   const [paletteQuery, setPaletteQuery] = useState('');
   const [paletteOpenedAt, setPaletteOpenedAt] = useState(0);
@@ -161,15 +172,46 @@ export function App() {
             navigate('new');
             return;
           }
+          if (message.kind === 'review-service-unavailable') {
+            setServiceNotice({ text: reviewServiceNotice(message.reason, message.stopped), retrying: false });
+            setReviewer('simulation');
+            return;
+          }
+          if (message.kind === 'review-service-available') {
+            setServiceNotice(null);
+            setReviewer('service');
+            showToast('本机评审服务已恢复');
+            return;
+          }
           const text = hostMessageToast(message);
           if (text) showToast(text);
         },
       ),
     [navigate, showToast],
   );
-  // Asked on every visit to the new-review page, so its estimate names the reviewer that will run.
+  const retryService = useCallback(() => {
+    setServiceNotice((prev) => prev && { ...prev, retrying: true });
+    void fetch(reviewServiceStartPath, { method: 'POST' })
+      .then(async (response) => {
+        if (response.status === 202) return;
+        // Not given up on (any more): it may be back already.
+        const up = await probeReviewService(browserEnv);
+        if (up) {
+          setServiceNotice(null);
+          setReviewer('service');
+        } else {
+          setServiceNotice((prev) => prev && { ...prev, retrying: false });
+        }
+      })
+      .catch(() => {
+        setServiceNotice((prev) => prev && { ...prev, retrying: false });
+        showToast('无法重新启动评审服务');
+      });
+  }, [showToast]);
+  // Asked on every visit to the new-review page, so its estimate names the reviewer that will run, and
+  // on the detail page, which offers the service's review of a simulated paper once it answers.
   useEffect(() => {
-    if (page !== 'new') return;
+    if (page !== 'new' && page !== 'detail') return;
     let current = true;
     void probeReviewService(browserEnv).then((up) => current && setReviewer(up ? 'service' : 'simulation'));
     return () => {
@@ -282,6 +324,17 @@ export function App() {
     })();
   };
 
+  /** The service's review of a paper that holds only a simulated result, once the service answers. */
+  const serviceReviewOf = (paper: Paper): (() => void) | undefined => {
+    const doc = reviewer === 'service' && isSimulated(paper) ? documentOfSimulatedPaper(paper) : undefined;
+    if (!doc) return undefined;
+    return () =>
+      void review.startRevision(
+        { paperId: paper.id, title: paper.title, replacesSimulation: true },
+        revisionConfig(paper, doc),
+      );
+  };
+
   function renderPage(): ReactNode {
     switch (page) {
       case 'workbench':
@@ -311,6 +364,7 @@ export function App() {
             opened={opened}
             onOpenedTaken={(id) => setOpened((prev) => (prev?.id === id ? null : prev))}
             reviewer={reviewer}
+            serviceNotice={serviceNotice && <ServiceNotice notice={serviceNotice} onRetry={retryService} />}
           />
         );
       case 'library':
@@ -323,9 +377,10 @@ export function App() {
           <DetailPage
             paper={selectedPaper}
             onBack={() => navigate('library')}
-            onRecheck={() => review.startRecheck(selectedPaper)}
+            onServiceReview={serviceReviewOf(selectedPaper)}
             onRevise={
-              selectedPaper.sample
+              // Sample issues say nothing about a revision: a simulated paper is first reviewed for real.
+              selectedPaper.sample || isSimulated(selectedPaper)
                 ? undefined
                 : (doc) =>
                     void review.startRevision(
@@ -379,6 +434,7 @@ export function App() {
           onBell={() => showToast(bellToast(taskRef.current))}
           onNavigate={navigate}
         />
+        {serviceNotice && <ServiceNotice notice={serviceNotice} onRetry={retryService} bar />}
         <div className="content" ref={contentRef}>
           <div className="page-anim" key={pageKey(page, selectedPaperId)}>
             {renderPage()}

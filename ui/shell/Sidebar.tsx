@@ -16,7 +16,7 @@ export function Sidebar({ page, paperCount, updateCount, onNavigate }: SidebarPr
         </div>
         <div>
           <b>inkwren</b>
-          <small>AI 论文评审</small>
+          <small>本机论文评审</small>
         </div>
       </div>
       <nav className="nav">
@@ -46,10 +46,9 @@ export function Sidebar({ page, paperCount, updateCount, onNavigate }: SidebarPr
         ))}
       </nav>
       <div className="user">
-        <div className="avatar">沈</div>
         <div className="user-id">
-          <div className="user-t">沈同学</div>
-          <div className="user-s">青岚师范学院</div>
+          <div className="user-t">本机评审</div>
+          <div className="user-s">论文不离开这台电脑</div>
         </div>
         <button type="button" className="iconbtn" title="设置" aria-label="设置" onClick={() => onNavigate('settings')}>
           ⚙

@@ -1,5 +1,12 @@
 import { describe, expect, it } from 'vitest';
-import { HOST_MESSAGE_EVENT, hostInboxPath, listenToHost, readHostMessage, type HostMessage } from './hostMessages';
+import {
+  HOST_MESSAGE_EVENT,
+  hostInboxPath,
+  listenToHost,
+  readHostMessage,
+  reviewServiceNotice,
+  type HostMessage,
+} from './hostMessages';
 
 const file = { name: '论文.docx', size: 12, url: '/_host/drop/a' };
 
@@ -17,8 +24,13 @@ describe('host messages', () => {
     ],
     [
       { kind: 'review-service', state: 'unavailable', reason: '端口 8788 已被另一个程序占用' },
-      { kind: 'review-service-unavailable', reason: '端口 8788 已被另一个程序占用' },
+      { kind: 'review-service-unavailable', reason: '端口 8788 已被另一个程序占用', stopped: false },
     ],
+    [
+      { kind: 'review-service', state: 'unavailable', reason: '进程被外部停止', stopped: true },
+      { kind: 'review-service-unavailable', reason: '进程被外部停止', stopped: true },
+    ],
+    [{ kind: 'review-service', state: 'available' }, { kind: 'review-service-available' }],
     [{ kind: 'review-service', state: 'ready' }, null],
     [
       { kind: 'external-failed', uri: 'https://example.org/a' },
@@ -68,5 +80,18 @@ describe('host messages', () => {
     listenToHost(new EventTarget(), fakeInbox(answer).fetchInbox, (m) => seen.push(m));
     await new Promise((r) => setTimeout(r, 0));
     expect(seen).toEqual([]);
+  });
+});
+
+describe('the review service notice', () => {
+  it.each([
+    ['进程被外部停止', true, '本机评审服务已停止（进程被外部停止），评审将只有模拟结果'],
+    [
+      '评审资产无法加载：rules/x.json',
+      false,
+      '本机评审服务未能启动（评审资产无法加载：rules/x.json），评审将只有模拟结果',
+    ],
+  ])('says a service that ran has stopped, never that it failed to start (%s)', (reason, stopped, text) => {
+    expect(reviewServiceNotice(reason, stopped)).toBe(text);
   });
 });

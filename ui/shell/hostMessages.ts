@@ -11,7 +11,8 @@ export const hostInboxPath = '/_host/inbox';
 export type HostMessage =
   | { kind: 'open'; file: HostDroppedFile }
   | { kind: 'open-failed'; name: string }
-  | { kind: 'review-service-unavailable'; reason: string }
+  | { kind: 'review-service-unavailable'; reason: string; stopped: boolean }
+  | { kind: 'review-service-available' }
   | { kind: 'external-failed'; uri: string };
 
 const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null;
@@ -26,7 +27,8 @@ export function readHostMessage(value: unknown): HostMessage | null {
   }
   if (value.kind === 'open-failed' && typeof value.name === 'string') return { kind: 'open-failed', name: value.name };
   if (value.kind === 'review-service' && value.state === 'unavailable' && typeof value.reason === 'string')
-    return { kind: 'review-service-unavailable', reason: value.reason };
+    return { kind: 'review-service-unavailable', reason: value.reason, stopped: value.stopped === true };
+  if (value.kind === 'review-service' && value.state === 'available') return { kind: 'review-service-available' };
   if (value.kind === 'external-failed' && typeof value.uri === 'string')
     return { kind: 'external-failed', uri: value.uri };
   return null;
@@ -40,11 +42,21 @@ export function hostMessageToast(message: HostMessage): string | null {
     case 'open-failed':
       return `无法打开「${message.name}」：文件不存在或无法读取`;
     case 'review-service-unavailable':
-      return `本机评审服务未能启动（${message.reason}），评审将只有模拟结果`;
+    case 'review-service-available':
+      // The frame keeps these as a lasting notice rather than a passing toast.
+      return null;
     case 'external-failed':
       return `无法打开系统浏览器，请把地址复制到浏览器中打开：${message.uri}`;
   }
 }
+
+/** The lasting notice of a review service the host gave up on: a service that ran has stopped, any other never started. */
+export function reviewServiceNotice(reason: string, stopped: boolean): string {
+  return `本机评审服务${stopped ? '已停止' : '未能启动'}（${reason}），评审将只有模拟结果`;
+}
+
+/** Where the page asks the host to start the review service again. */
+export const reviewServiceStartPath = '/_host/review-service/start';
 
 /**
  * Listens for host messages, then collects those held for the page. Returns the function that stops

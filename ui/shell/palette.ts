@@ -1,5 +1,5 @@
 // Command palette entries and their filtering. Pure: built from the library each time the palette draws.
-import { latestVersion, type Paper } from '../records';
+import { isSimulated, latestVersion, type Paper } from '../records';
 import { scoreLabel } from '../views/scoreScope';
 import type { PageId } from './navigation';
 
@@ -17,15 +17,17 @@ const fixedEntries: readonly PaletteEntry[] = [
   { label: '去工作台', hint: '工作台', run: { kind: 'navigate', page: 'workbench' } },
   { label: '新建评审', hint: '上传论文', run: { kind: 'navigate', page: 'new' } },
   { label: '打开论文库', hint: '全部论文', run: { kind: 'navigate', page: 'library' } },
-  { label: '设置', hint: '账号 / 偏好', run: { kind: 'navigate', page: 'settings' } },
+  { label: '设置', hint: '外观 / 隐私', run: { kind: 'navigate', page: 'settings' } },
 ];
 
 export function paletteEntries(papers: readonly Paper[]): PaletteEntry[] {
   const paperEntries = papers.map((paper): PaletteEntry => {
     const latest = latestVersion(paper);
+    // A simulated result is no score of the paper.
+    const state = isSimulated(paper) ? '模拟结果' : latest ? scoreLabel(latest) : '未检测';
     return {
       label: paper.title,
-      hint: `${latest ? scoreLabel(latest) : '未检测'}${paper.sample ? ' · 示例' : ''}`,
+      hint: `${state}${paper.sample ? ' · 示例' : ''}`,
       run: { kind: 'open', paperId: paper.id },
     };
   });

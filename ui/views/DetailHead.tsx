@@ -14,7 +14,6 @@ export interface DetailHeadProps {
   reportBusy: boolean;
   onBack: () => void;
   onDownload: () => void;
-  onRecheck: () => void;
   onRevise?: (doc: DocAnalysis) => void;
   onToast: (text: string) => void;
   onRename?: (title: string) => void;
@@ -50,11 +49,13 @@ export function DetailHead(props: DetailHeadProps) {
         <button type="button" className="btn btn-sm" disabled={props.reportBusy} onClick={props.onDownload}>
           下载报告
         </button>
-        {props.onRevise && <RevisionButton onRevise={props.onRevise} />}
-        {openCount > 0 && (
-          <button type="button" className="btn btn-primary btn-sm" onClick={props.onRecheck}>
-            复审（{openCount} 条待验）
-          </button>
+        {/* A re-review is the review of the revised document: the button asks for it. */}
+        {props.onRevise && (
+          <RevisionButton
+            onRevise={props.onRevise}
+            label={openCount > 0 ? `复审（${openCount} 条待验）` : '上传修改稿'}
+            primary={openCount > 0}
+          />
         )}
       </div>
     </div>
@@ -81,7 +82,7 @@ export function NoReviewYet({
         <div className="empty-title">
           {paper.title} <SampleMark paper={paper} />
         </div>
-        <p>上传后约 9 分钟出第一份报告。</p>
+        <p>上传论文后即可生成第一份报告。</p>
         <div className="manage-row">
           <button type="button" className="btn btn-primary btn-sm" onClick={onBack}>
             返回论文库

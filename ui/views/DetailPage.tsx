@@ -17,7 +17,8 @@ import './detail.css';
 export interface DetailPageProps {
   paper: Paper;
   onBack: () => void;
-  onRecheck: () => void;
+  /** Has the review service review a paper that holds only a simulated result; absent while it cannot. */
+  onServiceReview?: () => void;
   /** Reviews the revised document of the paper; absent for papers that take no revision (the samples). */
   onRevise?: (doc: DocAnalysis) => void;
   onIssueStatus: (issueId: string, status: IssueStatus) => void;
@@ -28,7 +29,7 @@ export interface DetailPageProps {
 }
 
 export function DetailPage(props: DetailPageProps) {
-  const { paper, onRecheck, onRevise, onToast } = props;
+  const { paper, onRevise, onToast } = props;
   const [tab, setTab] = useState<DetailTab>('overview');
   const [filter, setFilter] = useState<IssueFilter>('all');
   const [dimension, setDimension] = useState<string | undefined>(undefined);
@@ -84,7 +85,7 @@ export function DetailPage(props: DetailPageProps) {
         ))}
       </div>
 
-      <SampleIssuesNotice paper={paper} version={facts.current} />
+      <SampleIssuesNotice paper={paper} version={facts.current} onServiceReview={props.onServiceReview} />
 
       {tab === 'overview' && <OverviewTab facts={facts} onDimension={showDimension} />}
       {tab === 'issues' && (
@@ -99,9 +100,7 @@ export function DetailPage(props: DetailPageProps) {
       )}
       {tab === 'reports' && <ReportsTab paper={paper} facts={facts} reports={reports} onToast={onToast} />}
       {reports.element}
-      {tab === 'versions' && (
-        <VersionsTab paper={paper} openCount={facts.open.length} onRecheck={onRecheck} onRevise={onRevise} />
-      )}
+      {tab === 'versions' && <VersionsTab paper={paper} onRevise={onRevise} />}
 
       <IssueDrawer {...drawer.props} version={facts.current} onToast={onToast} />
     </div>

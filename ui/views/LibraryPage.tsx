@@ -138,7 +138,7 @@ function PaperCardView({
             <small>满分 100</small>
           </div>
         ) : (
-          <span className="badge idle">未检测</span>
+          <span className="badge idle">{card.scoreBadge ?? '未检测'}</span>
         )}
       </div>
 

@@ -18,7 +18,7 @@ const reportCards = [
     bars: 8,
     label: '润色报告',
     heading: '结构及润色报告',
-    desc: '逐段诊断 · 修改建议与示例 · 论证链与理论缺口 · 长句清单',
+    desc: '逐段诊断 · 修改建议与示例 · 长句清单',
     kind: 'polish',
   },
 ] as const;

@@ -15,13 +15,22 @@ export interface RevisionProps {
 }
 
 /** The page head's way in: a button that opens the chooser. */
-export function RevisionButton({ onRevise }: RevisionProps) {
+export function RevisionButton({
+  onRevise,
+  label = '上传修改稿',
+  primary = false,
+}: RevisionProps & { label?: string; primary?: boolean }) {
   const { input, choose, running, error } = useRevisionInput(onRevise);
   return (
     <>
       {input}
-      <button type="button" className="btn btn-sm" disabled={running} onClick={choose}>
-        {running ? '解析中…' : '上传修改稿'}
+      <button
+        type="button"
+        className={primary ? 'btn btn-primary btn-sm' : 'btn btn-sm'}
+        disabled={running}
+        onClick={choose}
+      >
+        {running ? '解析中…' : label}
       </button>
       {error !== null && (
         <span className="rev-err" role="alert">

@@ -1,5 +1,6 @@
 import { useState } from 'react';
-import { changeCounts, changeFromPrevious, type Paper } from '../records';
+import { changeCounts, changeFromPrevious, formatNumber, type Paper } from '../records';
+import { marksEstimate } from './detailModel';
 import type { DocAnalysis } from '../records/docTypes';
 import { signed, versionDelta } from './paperModel';
 import { ProvenanceLine } from './ProvenanceLine';
@@ -9,13 +10,11 @@ import { VersionCompare } from './VersionCompare';
 
 export interface VersionsTabProps {
   paper: Paper;
-  openCount: number;
-  onRecheck: () => void;
   /** Absent where the paper cannot be re-reviewed from a document (the sample papers). */
   onRevise?: (doc: DocAnalysis) => void;
 }
 
-export function VersionsTab({ paper, openCount, onRecheck, onRevise }: VersionsTabProps) {
+export function VersionsTab({ paper, onRevise }: VersionsTabProps) {
   const [comparing, setComparing] = useState(false);
   const newestFirst = paper.versions.map((version, index) => ({ version, index })).reverse();
   return (
@@ -51,15 +50,7 @@ export function VersionsTab({ paper, openCount, onRecheck, onRevise }: VersionsT
           })}
         </div>
         <div className="tl-acts">
-          {openCount > 0 ? (
-            <button type="button" className="btn btn-sm" onClick={onRecheck}>
-              复审未通过的 {openCount} 条
-            </button>
-          ) : (
-            <button type="button" className="btn btn-sm" disabled>
-              全部已解决，无需复审
-            </button>
-          )}
+          <MarksEstimate paper={paper} />
           <button
             type="button"
             className="btn btn-sm"
@@ -73,5 +64,16 @@ export function VersionsTab({ paper, openCount, onRecheck, onRevise }: VersionsT
       </div>
       {comparing && paper.versions.length >= 2 && <VersionCompare paper={paper} />}
     </>
+  );
+}
+
+/** The score the user's own marks suggest: a figure only, labelled as such, never a version. */
+function MarksEstimate({ paper }: { paper: Paper }) {
+  const estimate = marksEstimate(paper);
+  if (!estimate) return null;
+  return (
+    <span className="tl-estimate" data-testid="marks-estimate">
+      按标记估算：约 {formatNumber(estimate.score)} 分（已标记改好 {estimate.fixed} 条；仅为估算，不是评审结果）
+    </span>
   );
 }

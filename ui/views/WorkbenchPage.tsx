@@ -88,7 +88,7 @@ function EmptyBanner({ onNew }: { onNew: () => void }) {
   return (
     <div className="wb-empty">
       <b>还没有待改的论文</b>
-      <p>上传一篇论文，9 分钟拿到第一份可执行的评审意见。</p>
+      <p>上传一篇论文，拿到第一份可执行的评审意见。</p>
       <button type="button" className="btn btn-primary btn-sm" onClick={onNew}>
         新建评审
       </button>
@@ -246,7 +246,10 @@ export function WorkbenchPage({
                 onKeyDown={onActivateKey(() => onOpen(row.paperId))}
               >
                 <div className="todo-main">
-                  <div className="t">{row.title}</div>
+                  <div className="t">
+                    {row.title}
+                    {row.mark && <span className="badge sample-mark">{row.mark}</span>}
+                  </div>
                   <div className="m">{row.meta}</div>
                 </div>
                 <div className="todo-score">{figureText(row.score)}</div>

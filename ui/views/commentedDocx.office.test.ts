@@ -27,7 +27,9 @@ const inkwrenComments = async (file: string) => {
 
 describe('the commented file in LibreOffice', () => {
   it('opens, and its comments survive a round trip to .odt and back', { timeout: 300_000 }, async () => {
-    const original = new Uint8Array(readFileSync('/work/shared/fixtures/docx-real/word-zh-headings-1-5.docx'));
+    const original = new Uint8Array(
+      readFileSync(new URL('../../fixtures/docx-real/word-zh-headings-1-5.docx', import.meta.url)),
+    );
     const xml = await (await JSZip.loadAsync(original)).file('word/document.xml')!.async('string');
     const texts = Array.from(xml.matchAll(/<w:t(?:\s[^>]*)?>([^<]{6,})<\/w:t>/g), (m) => m[1]);
     const issues = [

@@ -1,10 +1,11 @@
 import { readFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
 import JSZip from 'jszip';
 import { describe, expect, it } from 'vitest';
 import { makeIssue, type Issue } from '../records';
 import { addReviewComments, commentedFileName } from './commentedDocx';
 
-const corpus = '/work/shared/fixtures/docx-real';
+const corpus = fileURLToPath(new URL('../../fixtures/docx-real', import.meta.url));
 const now = new Date('2026-12-16T09:30:00Z');
 const changedParts = new Set([
   'word/document.xml',
@@ -50,6 +51,20 @@ function issuesFor(xml: string): Issue[] {
       'fixed',
     ),
   ];
+}
+
+/** Each file entry's compression method from the package's central directory (0 stored, 8 deflated). */
+function entryMethods(bytes: Uint8Array): Map<string, number> {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const out = new Map<string, number>();
+  for (let at = 0; at + 46 <= bytes.length; at++) {
+    if (view.getUint32(at, true) !== 0x02014b50) continue;
+    const nameLength = view.getUint16(at + 28, true);
+    const name = new TextDecoder().decode(bytes.subarray(at + 46, at + 46 + nameLength));
+    if (!name.endsWith('/')) out.set(name, view.getUint16(at + 10, true));
+    at += 45 + nameLength;
+  }
+  return out;
 }
 
 async function parts(zip: JSZip): Promise<Map<string, Uint8Array>> {
@@ -111,6 +126,48 @@ describe('the thesis with review comments', () => {
       expect([...is.keys()].filter((n) => !was.has(n))).toEqual(commentsBefore ? [] : ['word/comments.xml']);
     },
   );
+
+  it('writes every part deflated, the untouched ones too, so the copy does not grow several times', async () => {
+    const zip = new JSZip();
+    zip.file(
+      '[Content_Types].xml',
+      '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>',
+    );
+    zip.file(
+      '_rels/.rels',
+      '<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>',
+    );
+    zip.file(
+      'word/document.xml',
+      '<?xml version="1.0"?><w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body><w:p><w:r><w:t>研究证明了算法导致依赖。</w:t></w:r></w:p></w:body></w:document>',
+    );
+    // A part the comments never touch, as a Word package of styles and fonts would carry.
+    const styles = '<w:style w:type="paragraph" w:styleId="Normal"><w:name w:val="Normal"/></w:style>'.repeat(3000);
+    zip.file('word/styles.xml', styles);
+    const stored = await zip.generateAsync({ type: 'uint8array', compression: 'STORE' });
+
+    const outcome = await addReviewComments(
+      stored,
+      [makeIssue('a', 'P0', '因果过度', '第 1 章', '方法规范', '证明了', 'r', '改为相关')],
+      now,
+    );
+    if (!outcome.ok) throw new Error(outcome.message);
+    const methods = entryMethods(outcome.value.bytes);
+    expect([...methods.keys()].sort()).toEqual(
+      [
+        '[Content_Types].xml',
+        '_rels/.rels',
+        'word/_rels/document.xml.rels',
+        'word/comments.xml',
+        'word/document.xml',
+        'word/styles.xml',
+      ].sort(),
+    );
+    expect([...methods].filter(([, method]) => method !== 8)).toEqual([]);
+    expect(outcome.value.bytes.length).toBeLessThan(stored.length / 10);
+    const again = await JSZip.loadAsync(outcome.value.bytes);
+    expect(await again.file('word/styles.xml')!.async('string')).toBe(styles);
+  });
 
   it('anchors a quote held by one plain run on exactly that text', async () => {
     const zip = new JSZip();

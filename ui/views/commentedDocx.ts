@@ -5,6 +5,7 @@
 // nothing else); otherwise the comment covers the whole paragraph.
 import JSZip from 'jszip';
 import type { Issue, Result } from '../records';
+import { groupedTitle } from './reportModel';
 
 export const commentAuthor = 'inkwren';
 
@@ -139,7 +140,7 @@ function applyEdits(xml: string, edits: Edit[]): string {
 }
 
 function commentBody(p: string, issue: Issue): string {
-  const lines = [`[${issue.sev}] ${issue.title}`, `怎么改：${issue.advice}`];
+  const lines = [`[${issue.sev}] ${groupedTitle(issue)}`, `怎么改：${issue.advice}`];
   if (issue.rewrite) lines.push(`改后：${issue.rewrite}`);
   return lines
     .map((line) => `<${p}:p><${p}:r><${p}:t xml:space="preserve">${escapeText(line)}</${p}:t></${p}:r></${p}:p>`)
@@ -359,13 +360,14 @@ export async function addReviewComments(
     typesXml = typesXml.replace(/<\/Types>\s*$/, `${override}</Types>`);
   }
 
-  // Only the changed parts are compressed anew; every other entry keeps its stored bytes.
-  const deflate = { compression: 'DEFLATE' } as const;
-  zip.file(mainPath, documentXml, deflate);
-  zip.file(commentsPath, commentsXml, deflate);
-  zip.file(relsPath, relsXml, deflate);
-  zip.file('[Content_Types].xml', typesXml, deflate);
-  const packed = await zip.generateAsync({ type: 'uint8array' });
+  zip.file(mainPath, documentXml);
+  zip.file(commentsPath, commentsXml);
+  zip.file(relsPath, relsXml);
+  zip.file('[Content_Types].xml', typesXml);
+  // Every part is written deflated, the untouched ones too (their content unchanged): JSZip
+  // would otherwise store each part it did not compress itself as is, and the copy grows
+  // several times over. A part already deflated keeps its compressed bytes.
+  const packed = await zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE' });
   return { ok: true, value: { bytes: packed, anchored } };
 }
 

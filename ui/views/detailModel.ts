@@ -1,5 +1,8 @@
 // What the paper detail page shows, computed from the paper on every display.
 import {
+  deriveRecheckVersion,
+  isScored,
+  isSimulated,
   latestVersion,
   openCount,
   openIssues,
@@ -8,11 +11,14 @@ import {
   type PaperVersion,
   type Severity,
 } from '../records';
-import { versionDelta, wanText } from './paperModel';
+import { versionDelta, wordsText } from './paperModel';
 import { scoreFigure } from './scoreScope';
 
 export type DetailTab = 'overview' | 'issues' | 'reports' | 'versions';
-export type IssueFilter = 'all' | 'P0' | 'P1' | 'P2' | 'fixed' | 'ignored';
+export type IssueFilter = 'all' | 'P0' | 'P1' | 'P2' | 'fixed' | 'ignored' | 'format';
+
+/** The group the review service lists format findings under, shown as a filter of its own. */
+export const formatGroup = '格式';
 
 export interface DetailFacts {
   current: PaperVersion;
@@ -54,7 +60,7 @@ export function detailFacts(paper: Paper): DetailFacts | undefined {
 }
 
 export function detailMeta(paper: Paper): string {
-  return `${paper.disc} × ${paper.target} · ${paper.type} · ${wanText(paper.words)} 万字 · ${paper.chapters} 章 · ${paper.refCount} 条文献 · 更新于 ${paper.updatedAt}`;
+  return `${paper.disc} × ${paper.target} · ${paper.type} · ${wordsText(paper.words)} · ${paper.chapters} 章 · ${paper.refCount} 条文献 · 更新于 ${paper.updatedAt}`;
 }
 
 /** Always in stored order; "all" means the open issues of every severity. */
@@ -65,6 +71,8 @@ export function filterIssues(issues: readonly Issue[], filter: IssueFilter): rea
     case 'fixed':
     case 'ignored':
       return issues.filter((issue) => issue.status === filter);
+    case 'format':
+      return issues.filter((issue) => issue.status === 'open' && issue.group === formatGroup);
     default:
       return issues.filter((issue) => issue.status === 'open' && issue.sev === filter);
   }
@@ -78,6 +86,7 @@ export interface FilterButton {
 
 /** Counts come from the whole version, whatever filter is in force. */
 export function filterButtons(facts: DetailFacts): FilterButton[] {
+  const format = facts.open.filter((issue) => issue.group === formatGroup).length;
   return [
     { filter: 'all', label: '待改', count: facts.open.length },
     { filter: 'P0', label: 'P0', count: facts.openBySev.P0 },
@@ -85,6 +94,8 @@ export function filterButtons(facts: DetailFacts): FilterButton[] {
     { filter: 'P2', label: 'P2', count: facts.openBySev.P2 },
     { filter: 'fixed', label: '已改', count: facts.fixedCount },
     { filter: 'ignored', label: '忽略', count: facts.ignoredCount },
+    // Only a review that checked the format has this group.
+    ...(format > 0 ? [{ filter: 'format' as const, label: formatGroup, count: format }] : []),
   ];
 }
 
@@ -98,7 +109,7 @@ export function progressNote(facts: DetailFacts): string {
   if (facts.fixedCount === 0 && facts.previousFixed > 0 && facts.previous) {
     return `本版剩余 ${facts.open.length} 条；上一版已解决 ${facts.previousFixed} 条，分数 ${scoreFigure(facts.previous)} → ${scoreFigure(facts.current)}`;
   }
-  return '标为已改后，点「复审」只验这些条目';
+  return '改完后上传修改稿复审，评审服务会重新评审全文';
 }
 
 /** Low dimensions point the user straight at the must-fix issues. */
@@ -106,4 +117,17 @@ export function dimensionLook(value: number): { low: boolean; color: string; fil
   if (value < 13) return { low: true, color: 'var(--sev0)', filter: 'P0' };
   if (value < 15) return { low: false, color: 'var(--sev1)', filter: 'all' };
   return { low: false, color: '#101828', filter: 'all' };
+}
+
+/**
+ * What the marks in the latest version suggest the score would be once the marked issues are really
+ * fixed; undefined when nothing is marked fixed, or when the issues are a simulation's sample issues.
+ */
+export function marksEstimate(paper: Paper): { score: number; fixed: number } | undefined {
+  const latest = latestVersion(paper);
+  // Marks give no score to a paper nothing could be checked in.
+  if (!latest || isSimulated(paper) || !isScored(latest)) return undefined;
+  const fixed = latest.issues.filter((issue) => issue.status === 'fixed').length;
+  if (fixed === 0) return undefined;
+  return { score: deriveRecheckVersion(paper, latest).score, fixed };
 }

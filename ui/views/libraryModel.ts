@@ -3,6 +3,7 @@ import {
   changeCounts,
   changeFromPrevious,
   classifyPaper,
+  isSimulated,
   latestVersion,
   openCount,
   openIssues,
@@ -10,7 +11,7 @@ import {
   type PaperState,
   type Severity,
 } from '../records';
-import { signed, versionDelta, wanText } from './paperModel';
+import { signed, versionDelta, wordsText } from './paperModel';
 import { isUnscored, scoreFigure } from './scoreScope';
 
 export type LibraryFilter = 'all' | 'todo' | 'ok' | 'draft';
@@ -25,8 +26,13 @@ const chipNames: Record<LibraryFilter, string> = { all: '全部', todo: '待改'
 
 export const libraryFilters: readonly LibraryFilter[] = ['all', 'todo', 'ok', 'draft'];
 
+/** A simulated result is no review: the paper counts as not reviewed yet, never as one to fix or one that passed. */
+function libraryState(paper: Paper): PaperState {
+  return isSimulated(paper) ? '未检测' : classifyPaper(paper);
+}
+
 function matchesFilter(paper: Paper, filter: LibraryFilter): boolean {
-  return filter === 'all' || classifyPaper(paper) === filterStates[filter];
+  return filter === 'all' || libraryState(paper) === filterStates[filter];
 }
 
 /** Chip texts with counts over the whole library, whatever the search text. */
@@ -45,8 +51,10 @@ export interface PaperCard {
   id: string;
   title: string;
   meta: string;
-  /** Absent for a paper without a review. */
+  /** Absent for a paper without a review, and for a simulated result, which is no score of the paper. */
   score?: { value: number; color: string; /** "—" when nothing in the paper could be checked. */ text: string };
+  /** Shown in place of the score when there is none. */
+  scoreBadge?: string;
   peek: { sev: Severity; title: string }[];
   /** How many open issues the peek leaves out. */
   peekMore: number;
@@ -73,15 +81,25 @@ function scoreColor(score: number): string {
 
 export function paperCard(paper: Paper): PaperCard {
   const latest = latestVersion(paper);
-  const words = paper.words === 0 ? '未解析' : `${wanText(paper.words)} 万字`;
+  const words = paper.words === 0 ? '未解析' : wordsText(paper.words);
   const base = { id: paper.id, title: paper.title, meta: `${paper.disc} × ${paper.target} · ${paper.type} · ${words}` };
   if (!latest) {
     return {
       ...base,
       peek: [],
       peekMore: 0,
-      foot: { kind: 'draft', text: '还没检测，约 9 分钟出结果' },
+      foot: { kind: 'draft', text: '还没检测' },
       action: '去检测',
+    };
+  }
+  if (isSimulated(paper)) {
+    return {
+      ...base,
+      scoreBadge: '模拟',
+      peek: [],
+      peekMore: 0,
+      foot: { kind: 'draft', text: '模拟结果：示例问题，不计入统计' },
+      action: '看报告',
     };
   }
   const open = openIssues(latest);

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { makeDims, makeIssue, type Issue, type Paper, type PaperVersion } from '../records';
 import {
+  groupedTitle,
   checkReport,
   fileFacts,
   gravestIssues,
@@ -130,8 +131,11 @@ describe('names and facts', () => {
   it.each([
     ['a/b:c*d?', 'inkwren_检测报告_a_b_c_d_.pdf'],
     ['', 'inkwren_检测报告.pdf'],
-    ['短视频平台算法推荐对新闻消费行为的影响研究', 'inkwren_检测报告_短视频平台算法推荐对新闻.pdf'],
-  ])('makes a file name the download folder can hold from %j', (title, name) => {
+    ['短视频平台算法推荐对新闻消费行为的影响研究', 'inkwren_检测报告_短视频平台算法推荐对新闻消费行为的影响研究.pdf'],
+    ['perf-thesis-150k-平台劳动', 'inkwren_检测报告_perf-thesis-150k-平台劳动.pdf'],
+    ['题'.repeat(80), `inkwren_检测报告_${'题'.repeat(50)}.pdf`],
+    ['𠀀'.repeat(60), `inkwren_检测报告_${'𠀀'.repeat(50)}.pdf`],
+  ])('keeps the whole title, made safe for the download folder, in the name made from %j', (title, name) => {
     expect(reportFileName('check', title)).toBe(name);
   });
 
@@ -146,5 +150,25 @@ describe('names and facts', () => {
     [12, 1_887_437, 'PDF · 12 页 · 1.8 MB'],
   ])('states %d pages of %d bytes as the file has them', (pages, bytes, text) => {
     expect(fileFacts(pages, bytes)).toBe(text);
+  });
+});
+
+describe('format findings in the reports', () => {
+  it('carry their group and the number of places they stand for, so they read apart from the text findings', () => {
+    const plain = makeIssue(
+      'f',
+      'P2',
+      '正文应为小四号宋体；此处为五号',
+      '第一章',
+      '结构润色',
+      '本研究',
+      '依据',
+      '改样式',
+    );
+    expect(groupedTitle(plain)).toBe('正文应为小四号宋体；此处为五号');
+    expect(groupedTitle({ ...plain, group: '格式', count: 12 })).toBe(
+      '【格式】正文应为小四号宋体；此处为五号（共 12 处）',
+    );
+    expect(groupedTitle({ ...plain, group: '格式', count: 1 })).toBe('【格式】正文应为小四号宋体；此处为五号');
   });
 });

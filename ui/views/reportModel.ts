@@ -1,6 +1,7 @@
 // What the two printed reports and the share summary hold, from a paper and one of
 // its versions. Pure: the print layout, the preview and the tests all read these values.
 import {
+  exportTimeText,
   openCount,
   openIssues,
   severities,
@@ -14,6 +15,7 @@ import {
 } from '../records';
 import { cardVerdict } from './shareCardModel';
 import { scopeLine, scoreFigure } from './scoreScope';
+import { fileNameTitle } from './paperModel';
 
 export type ReportKind = 'check' | 'polish';
 
@@ -24,13 +26,15 @@ export const reportBrand: Readonly<Record<ReportKind, string>> = Object.freeze({
 
 const reportLabel: Readonly<Record<ReportKind, string>> = Object.freeze({ check: '检测报告', polish: '润色报告' });
 
-/** Characters a file name cannot hold on any desktop system. */
-const unsafeNameChars = /[\\/:*?"<>|\p{Cc}]/gu;
-
-/** "inkwren_检测报告_{first 12 UTF-16 units of the title}.pdf"; the host adds " (1)"… when taken. */
+/** "inkwren_检测报告_{the title}.pdf"; the host adds " (1)"… when taken. */
 export function reportFileName(kind: ReportKind, title: string): string {
-  const cut = title.slice(0, 12).replace(unsafeNameChars, '_').trim();
-  return `inkwren_${reportLabel[kind]}${cut ? `_${cut}` : ''}.pdf`;
+  const safe = fileNameTitle(title);
+  return `inkwren_${reportLabel[kind]}${safe ? `_${safe}` : ''}.pdf`;
+}
+
+/** The report's own title, which the PDF carries as its title. */
+export function reportTitle(kind: ReportKind, title: string): string {
+  return title ? `${title} · ${reportLabel[kind]}` : reportLabel[kind];
 }
 
 export interface ProvenanceText {
@@ -85,11 +89,21 @@ export interface ReportIssue {
   dimension?: string;
 }
 
+/**
+ * An issue's title with its group ("【格式】") and, for a finding that stands for several paragraphs, how many:
+ * the reports and the commented copy show format findings apart from the text findings.
+ */
+export function groupedTitle(issue: Issue): string {
+  const group = issue.group ? `【${issue.group}】` : '';
+  const count = issue.count && issue.count > 1 ? `（共 ${issue.count} 处）` : '';
+  return `${group}${issue.title}${count}`;
+}
+
 function reportIssue(issue: Issue): ReportIssue {
   const entry: ReportIssue = {
     id: issue.id,
     sev: issue.sev,
-    title: issue.title,
+    title: groupedTitle(issue),
     where: issueWhere(issue),
     source: issue.source,
     quote: issue.quote,
@@ -148,7 +162,7 @@ function reportHead(kind: ReportKind, paper: Paper, version: PaperVersion, now: 
     brand: reportBrand[kind],
     title: paper.title,
     madeOn: isoDay(now),
-    versionLine: `第 ${version.v} 版 · ${version.mode} · 评审于 ${version.date}`,
+    versionLine: `第 ${version.v} 版 · ${version.mode} · 评审于 ${exportTimeText(version.date, version.dateMs)}`,
     provenance: provenanceText(version.provenance),
     foot: `${paper.disc} × ${paper.target} · ${paper.type}`,
   };
@@ -268,7 +282,7 @@ export function reviewSummary(paper: Paper, version: PaperVersion): string {
   const provenance = provenanceText(version.provenance);
   if (provenance.label === '模拟结果' || provenance.label === '示例数据')
     lines.push(`注：${provenance.label}，问题为示例。`);
-  lines.push(`${paper.disc} × ${paper.target} · 第 ${version.v} 版 · ${version.date}`);
+  lines.push(`${paper.disc} × ${paper.target} · 第 ${version.v} 版 · ${exportTimeText(version.date, version.dateMs)}`);
   return lines.join('\n');
 }
 

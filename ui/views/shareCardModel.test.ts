@@ -228,9 +228,10 @@ describe('share card painting', () => {
 
 describe('share card file name', () => {
   it.each([
-    ['一二三四五六七八九十甲乙丙丁戊己庚辛壬癸', 'inkwren_结论卡_一二三四五六七八九十甲乙.png'],
+    ['一二三四五六七八九十甲乙丙丁戊己庚辛壬癸', 'inkwren_结论卡_一二三四五六七八九十甲乙丙丁戊己庚辛壬癸.png'],
     ['平台劳动中', 'inkwren_结论卡_平台劳动中.png'],
-  ])('keeps at most the first 12 characters of %s', (title, name) => {
+    ['a/b:c', 'inkwren_结论卡_a_b_c.png'],
+  ])('keeps the whole title of %s, made safe for a file name', (title, name) => {
     expect(shareCardFileName(title)).toBe(name);
   });
 });

@@ -1,7 +1,8 @@
 // Layout of the 1080 × 1440 share card. Everything here draws onto a context it is
 // handed, so the layout runs against a recording fake in tests and against a real
 // canvas in the app.
-import { openCount, openIssues, type Paper, type PaperVersion, type Severity } from '../records';
+import { exportTimeText, openCount, openIssues, type Paper, type PaperVersion, type Severity } from '../records';
+import { fileNameTitle } from './paperModel';
 import { conformanceVerdict, isUnscored, scoreFigure, unscoredVerdict } from './scoreScope';
 
 export const cardWidth = 1080;
@@ -140,9 +141,10 @@ const panelHeight = 1240;
 const boxGround: Record<Severity, string> = { P0: '#FEF3F2', P1: '#FFFAEB', P2: '#F2F4F7' };
 const boxInk: Record<Severity, string> = { P0: '#B42318', P1: '#B54708', P2: '#667085' };
 
-/** The download name keeps the first 12 UTF-16 units of the title. */
+/** The download name keeps the whole title, made safe for a file name (see fileNameTitle). */
 export function shareCardFileName(title: string): string {
-  return `inkwren_结论卡_${title.slice(0, 12)}.png`;
+  const safe = fileNameTitle(title);
+  return `inkwren_结论卡${safe ? `_${safe}` : ''}.png`;
 }
 
 function fillTextIn(ctx: CardContext, text: string, x: number, y: number, font: string, color: string): void {
@@ -168,7 +170,7 @@ export function paintShareCard(ctx: CardContext, paper: Paper, version: PaperVer
   ctx.fillStyle = gradient;
   ctx.fillRect(0, 0, cardWidth, cardHeight);
 
-  fillTextIn(ctx, 'inkwren · AI 论文评审', 70, 90, cardFont(500, 30), 'rgba(255,255,255,.9)');
+  fillTextIn(ctx, 'inkwren · 本机论文评审', 70, 90, cardFont(500, 30), 'rgba(255,255,255,.9)');
   fillRoundedRect(ctx, 60, 150, 960, panelHeight, 36, '#FFFFFF');
   fillRoundedRect(ctx, 110, 205, 210, 52, 26, '#EFF4FF');
   fillTextIn(ctx, '规范性评分', 140, 240, cardFont(500, 24), '#1D4ED8');
@@ -214,7 +216,7 @@ export function paintShareCard(ctx: CardContext, paper: Paper, version: PaperVer
       fillWrappedText(ctx, issue.title, 140, top + 88, 760, 40, 1);
     });
 
-  const footer = `${paper.disc} × ${paper.target} · ${version.date} · 第 ${version.v} 版`;
+  const footer = `${paper.disc} × ${paper.target} · ${exportTimeText(version.date, version.dateMs)} · 第 ${version.v} 版`;
   fillTextIn(ctx, footer, 110, footerBaseline, cardFont(400, 24), '#667085');
   fillTextIn(ctx, '每一条评审意见，都要能站得住脚', 110, footerBaseline + 50, cardFont(500, 26), '#2563EB');
 }

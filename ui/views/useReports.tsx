@@ -2,7 +2,7 @@ import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react'
 import { createPortal } from 'react-dom';
 import type { Paper, PaperVersion } from '../records';
 import { ReportDocument } from './ReportDocument';
-import { fileFacts, reportFileName, type ReportKind } from './reportModel';
+import { fileFacts, reportFileName, reportTitle, type ReportKind } from './reportModel';
 import { hostBridgeAvailable, openThroughHost, savePdfThroughHost, type MadeFile } from './reportExport';
 
 const fetchFromPage = (input: string, init?: RequestInit) => fetch(input, init);
@@ -47,7 +47,11 @@ export function useReports(paper: Paper, version: PaperVersion | undefined, onTo
     async (kind: ReportKind) => {
       const name = reportFileName(kind, paper.title);
       if (hostBridgeAvailable()) {
+        // The printed PDF takes its title from the document's.
+        const title = document.title;
+        document.title = reportTitle(kind, paper.title);
         const outcome = await savePdfThroughHost(name, fetchFromPage);
+        document.title = title;
         if (outcome.ok) {
           setMade((prev) => ({ ...prev, [kind]: outcome.value }));
           onToast(`已保存：${outcome.value.name}（${outcome.value.folder}）`);

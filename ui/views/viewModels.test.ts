@@ -8,9 +8,9 @@ import {
   type Paper,
   type Severity,
 } from '../records';
-import { detailFacts, dimensionLook, filterIssues, progressNote } from './detailModel';
+import { detailFacts, dimensionLook, filterButtons, filterIssues, marksEstimate, progressNote } from './detailModel';
 import { chipLabels, paperCard, visiblePapers } from './libraryModel';
-import { wanText } from './paperModel';
+import { wanText, wordsText } from './paperModel';
 
 const issue = (id: string, sev: Severity, status: IssueStatus = 'open'): Issue =>
   makeIssue(id, sev, `问题 ${id}`, '第 1 章', '方法规范', '原文', '条款', '建议', undefined, status);
@@ -48,6 +48,17 @@ describe('word counts in units of ten thousand', () => {
     [0, '0.0'],
   ])('shows %i words as %s, rounding an exact half up', (words, text) => {
     expect(wanText(words)).toBe(text);
+  });
+});
+
+describe('document length on cards and the detail page', () => {
+  it.each([
+    [1465, '1,465 字'],
+    [9999, '9,999 字'],
+    [10000, '1.0 万字'],
+    [32480, '3.2 万字'],
+  ])('shows %i characters as %s, never "0.1 万字" for a short paper', (words, text) => {
+    expect(wordsText(words)).toBe(text);
   });
 });
 
@@ -123,6 +134,16 @@ describe('detail values', () => {
     ]);
   });
 
+  it('lists open format findings under their own 格式 filter, shown only when there are some', () => {
+    const format = (id: string, status: IssueStatus = 'open') => ({ ...issue(id, 'P2', status), group: '格式' });
+    const issues = [issue('1', 'P1'), format('2'), format('3', 'fixed')];
+    const facts = detailFacts(paperWith('t', [version(1, 80, issues)]))!;
+    expect(filterIssues(issues, 'format').map((i) => i.id)).toEqual(['2']);
+    expect(filterButtons(facts).at(-1)).toEqual({ filter: 'format', label: '格式', count: 1 });
+    const plain = detailFacts(paperWith('t', [version(1, 80, [issue('1', 'P1')])]))!;
+    expect(filterButtons(plain).map((b) => b.filter)).not.toContain('format');
+  });
+
   it('names both scores in the note of a fresh version after fixes in the previous one', () => {
     const paper = paperWith('t', [
       version(1, 68, [issue('1', 'P0', 'fixed'), issue('2', 'P1', 'fixed'), issue('3', 'P2')]),
@@ -169,6 +190,10 @@ describe('a version nothing could be checked in, beside a scored one', () => {
 
   it('gives the library card of an unscored paper a dash, not 0', () => {
     expect(paperCard(paperWith('t', [version(1, 80, []), unscored(2)])).score).toMatchObject({ text: '—' });
+  });
+
+  it('offers no marks estimate for a paper nothing could be checked in', () => {
+    expect(marksEstimate(paperWith('t', [unscored(1, [issue('1', 'P0', 'fixed'), issue('2', 'P2')])]))).toBeUndefined();
   });
 
   it('names no score of 0 in the note of a version after an unscored one', () => {

@@ -39,11 +39,12 @@ describe('workbench with the sample library', () => {
   const model = deriveWorkbench(sampleLibrary, null);
 
   it('counts three papers to fix and four P0 issues in the head line', () => {
-    expect(model.headLine).toBe('沈同学，今天有 3 篇论文待改，其中 4 条 P0 必须处理。');
+    expect(model.headLine).toBe('示例论文：3 篇论文待改，其中 4 条 P0 必须处理。');
   });
 
   it('continues with p1: 72 points, 8 open of which 4 P0', () => {
-    expect(model.banner).toMatchObject({ paperId: 'p1', score: 72, open: 8, p0: 4, updatedAt: '今天 14:20' });
+    // The samples' times are made up: the banner says it is a sample instead.
+    expect(model.banner).toMatchObject({ paperId: 'p1', score: 72, open: 8, p0: 4, updatedAt: '示例论文' });
     expect(model.banner!.ringOffset).toBeCloseTo(ringCircumference * 0.28, 6);
   });
 
@@ -57,14 +58,14 @@ describe('workbench with the sample library', () => {
 
   it('lists the papers to fix and the reviewed papers, never the unreviewed p4', () => {
     expect(model.todo.map((r) => [r.paperId, r.p0, r.open, r.score, r.meta])).toEqual([
-      ['p1', 4, 8, 72, '新闻传播学 · 复审 · 今天 14:20'],
-      ['p2', 0, 3, 81, '新闻传播学 · 初检 · 昨天 16:02'],
-      ['p3', 0, 2, 88, '新闻传播学 · 初检 · 10-17 09:31'],
+      ['p1', 4, 8, 72, '新闻传播学 · 复审 · 示例'],
+      ['p2', 0, 3, 81, '新闻传播学 · 初检 · 示例'],
+      ['p3', 0, 2, 88, '新闻传播学 · 初检 · 示例'],
     ]);
-    expect(model.recent.map((r) => [r.paperId, r.meta, r.score])).toEqual([
-      ['p1', '今天 14:20 · v2', 72],
-      ['p2', '昨天 16:02 · v1', 81],
-      ['p3', '10-17 09:31 · v1', 88],
+    expect(model.recent.map((r) => [r.paperId, r.meta, r.score, r.mark])).toEqual([
+      ['p1', 'v2', 72, '示例'],
+      ['p2', 'v1', 81, '示例'],
+      ['p3', 'v1', 88, '示例'],
     ]);
     expect(model.task).toBeUndefined();
   });
@@ -148,7 +149,8 @@ describe('workbench edge cases', () => {
   });
 
   it('puts a re-reviewed paper nowhere new in the recent list', () => {
-    const rereviewed = sampleLibrary.map((p) => (p.id === 'p2' ? { ...p, updatedAt: '刚刚' } : p));
+    const own = sampleLibrary.map((p): Paper => ({ ...p, sample: undefined }));
+    const rereviewed = own.map((p) => (p.id === 'p2' ? { ...p, updatedAt: '刚刚' } : p));
     expect(deriveWorkbench(rereviewed, null).recent.map((r) => [r.paperId, r.meta])).toEqual([
       ['p1', '今天 14:20 · v2'],
       ['p2', '刚刚 · v1'],
@@ -158,14 +160,14 @@ describe('workbench edge cases', () => {
 
   it.each<[Partial<ReviewTask>, object]>([
     [
-      { kind: 'initial', title: '初稿', pct: 37.5, phase: '比对学科知识库', remain: '6 分钟' },
+      { kind: 'initial', title: '初稿', pct: 37.5, phase: '结构诊断与评分', remain: '6 分钟' },
       { heading: '◔ 正在检测：初稿', badge: '37.5%', barWidth: '37.5%', remainLine: '剩余约 6 分钟 · 可继续做别的事' },
     ],
     [
-      { kind: 'recheck', title: '二稿', pct: 0, phase: '复核已改条目', remain: '1 分钟' },
-      { heading: '◔ 正在复审：二稿', badge: '0%', phase: '复核已改条目' },
+      { kind: 'revision', title: '二稿', pct: 0, phase: '排队中', remain: '' },
+      { heading: '◔ 正在复审：二稿', badge: '0%', phase: '排队中', remainLine: '可继续做别的事' },
     ],
-  ])('describes the running task %#', (task, card) => {
+  ])('describes the running task with only what the service said %#', (task, card) => {
     const full: ReviewTask = { id: 't1', paperId: '', startedAt: 0, totalMs: 1, ...task } as ReviewTask;
     expect(deriveWorkbench(sampleLibrary, full).task).toMatchObject(card);
   });
@@ -182,7 +184,7 @@ describe('samples beside the user papers', () => {
 
   it('leaves the samples out of the figures, the banner and the lists once the user has a paper', () => {
     const model = deriveWorkbench([own, ...sampleLibrary], null);
-    expect(model.headLine).toBe('沈同学，今天有 1 篇论文待改，其中 0 条 P0 必须处理。');
+    expect(model.headLine).toBe('你有 1 篇论文待改，其中 0 条 P0 必须处理。');
     expect(model.banner?.paperId).toBe(own.id);
     expect(model.todo.map((t) => t.paperId)).toEqual([own.id]);
     expect(model.recent.map((r) => r.paperId)).toEqual([own.id]);
@@ -190,5 +192,39 @@ describe('samples beside the user papers', () => {
 
   it('still counts the samples while they are all there is', () => {
     expect(deriveWorkbench(sampleLibrary, null).todo).toHaveLength(3);
+  });
+});
+
+describe('a simulated result beside the user papers', () => {
+  const own = (id: string, kind: 'service' | 'simulation'): Paper => ({
+    ...sampleLibrary[0],
+    id,
+    title: `论文 ${id}`,
+    sample: undefined,
+    versions: [
+      {
+        ...sampleLibrary[0].versions[0],
+        id: `${id}v1`,
+        provenance: kind === 'service' ? { kind, packs: [], notices: [], ruleCounts: [] } : { kind },
+      },
+    ],
+  });
+
+  it('counts the simulated paper in no figure, never continues it, and marks it in the recent list', () => {
+    const model = deriveWorkbench([own('s1', 'simulation'), own('r1', 'service'), ...sampleLibrary], null);
+    expect(model.headLine).toBe('你有 1 篇论文待改，其中 4 条 P0 必须处理。');
+    expect(model.banner?.paperId).toBe('r1');
+    expect(model.figures.map((f) => f.value)).toEqual(['1', '4', '0']);
+    expect(model.todo.map((t) => t.paperId)).toEqual(['r1']);
+    expect(model.recent.map((r) => [r.paperId, r.score, r.mark])).toEqual([
+      ['s1', undefined, '模拟结果'],
+      ['r1', 68, undefined],
+    ]);
+  });
+
+  it('offers nothing to continue when the only paper is simulated', () => {
+    const model = deriveWorkbench([own('s1', 'simulation'), ...sampleLibrary], null);
+    expect(model.banner).toBeUndefined();
+    expect(model.figures.map((f) => f.value)).toEqual(['0', '0', '0']);
   });
 });

@@ -6,6 +6,7 @@ import {
   formatPercent,
   formatSigned,
   hasOwnPapers,
+  isSimulated,
   latestVersion,
   openCount,
   openIssues,
@@ -50,7 +51,10 @@ export interface RecentRow {
   paperId: string;
   title: string;
   meta: string;
-  score: number | undefined;
+  /** Absent for a simulated result, or a version nothing could be checked in: neither is a score of the paper. */
+  score?: number;
+  /** "示例" or "模拟结果": a row that is not a review of the user's own work. */
+  mark?: string;
 }
 
 export interface TaskCard {
@@ -61,6 +65,7 @@ export interface TaskCard {
   /** CSS width of the progress bar. */
   barWidth: string;
   phase: string;
+  /** The service's remaining time when it gave an estimate, and that the user may go on meanwhile. */
   remainLine: string;
 }
 
@@ -126,7 +131,7 @@ function bannerFor(paper: Paper): ContinueBanner {
     score: scoreOf(latest),
     open: openIssues(latest).length,
     p0: openP0(paper),
-    updatedAt: paper.updatedAt,
+    updatedAt: paper.sample ? '示例论文' : paper.updatedAt,
     // No score draws no arc.
     ringOffset: ringCircumference * (1 - (scoreOf(latest) ?? 0) / 100),
   };
@@ -176,14 +181,16 @@ function taskCardFor(task: ReviewTask): TaskCard {
     badge: formatPercent(task.pct),
     barWidth: `${task.pct}%`,
     phase: task.phase,
-    remainLine: `剩余约 ${task.remain} · 可继续做别的事`,
+    remainLine: task.remain ? `剩余约 ${task.remain} · 可继续做别的事` : '可继续做别的事',
   };
 }
 
 export function deriveWorkbench(library: readonly Paper[], task: ReviewTask | null | undefined): WorkbenchModel {
   // Once the user has a paper of their own, the samples no longer count towards their work.
-  const papers = hasOwnPapers(library) ? library.filter((paper) => !paper.sample) : library;
-  const reviewed = papers.filter(isReviewed);
+  const showsSamples = !hasOwnPapers(library) && library.length > 0;
+  const papers = showsSamples ? library : library.filter((paper) => !paper.sample);
+  // A simulated result is no review of the paper: it counts in no figure and offers nothing to continue.
+  const reviewed = papers.filter((paper) => isReviewed(paper) && !isSimulated(paper));
   const toFix = reviewed.filter(needsFixing);
   const openTotal = reviewed.reduce((sum, paper) => sum + openIssues(latestVersion(paper)).length, 0);
   const p0Total = reviewed.reduce((sum, paper) => sum + openP0(paper), 0);
@@ -191,7 +198,7 @@ export function deriveWorkbench(library: readonly Paper[], task: ReviewTask | nu
   const next = paperToContinue(toFix);
 
   return {
-    headLine: `沈同学，今天有 ${toFix.length} 篇论文待改，其中 ${p0Total} 条 P0 必须处理。`,
+    headLine: `${showsSamples ? '示例论文：' : '你有 '}${toFix.length} 篇论文待改，其中 ${p0Total} 条 P0 必须处理。`,
     banner: next && bannerFor(next),
     figures: figuresFor(toFix.length, openTotal, p0Total, gain),
     task: task ? taskCardFor(task) : undefined,
@@ -200,17 +207,25 @@ export function deriveWorkbench(library: readonly Paper[], task: ReviewTask | nu
       return {
         paperId: paper.id,
         title: paper.title,
-        meta: `${paper.disc} · ${latest.mode} · ${latest.date}`,
+        meta: `${paper.disc} · ${latest.mode} · ${paper.sample ? '示例' : latest.date}`,
         p0: openP0(paper),
         open: openIssues(latest).length,
         score: scoreOf(latest),
       };
     }),
-    recent: reviewed.slice(0, recentLimit).map((paper) => ({
-      paperId: paper.id,
-      title: paper.title,
-      meta: `${paper.updatedAt} · v${paper.versions.length}`,
-      score: scoreOf(latestVersion(paper)!),
-    })),
+    recent: papers
+      .filter(isReviewed)
+      .slice(0, recentLimit)
+      .map((paper): RecentRow => {
+        const mark = paper.sample ? '示例' : isSimulated(paper) ? '模拟结果' : undefined;
+        // The samples' times are made up: a sample row shows only its mark.
+        return {
+          paperId: paper.id,
+          title: paper.title,
+          meta: paper.sample ? `v${paper.versions.length}` : `${paper.updatedAt} · v${paper.versions.length}`,
+          ...(isSimulated(paper) ? {} : { score: scoreOf(latestVersion(paper)!) }),
+          ...(mark ? { mark } : {}),
+        };
+      }),
   };
 }

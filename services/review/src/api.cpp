@@ -66,6 +66,8 @@ std::expected<chosen_assets, request_error> choose_assets(const submission& s, c
     }
     if (!chosen.base)
         return std::unexpected(request_error{422, "unknown_asset", "评审服务未安装基线 " + s.config.baseline});
+    if (!s.config.format_pack.empty() && !chosen.pack->pack.files.contains("formats/" + s.config.format_pack + ".json"))
+        return std::unexpected(request_error{422, "unknown_asset", "评审服务未安装格式规范包 " + s.config.format_pack});
     return chosen;
 }
 
@@ -91,6 +93,15 @@ bool host_allowed(std::string_view host, int port) {
     return false;
 }
 
+bool bearer_matches(std::string_view authorization, std::string_view token) {
+    static constexpr std::string_view scheme = "Bearer ";
+    if (authorization.size() != scheme.size() + token.size() || !authorization.starts_with(scheme)) return false;
+    unsigned char diff = 0;
+    for (std::size_t k = 0; k < token.size(); ++k)
+        diff |= static_cast<unsigned char>(authorization[scheme.size() + k] ^ token[k]);
+    return diff == 0;
+}
+
 http_response error_response(int status, std::string_view code, std::string_view message) {
     return {status,
             json{{"code", code}, {"message", message}}.dump(),
@@ -107,20 +118,41 @@ std::shared_ptr<const asset_library> review_api::assets() const {
     return std::shared_ptr<const asset_library>(std::shared_ptr<void>(), m_fixed);
 }
 
-http_response review_api::handle(const http_request& request) const {
-    const auto host = header(request, "host");
+std::optional<http_response> review_api::admit(const http_request& head, std::size_t declared) const {
+    const auto host = header(head, "host");
     if (!host.empty() && !host_allowed(host, m_port))
         return error_response(403, "forbidden_host", "评审服务只接受发往本机的请求");
-    const auto origin = header(request, "origin");
+    const auto origin = header(head, "origin");
     if (!origin.empty() && !origin_allowed(origin))
         return error_response(403, "forbidden_origin", "评审服务不接受来自 " + origin + " 的请求");
+    std::optional<http_response> refused;
+    if (!m_token.empty() && head.method != "OPTIONS" && !bearer_matches(header(head, "authorization"), m_token)) {
+        refused = error_response(401, "unauthorized", "评审服务需要本应用的访问凭据");
+        refused->headers.emplace_back("WWW-Authenticate", "Bearer");
+    } else if (head.method == "POST" && head.path == reviews_prefix) {
+        // A full queue refuses before the body is read, let alone parsed.
+        if (const auto room = m_jobs.check_room(header(head, "idempotency-key"), declared); !room)
+            refused = error_response(room.error().status, room.error().code, room.error().message);
+    }
+    // The app must be able to read these refusals too, or it only sees a network error.
+    if (refused && !origin.empty()) {
+        refused->headers.emplace_back("Access-Control-Allow-Origin", origin);
+        refused->headers.emplace_back("Vary", "Origin");
+    }
+    return refused;
+}
+
+http_response review_api::handle(const http_request& request) const {
+    if (auto refused = admit(request, request.body.size())) return std::move(*refused);
+    const auto origin = header(request, "origin");
 
     http_response response;
     if (request.method == "OPTIONS") {
         response.status = 204;
-        response.headers = {{"Access-Control-Allow-Methods", "GET, POST, PUT, DELETE, OPTIONS"},
-                            {"Access-Control-Allow-Headers", "Content-Type, Idempotency-Key, X-Pack-SHA256"},
-                            {"Access-Control-Max-Age", "600"}};
+        response.headers = {
+            {"Access-Control-Allow-Methods", "GET, POST, PUT, DELETE, OPTIONS"},
+            {"Access-Control-Allow-Headers", "Authorization, Content-Type, Idempotency-Key, X-Pack-SHA256"},
+            {"Access-Control-Max-Age", "600"}};
     } else if (request.path == reviews_prefix) {
         response = request.method == "POST" ? submit(request) : error_response(405, "method", "这个地址只接受 POST");
         if (response.status == 405) response.headers.emplace_back("Allow", "POST, OPTIONS");
@@ -214,12 +246,13 @@ void run_job(const queued_job& job, const asset_library& assets, job_store& jobs
             return;
         }
         jobs.report_progress(job.id, 2, "解析段落");
-        const document doc = build_document(s.paragraphs);
+        document doc = build_document(s.paragraphs);
+        if (s.format) attach_format(doc, *s.format);
         review_input input{&doc,
                            chosen->pack,
                            chosen->base,
                            {review_discipline(s.config), s.config.target, s.config.report_format, s.config.language,
-                            std::string(today)},
+                            std::string(today), s.config.format_pack},
                            request_notices(s.config, chosen->pack->pack)};
         const auto result = run_review(
             input, [&](int percent, std::string_view phase) { jobs.report_progress(job.id, percent, phase); });

@@ -11,6 +11,7 @@
 // only requests addressed to this machine's loopback names are served, so a
 // web page elsewhere cannot reach the service through DNS rebinding.
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,10 +37,18 @@ struct http_response {
     std::vector<std::pair<std::string, std::string>> headers;
 };
 
+/// The largest request body the service reads (a submission, a pack).
+inline constexpr std::size_t max_body_bytes = 64u * 1024 * 1024;
+inline constexpr std::string_view too_large_message = "提交内容超过 64 MB";
+
 /// app://main (the desktop window) and http(s) pages served from 127.0.0.1, localhost or [::1].
 bool origin_allowed(std::string_view origin);
 /// 127.0.0.1, localhost or [::1], with this service's port or none.
 bool host_allowed(std::string_view host, int port);
+
+/// Whether an Authorization header is "Bearer {token}", compared in time
+/// independent of where the texts first differ.
+bool bearer_matches(std::string_view authorization, std::string_view token);
 
 /// A JSON error answer: {"code": …, "message": …}.
 http_response error_response(int status, std::string_view code, std::string_view message);
@@ -51,6 +60,13 @@ public:
     /// Reviews with the store's packs of the moment.
     review_api(job_store& jobs, pack_store& store, int port);
     http_response handle(const http_request& request) const;
+    /// The refusal a request earns from its head alone (its address, its
+    /// origin, the queue's room for its declared size), so a body that would
+    /// be refused is never read; nullopt to read it. The cap on a body's size
+    /// is the server's (max_body_bytes).
+    std::optional<http_response> admit(const http_request& head, std::size_t declared) const;
+    /// From now on every request but a CORS preflight must carry "Authorization: Bearer {token}".
+    void require_credential(std::string token) { m_token = std::move(token); }
 
 private:
     http_response submit(const http_request& request) const;
@@ -63,6 +79,7 @@ private:
     const asset_library* m_fixed = nullptr;
     pack_store* m_store = nullptr;
     int m_port;
+    std::string m_token;  // empty: no credential asked for
 };
 
 /// Runs one job taken from the store and records its result or failure.

@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-constexpr std::array<std::string_view, 3> kind_order = {"skill", "norm", "kb"};
+constexpr std::array<std::string_view, 4> kind_order = {"skill", "norm", "kb", "format"};
 
 bool lower_word_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
@@ -66,7 +66,7 @@ std::expected<asset_pack, std::string> parse_asset_pack(std::string_view bytes, 
     pack.released_at = text_field(doc, "releasedAt");
     if (doc.contains("channel")) pack.channel = text_field(doc, "channel");
     if (kind_rank(pack.kind) == kind_order.size())
-        return std::unexpected(at + " 的 kind 应为 skill、norm 或 kb，而不是「" + pack.kind + "」");
+        return std::unexpected(at + " 的 kind 应为 skill、norm、kb 或 format，而不是「" + pack.kind + "」");
     if (!valid_pack_id(pack.id)) return std::unexpected(at + " 的 id 应由小写字母、数字和连字符组成");
     if (!valid_pack_version(pack.version)) return std::unexpected(at + " 的 version 应为以点分隔的数字");
     if (pack.name.empty()) return std::unexpected(at + " 缺少 name");
@@ -80,6 +80,13 @@ std::expected<asset_pack, std::string> parse_asset_pack(std::string_view bytes, 
         if (!valid_file_path(path)) return std::unexpected(at + " 的文件名「" + path + "」应为「目录/名称.json」");
         pack.files.emplace(path, content);
     }
+    // A format pack is one school's regulation, kept where the review looks it up by the pack's id.
+    const auto own_file = "formats/" + pack.id + ".json";
+    if (pack.kind == "format" && (pack.files.size() != 1 || !pack.files.contains(own_file)))
+        return std::unexpected(at + " 是格式规范包，应只含 " + own_file);
+    if (pack.kind != "format" && std::any_of(pack.files.begin(), pack.files.end(),
+                                             [](const auto& f) { return f.first.starts_with("formats/"); }))
+        return std::unexpected(at + " 不是格式规范包，不应含 formats/ 下的文件");
     return pack;
 }
 

@@ -5,7 +5,8 @@
 //    "name": …, "notes": …, "releasedAt": "2026-11-20", "channel": "stable",
 //    "files": {"disciplines/shehuixue.json": {…}, …}}
 // "skill" packs carry rules and their texts, "norm" packs the GB/T 7714
-// editions, "kb" packs a discipline's term lists. A review uses the newest
+// editions, "kb" packs a discipline's term lists, "format" packs one school's
+// format regulation (formats/<id>.json, see format_pack.hpp). A review uses the newest
 // version of every pack it holds, their files joined into one rule pack.
 #include <expected>
 #include <filesystem>

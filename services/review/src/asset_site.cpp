@@ -23,14 +23,6 @@ std::string header(const http_request& r, std::string_view name) {
     return it == r.headers.end() ? std::string() : it->second;
 }
 
-/// Compares in time independent of where the texts first differ.
-bool same_secret(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    unsigned char diff = 0;
-    for (std::size_t k = 0; k < a.size(); ++k) diff |= static_cast<unsigned char>(a[k] ^ b[k]);
-    return diff == 0;
-}
-
 bool valid_channel(std::string_view channel) {
     return !channel.empty() && channel.size() <= 32 && std::all_of(channel.begin(), channel.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
@@ -113,7 +105,22 @@ http_response asset_site::file_answer(const fs::path& file, std::string_view mis
     return {200, *bytes, {{"Content-Type", "application/json; charset=utf-8"}}};
 }
 
+std::optional<http_response> asset_site::admit(const http_request& head) const {
+    if (head.method == "OPTIONS" || m_token.empty() || bearer_matches(header(head, "authorization"), m_token))
+        return std::nullopt;
+    auto response = error_response(401, "unauthorized", "需要有效的访问令牌");
+    response.headers.emplace_back("WWW-Authenticate", "Bearer");
+    const auto origin = header(head, "origin");
+    if (origin_allowed(origin)) {
+        response.headers.emplace_back("Access-Control-Allow-Origin", origin);
+        response.headers.emplace_back("Vary", "Origin");
+    }
+    response.headers.emplace_back("Cache-Control", "no-cache");
+    return response;
+}
+
 http_response asset_site::handle(const http_request& request) const {
+    if (auto refused = admit(request)) return std::move(*refused);
     const auto origin = header(request, "origin");
     http_response response;
     if (request.method == "OPTIONS") {
@@ -121,9 +128,6 @@ http_response asset_site::handle(const http_request& request) const {
         response.headers = {{"Access-Control-Allow-Methods", "GET, OPTIONS"},
                             {"Access-Control-Allow-Headers", "Accept, Authorization"},
                             {"Access-Control-Max-Age", "600"}};
-    } else if (!m_token.empty() && !same_secret(header(request, "authorization"), "Bearer " + m_token)) {
-        response = error_response(401, "unauthorized", "需要有效的访问令牌");
-        response.headers.emplace_back("WWW-Authenticate", "Bearer");
     } else if (request.method != "GET") {
         response = error_response(405, "method", "资产服务只接受 GET");
         response.headers.emplace_back("Allow", "GET, OPTIONS");

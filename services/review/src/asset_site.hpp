@@ -12,6 +12,7 @@
 // so any web server that maps these paths serves the same folder.
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,9 @@ public:
     /// With a non-empty token every request but a preflight must carry "Authorization: Bearer {token}".
     asset_site(std::filesystem::path root, std::string token);
     http_response handle(const http_request& request) const;
+    /// The refusal a request earns from its head alone (a missing or wrong
+    /// token), so its body, if any, is never read; nullopt to go on.
+    std::optional<http_response> admit(const http_request& head) const;
 
 private:
     http_response file_answer(const std::filesystem::path& file, std::string_view missing) const;

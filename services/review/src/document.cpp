@@ -189,6 +189,7 @@ document build_document(std::vector<paragraph> paragraphs) {
     nest_under_sections(doc);
     find_references(doc);
     find_abstract(doc);
+    doc.roles = decide_roles(doc);
     return doc;
 }
 

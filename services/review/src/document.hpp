@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "roles.hpp"
 #include "submission.hpp"
 #include "text.hpp"
 
@@ -31,6 +32,11 @@ struct document {
     std::vector<std::size_t> abstract_paragraphs;
     /// Paragraphs before the reference list: where citations, claims and sentences are read.
     std::size_t body_end = 0;
+    /// What each paragraph is (roles.hpp).
+    std::vector<paragraph_role> roles;
+    /// The formatting the app sent, when it did; per paragraph its digest entry (null when none).
+    const format_digest* format = nullptr;
+    std::vector<const format_paragraph*> format_of;
 
     bool is_body_text(std::size_t p) const { return p < body_end && heading_depth[p] == 0; }
 };

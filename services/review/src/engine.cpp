@@ -41,7 +41,7 @@ json issue_json(const finding& f, const std::string& id, const document& doc, bo
         {"severity", severity_name(effective(f))},
         {"title", f.title},
         {"location", {{"chapter", para.chapter}, {"paragraph", para.i}, {"quote", f.quote}}},
-        {"evidence", {{"clause", f.rule->clause}, {"rule", f.rule->id}}},
+        {"evidence", {{"clause", f.clause.value_or(f.rule->clause)}, {"rule", f.rule->id}}},
         {"suggestion",
          {{"advice", reminder ? f.advice + std::string(reminder_note) : f.advice},
           {"rewrite", f.rewrite ? json(*f.rewrite) : json(nullptr)}}},
@@ -49,6 +49,8 @@ json issue_json(const finding& f, const std::string& id, const document& doc, bo
         {"dimension", f.rule->dimension},
     };
     if (reminder) issue["reminder"] = true;
+    if (!f.rule->group.empty()) issue["group"] = f.rule->group;
+    if (f.count) issue["count"] = *f.count;
     return issue;
 }
 
@@ -134,6 +136,8 @@ score_card score_findings(const std::vector<finding>& findings, const baseline& 
     for (const auto& name : dimension_order()) {
         dimension_score dim{.name = name};
         double taken = 0;
+        // The rules of a group (the format rules) share one cap, as if they were one rule.
+        std::map<std::string, double, std::less<>> taken_by_group;
         bool any = false;
         for (auto t : checks) {
             if (t.rule->dimension != name) continue;
@@ -141,10 +145,15 @@ score_card score_findings(const std::vector<finding>& findings, const baseline& 
             // A check with nothing to read found nothing it could count against the paper.
             if (t.assessed() && !t.reminder) {
                 any = true;
-                taken += std::min(taken_by_rule[t.rule], base.cap_for(t.rule->id));
+                const double capped = std::min(taken_by_rule[t.rule], base.cap_for(t.rule->id));
+                if (t.rule->group.empty())
+                    taken += capped;
+                else
+                    taken_by_group[t.rule->group] += capped;
             }
             dim.checks.push_back(std::move(t));
         }
+        for (const auto& [group, group_taken] : taken_by_group) taken += std::min(group_taken, base.cap_for(group));
         if (any) {
             dim.score = round_to(std::clamp(20 - taken, 0.0, 20.0), 2);
             sum += *dim.score;
@@ -180,6 +189,9 @@ json run_review(const review_input& input, const progress_fn& progress) {
     json notices = input.notices;
     json rule_counts = json::array();
     std::map<const rule_info*, std::size_t> found;
+    // Dimensions a rule could not check at all, with the reason (the citation system undecided).
+    std::map<std::string, std::string, std::less<>> unassessed;
+    json extra_meta = json::object();
 
     for (std::size_t k = 0; k < families.size(); ++k) {
         if (progress) progress(static_cast<int>(5 + 90 * k / families.size()), families[k].label);
@@ -194,12 +206,26 @@ json run_review(const review_input& input, const progress_fn& progress) {
                                {"quote", d.quote},
                                {"reason", d.reason}});
         for (auto& n : out.notices) notices.push_back(std::move(n));
+        for (auto& [name, why] : out.unassessed) unassessed.emplace(std::move(name), std::move(why));
+        for (auto& [key, value] : out.meta) extra_meta[key] = std::move(value);
     }
     if (progress) progress(96, "计算评分");
 
     // Every finding counts towards the score; each rule lists its first few and
     // the rest follow in `moreIssues`, so all of them can be shown.
-    const auto scopes = check_scopes(input.pack->pack, doc, *input.base);
+    auto scopes = check_scopes(input.pack->pack, doc, *input.base);
+    // A rule that could not tell what to check (the citation system, say) takes its
+    // whole dimension out of the score: the part it did check cannot speak for it.
+    for (auto& t : scopes)
+        if (const auto why = unassessed.find(t.rule->dimension); why != unassessed.end()) t.unread = why->second;
+    // Format rules read the school's pack and the formatting the app sent; without either they checked nothing.
+    for (auto& t : scopes) {
+        if (t.rule->group.empty() || !t.unread.empty()) continue;
+        if (input.ctx.format_pack.empty())
+            t.unread = "未选择学校格式规范";
+        else if (!doc.format)
+            t.unread = "没有收到文档的格式";
+    }
     const auto card = score_findings(findings, *input.base, input.ctx.target, scopes);
     std::map<const rule_info*, int> listed;
     std::vector<std::tuple<const finding*, std::string, bool>> kept;
@@ -254,7 +280,7 @@ json run_review(const review_input& input, const progress_fn& progress) {
     }
     if (!card.score) notices.push_back("文中没有任何检查项可以检查的内容，本次不给出评分");
     const auto& pack = input.pack->pack;
-    return {
+    json result = {
         {"score", card.score ? json(*card.score) : json(nullptr)},
         {"dimensions", std::move(dimensions)},
         {"issues", std::move(issues)},
@@ -269,9 +295,12 @@ json run_review(const review_input& input, const progress_fn& progress) {
           {"target", input.ctx.target},
           {"scope", scope_statement},
           {"rules", std::move(rule_counts)},
-          {"notices", std::move(notices)}}},
+          {"notices", std::move(notices)},
+          {"structure", structure_json(doc)}}},
         {"dropped", std::move(dropped)},
     };
+    for (auto& [key, value] : extra_meta.items()) result["meta"][key] = std::move(value);
+    return result;
 }
 
 }  // namespace review

@@ -1,20 +1,19 @@
 #include "http_server.hpp"
 
-#include <arpa/inet.h>
+#include <microhttpd.h>
+#include <netdb.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
+#include <list>
 #include <mutex>
-#include <optional>
-#include <stdexcept>
 #include <thread>
 
 namespace review {
@@ -23,223 +22,331 @@ namespace {
 
 using steady = std::chrono::steady_clock;
 
-/// Waits until `sock` is ready for `events` or the deadline passes; false on
-/// timeout and once the server is stopping.
-bool wait_ready(int sock, short events, int stopping, steady::time_point deadline) {
-    for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - steady::now()).count();
-        if (left <= 0) return false;
-        std::array<pollfd, 2> fds{{{sock, events, 0}, {stopping, POLLIN, 0}}};
-        const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(std::min<long long>(left, 60'000)));
-        if (ready < 0 && errno != EINTR) return false;
-        if (ready <= 0) continue;
-        if (fds[1].revents != 0) return false;
-        // Hang-ups and errors count as ready: the read or write that follows reports them.
-        if (fds[0].revents != 0) return true;
-    }
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
 }
 
-void address_of(int sock, bool peer, std::string& ip, int& port) {
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    const int got = peer ? ::getpeername(sock, reinterpret_cast<sockaddr*>(&address), &length)
-                         : ::getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length);
-    ip.clear();
-    port = 0;
-    if (got != 0) return;
-    char text[INET6_ADDRSTRLEN] = {};
-    if (address.ss_family == AF_INET) {
-        const auto& in = reinterpret_cast<const sockaddr_in&>(address);
-        ::inet_ntop(AF_INET, &in.sin_addr, text, sizeof text);
-        port = ntohs(in.sin_port);
-    } else if (address.ss_family == AF_INET6) {
-        const auto& in6 = reinterpret_cast<const sockaddr_in6&>(address);
-        ::inet_ntop(AF_INET6, &in6.sin6_addr, text, sizeof text);
-        port = ntohs(in6.sin6_port);
-    }
-    ip = text;
-}
-
-/// One client connection as the library's request handling reads and writes
-/// it, with the deadlines of the request being served. Reads are buffered:
-/// the library reads a request's head one byte at a time.
-class connection final : public httplib::Stream {
-public:
-    connection(int sock, int stopping, const connection_limits& limits)
-        : m_sock(sock), m_stopping(stopping), m_limits(limits) {}
-
-    /// Waits, up to the idle limit, for the next request to begin; its head's
-    /// deadline starts then.
-    bool await_request() {
-        if (m_begin == m_end && !wait_ready(m_sock, POLLIN, m_stopping, steady::now() + m_limits.idle)) return false;
-        m_in_head = true;
-        m_matched = 0;
-        m_head_bytes = m_body_bytes = 0;
-        m_read_deadline = steady::now() + m_limits.head;
-        m_answer_deadline.reset();
-        return true;
-    }
-
-    bool is_readable() const override {
-        return m_begin < m_end || wait_ready(m_sock, POLLIN, m_stopping, m_read_deadline);
-    }
-
-    bool is_writable() const override {
-        return wait_ready(m_sock, POLLOUT, m_stopping, m_answer_deadline.value_or(steady::now() + m_limits.answer));
-    }
-
-    ssize_t read(char* ptr, size_t size) override {
-        if (m_begin == m_end && !fill()) return -1;
-        std::size_t n = std::min(size, m_end - m_begin);
-        if (m_in_head) {
-            n = scan_head(n);
-            m_head_bytes += n;
-            if (m_head_bytes > m_limits.max_head_bytes) return -1;
-        } else {
-            m_body_bytes += n;
-            if (m_body_bytes > m_limits.max_body_bytes) return -1;
-        }
-        std::memcpy(ptr, m_buffer.data() + m_begin, n);
-        m_begin += n;
-        return static_cast<ssize_t>(n);
-    }
-
-    ssize_t write(const char* ptr, size_t size) override {
-        if (!m_answer_deadline) m_answer_deadline = steady::now() + m_limits.answer;
-        if (!wait_ready(m_sock, POLLOUT, m_stopping, *m_answer_deadline)) return -1;
-        const ssize_t n = ::send(m_sock, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return 0;
-        return n;
-    }
-
-    void get_remote_ip_and_port(std::string& ip, int& port) const override { address_of(m_sock, true, ip, port); }
-    void get_local_ip_and_port(std::string& ip, int& port) const override { address_of(m_sock, false, ip, port); }
-    socket_t socket() const override { return m_sock; }
-
-private:
-    bool fill() {
-        if (!wait_ready(m_sock, POLLIN, m_stopping, m_read_deadline)) return false;
-        const ssize_t n = ::recv(m_sock, m_buffer.data(), m_buffer.size(), MSG_DONTWAIT);
-        if (n <= 0) return false;
-        m_begin = 0;
-        m_end = static_cast<std::size_t>(n);
-        // An interim answer (100 Continue) was written before the body: the
-        // final answer's deadline starts when it is written.
-        m_answer_deadline.reset();
-        return true;
-    }
-
-    /// How many of the next n buffered bytes belong to the head. When the
-    /// blank line that ends it is among them, the body's deadline starts.
-    std::size_t scan_head(std::size_t n) {
-        static constexpr char end_of_head[] = "\r\n\r\n";
-        for (std::size_t k = 0; k < n; ++k) {
-            const char c = m_buffer[m_begin + k];
-            m_matched = c == end_of_head[m_matched] ? m_matched + 1 : (c == '\r' ? 1 : 0);
-            if (m_matched == 4) {
-                m_in_head = false;
-                m_read_deadline = steady::now() + m_limits.body;
-                return k + 1;
-            }
-        }
-        return n;
-    }
-
-    int m_sock;
-    int m_stopping;
-    const connection_limits& m_limits;
-    std::array<char, 64 * 1024> m_buffer;
-    std::size_t m_begin = 0, m_end = 0;
-    bool m_in_head = true;
-    int m_matched = 0;                               // bytes of "\r\n\r\n" seen in a row
-    std::size_t m_head_bytes = 0, m_body_bytes = 0;  // handed out for this request
-    steady::time_point m_read_deadline;
-    std::optional<steady::time_point> m_answer_deadline;
-};
-
-/// Runs each connection on a thread of its own, up to a limit; connections
-/// beyond it wait for a thread to come free. Threads end with their work, so
-/// an idle server holds none.
-class connection_threads final : public httplib::TaskQueue {
-public:
-    connection_threads(std::size_t max_threads, int stopping) : m_max(max_threads), m_stopping(stopping) {}
-
-    void enqueue(std::function<void()> work) override {
-        std::lock_guard lock(m_mutex);
-        if (m_running == m_max) {
-            m_waiting.push_back(std::move(work));
-            return;
-        }
-        ++m_running;
-        std::thread([this, work = std::move(work)]() mutable { run(std::move(work)); }).detach();
-    }
-
-    void shutdown() override {
-        // Wakes every connection waiting on its client, then waits for all to end.
-        ::eventfd_write(m_stopping, 1);
-        std::unique_lock lock(m_mutex);
-        m_done.wait(lock, [&] { return m_running == 0; });
-    }
-
-private:
-    void run(std::function<void()> work) {
-        for (;;) {
-            work();
-            work = nullptr;
-            std::lock_guard lock(m_mutex);
-            if (m_waiting.empty()) {
-                // The last touch of this object: shutdown() may destroy it once the lock is released.
-                if (--m_running == 0) m_done.notify_all();
-                return;
-            }
-            work = std::move(m_waiting.front());
-            m_waiting.pop_front();
-        }
-    }
-
-    const std::size_t m_max;
-    const int m_stopping;
-    std::mutex m_mutex;
-    std::condition_variable m_done;
-    std::deque<std::function<void()>> m_waiting;
-    std::size_t m_running = 0;
-};
+/// Keeps a path or query value as it came: the application decodes a path
+/// segment once where it needs to, and header values are never decoded.
+size_t keep_as_sent(void*, MHD_Connection*, char* text) { return std::strlen(text); }
 
 }  // namespace
 
-http_server::http_server(connection_limits limits)
-    : m_limits(limits), m_stopping(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-    if (m_stopping < 0) throw std::runtime_error(std::string("eventfd: ") + std::strerror(errno));
-    new_task_queue = [this] {
-        eventfd_t stale = 0;
-        ::eventfd_read(m_stopping, &stale);  // a signal left from an earlier run
-        return new connection_threads(m_limits.max_connections, m_stopping);
-    };
-}
+/// A connection's deadline, watched by one thread that shuts the socket of a
+/// connection past it; the library then closes the connection as a client
+/// that hung up.
+struct watched_connection {
+    int fd = -1;
+    steady::time_point deadline = steady::time_point::max();
+    std::list<watched_connection>::iterator self;
+};
 
-http_server::~http_server() { ::close(m_stopping); }
+/// One request being read: its head, its body so far, and whether it was refused.
+struct request_state {
+    http_request request;
+    std::size_t counted = 0;  // bytes of body counted against the shared budget
+    bool chunked = false;
+    bool refused = false;      // an answer was queued from the head
+    bool over_cap = false;     // the body passed the cap: the rest is read and dropped
+    bool over_budget = false;  // the bodies being read at once passed theirs
+};
 
-int http_server::bind_to(const std::string& host, int port) {
-    const int bound = port == 0 ? bind_to_any_port(host) : (bind_to_port(host, port) ? port : -1);
-    // The library listens with a backlog of five: in a burst of connections
-    // (a page opening several at once, or a flood) each one past that waits a
-    // second for its handshake to be retried.
-    if (bound >= 0) ::listen(svr_sock_, SOMAXCONN);
-    return bound;
-}
+struct http_server::state {
+    http_handlers handlers;
+    connection_limits limits;
+    MHD_Daemon* daemon = nullptr;
+    std::atomic<std::size_t> bodies{0};
 
-bool http_server::process_and_close_socket(socket_t sock) {
-    connection client(sock, m_stopping, m_limits);
-    bool ok = true;
-    for (std::size_t served = 0; served < m_limits.max_requests; ++served) {
-        if (!client.await_request()) break;
-        bool closed = false;
-        ok = process_request(client, served + 1 == m_limits.max_requests, closed, nullptr);
-        if (!ok || closed) break;
+    std::mutex watch_mutex;
+    std::condition_variable watch_wake;
+    std::list<watched_connection> watched;
+    bool stopping = false;
+    std::thread watcher;
+
+    void set_deadline(MHD_Connection* connection, steady::duration from_now) {
+        const auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+        if (!info || !info->socket_context) return;
+        std::lock_guard lock(watch_mutex);
+        static_cast<watched_connection*>(info->socket_context)->deadline = steady::now() + from_now;
     }
-    ::shutdown(sock, SHUT_RDWR);
-    ::close(sock);
-    return ok;
+
+    void watch() {
+        std::unique_lock lock(watch_mutex);
+        while (!stopping) {
+            watch_wake.wait_for(lock, std::chrono::milliseconds(100));
+            const auto now = steady::now();
+            for (auto& c : watched) {
+                if (c.deadline > now) continue;
+                // The descriptor stays the library's until it reports the connection closed,
+                // which waits for this lock: shutting it down here never touches another socket.
+                ::shutdown(c.fd, SHUT_RDWR);
+                c.deadline = steady::time_point::max();
+            }
+        }
+    }
+
+    static void on_connection(void* cls, MHD_Connection* connection, void** socket_context,
+                              MHD_ConnectionNotificationCode code) {
+        auto* self = static_cast<state*>(cls);
+        std::lock_guard lock(self->watch_mutex);
+        if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+            const auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+            auto& c = self->watched.emplace_back();
+            c.fd = info ? info->connect_fd : -1;
+            c.deadline = steady::now() + self->limits.head;
+            c.self = std::prev(self->watched.end());
+            *socket_context = &c;
+        } else if (*socket_context) {
+            self->watched.erase(static_cast<watched_connection*>(*socket_context)->self);
+            *socket_context = nullptr;
+        }
+    }
+
+    static void on_completed(void* cls, MHD_Connection* connection, void** request_context,
+                             MHD_RequestTerminationCode) {
+        auto* self = static_cast<state*>(cls);
+        auto* r = static_cast<request_state*>(*request_context);
+        if (r) {
+            self->bodies -= r->counted;
+            delete r;
+            *request_context = nullptr;
+        }
+        // The next request on a kept-alive connection: silence past the idle
+        // timeout ends it, a head trickled past this ends it too.
+        self->set_deadline(connection, self->limits.idle + self->limits.head);
+    }
+
+    MHD_Result answer(MHD_Connection* connection, const http_response& from, bool keep_alive) const {
+        MHD_Response* response = MHD_create_response_from_buffer(from.body.size(), const_cast<char*>(from.body.data()),
+                                                                 MHD_RESPMEM_MUST_COPY);
+        if (!response) return MHD_NO;
+        for (const auto& [name, value] : from.headers) MHD_add_response_header(response, name.c_str(), value.c_str());
+        if (keep_alive) MHD_add_response_header(response, "Keep-Alive", keep_alive_value(limits).c_str());
+        const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(from.status), response);
+        MHD_destroy_response(response);
+        return queued;
+    }
+
+    /// A refusal the server makes itself, readable by the app's pages.
+    http_response refusal(const http_request& head, int status, std::string_view code, std::string_view message) const {
+        auto out = error_response(status, code, message);
+        const auto origin = head.headers.find("origin");
+        if (origin != head.headers.end() && handlers.origin_allowed && handlers.origin_allowed(origin->second)) {
+            out.headers.emplace_back("Access-Control-Allow-Origin", origin->second);
+            out.headers.emplace_back("Vary", "Origin");
+        }
+        out.headers.emplace_back("Connection", "close");
+        return out;
+    }
+
+    /// The request's framing, judged from its head: a refusal, or nullopt.
+    std::optional<http_response> framing(const http_request& head, std::size_t content_lengths,
+                                         std::optional<std::size_t> declared, request_state& r) const {
+        const auto field = [&](std::string_view name) {
+            const auto it = head.headers.find(name);
+            return it == head.headers.end() ? std::optional<std::string>() : it->second;
+        };
+        const auto encoding = field("content-encoding");
+        if (encoding && lower(*encoding) != "identity")
+            return refusal(head, 415, "unsupported_encoding", "请求体不得压缩（Content-Encoding）");
+        if (content_lengths > 1 || (content_lengths == 1 && !declared))
+            return refusal(head, 400, "bad_length", "请求的 Content-Length 无效或重复");
+        if (const auto transfer = field("transfer-encoding")) {
+            if (lower(*transfer) != "chunked")
+                return refusal(head, 501, "unsupported_transfer", "请求只能以 chunked 分块传输");
+            if (content_lengths != 0) return refusal(head, 400, "bad_length", "请求不能同时声明长度与分块传输");
+            r.chunked = true;
+        }
+        if (declared && *declared > limits.max_body_bytes) {
+            // A client that waits for leave to send its body is told at once. Any
+            // other is already sending it: refusing now would reset the connection
+            // under the answer, so the body is read and dropped, then refused.
+            const auto expect = field("expect");
+            if (expect && lower(*expect) == "100-continue")
+                return refusal(head, 413, "too_large", limits.too_large_message);
+            r.over_cap = true;
+        }
+        return std::nullopt;
+    }
+
+    /// Counts n more body bytes against the budget shared by every request; false when it is spent.
+    bool count_body(request_state& r, std::size_t n) {
+        std::size_t held = bodies.load();
+        do {
+            if (held + n > limits.max_bodies_bytes) return false;
+        } while (!bodies.compare_exchange_weak(held, held + n));
+        r.counted += n;
+        return true;
+    }
+
+    static MHD_Result on_request(void* cls, MHD_Connection* connection, const char* url, const char* method,
+                                 const char*, const char* upload_data, size_t* upload_data_size,
+                                 void** request_context) {
+        auto* self = static_cast<state*>(cls);
+        auto* r = static_cast<request_state*>(*request_context);
+        if (!r) {
+            r = new request_state;
+            *request_context = r;
+            return self->begin(connection, url, method, *r);
+        }
+        if (*upload_data_size != 0) {
+            const std::size_t n = *upload_data_size;
+            *upload_data_size = 0;
+            if (r->refused || r->over_cap || r->over_budget) return MHD_YES;
+            if (r->request.body.size() + n > self->limits.max_body_bytes) {
+                r->over_cap = true;
+                r->request.body = std::string();
+                return MHD_YES;
+            }
+            if (r->chunked && !self->count_body(*r, n)) {
+                r->over_budget = true;
+                r->request.body = std::string();
+                return MHD_YES;
+            }
+            // A body of unknown length gets room for the largest at once: the pages
+            // are only touched as it arrives, and growing by doubling would hold
+            // the old copy beside the new one.
+            if (r->chunked && r->request.body.capacity() < self->limits.max_body_bytes)
+                r->request.body.reserve(self->limits.max_body_bytes);
+            r->request.body.append(upload_data, n);
+            return MHD_YES;
+        }
+        if (r->refused) return MHD_YES;
+        const auto& head = r->request;
+        if (r->over_cap)
+            return self->answer(connection, self->refusal(head, 413, "too_large", self->limits.too_large_message),
+                                false);
+        if (r->over_budget) return self->answer(connection, self->refusal(head, 503, "busy", busy_message), false);
+        return self->answer(connection, self->handlers.handle(r->request), true);
+    }
+
+    MHD_Result begin(MHD_Connection* connection, const char* url, const char* method, request_state& r) {
+        set_deadline(connection, limits.body);
+        http_request& head = r.request;
+        head.method = method;
+        head.path = url;
+        std::size_t content_lengths = 0;
+        struct gathered {
+            http_request* head;
+            std::size_t* content_lengths;
+        } into{&head, &content_lengths};
+        MHD_get_connection_values(
+            connection, MHD_HEADER_KIND,
+            [](void* cls, MHD_ValueKind, const char* key, const char* value) -> MHD_Result {
+                auto* g = static_cast<gathered*>(cls);
+                auto name = lower(key);
+                if (name == "content-length") ++*g->content_lengths;
+                // A repeated field keeps its first value; the framing fields refuse repeats.
+                g->head->headers.emplace(std::move(name), value ? value : "");
+                return MHD_YES;
+            },
+            &into);
+        MHD_get_connection_values(
+            connection, MHD_GET_ARGUMENT_KIND,
+            [](void* cls, MHD_ValueKind, const char* key, const char* value) -> MHD_Result {
+                static_cast<http_request*>(cls)->params.emplace(key, value ? value : "");
+                return MHD_YES;
+            },
+            &head);
+        std::optional<std::size_t> declared;
+        if (const auto it = head.headers.find("content-length"); it != head.headers.end()) {
+            const auto& text = it->second;
+            if (!text.empty() && text.size() <= 18 &&
+                std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                declared = std::stoull(text);
+        }
+
+        auto refused = handlers.admit ? handlers.admit(head, declared.value_or(0)) : std::nullopt;
+        if (refused) refused->headers.emplace_back("Connection", "close");
+        if (!refused) refused = framing(head, content_lengths, declared, r);
+        if (!refused && declared && !r.over_cap && !count_body(r, *declared))
+            refused = refusal(head, 503, "busy", busy_message);
+        if (!refused) {
+            if (declared && !r.over_cap) head.body.reserve(*declared);
+            return MHD_YES;
+        }
+        r.refused = true;
+        return answer(connection, *refused, false);
+    }
+};
+
+std::string keep_alive_value(const connection_limits& limits) {
+    return "timeout=" + std::to_string(limits.idle.count());
+}
+
+http_server::http_server(http_handlers handlers, connection_limits limits) : m_state(std::make_unique<state>()) {
+    m_state->handlers = std::move(handlers);
+    m_state->limits = std::move(limits);
+}
+
+http_server::~http_server() { stop(); }
+
+std::expected<int, std::string> http_server::start(const std::string& host, int port) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || !found)
+        return std::unexpected("无法解析地址 " + host);
+    int sock = ::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int yes = 1;
+    // Only SO_REUSEADDR: SO_REUSEPORT would let a second service share the port instead of failing to start.
+    if (sock >= 0) ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    const bool bound =
+        sock >= 0 && ::bind(sock, found->ai_addr, found->ai_addrlen) == 0 && ::listen(sock, SOMAXCONN) == 0;
+    ::freeaddrinfo(found);
+    if (!bound) {
+        const std::string reason = std::strerror(errno);
+        if (sock >= 0) ::close(sock);
+        return std::unexpected(reason);
+    }
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    ::getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length);
+    const int bound_port = ntohs(address.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(address).sin6_port
+                                                               : reinterpret_cast<sockaddr_in&>(address).sin_port);
+
+    // Each connection holds a descriptor: room for the cap on connections.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < m_state->limits.max_connections + 64u) {
+        files.rlim_cur = std::min<rlim_t>(files.rlim_max, m_state->limits.max_connections + 64u);
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+
+    auto* s = m_state.get();
+    s->stopping = false;
+    s->watcher = std::thread([s] { s->watch(); });
+    s->daemon = MHD_start_daemon(
+        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC, 0, nullptr, nullptr, &state::on_request, s,
+        MHD_OPTION_LISTEN_SOCKET, sock, MHD_OPTION_THREAD_POOL_SIZE, s->limits.threads, MHD_OPTION_CONNECTION_LIMIT,
+        s->limits.max_connections, MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(s->limits.idle.count()),
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, s->limits.max_head_bytes, MHD_OPTION_NOTIFY_COMPLETED, &state::on_completed,
+        s, MHD_OPTION_NOTIFY_CONNECTION, &state::on_connection, s, MHD_OPTION_UNESCAPE_CALLBACK, &keep_as_sent, nullptr,
+        MHD_OPTION_END);
+    if (!s->daemon) {
+        ::close(sock);
+        stop();
+        return std::unexpected("无法启动 HTTP 服务");
+    }
+    return bound_port;
+}
+
+void http_server::stop() {
+    auto* s = m_state.get();
+    if (s->daemon) {
+        MHD_stop_daemon(s->daemon);
+        s->daemon = nullptr;
+    }
+    {
+        std::lock_guard lock(s->watch_mutex);
+        s->stopping = true;
+    }
+    s->watch_wake.notify_all();
+    if (s->watcher.joinable()) s->watcher.join();
 }
 
 }  // namespace review

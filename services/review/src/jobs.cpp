@@ -1,20 +1,28 @@
 #include "jobs.hpp"
 
+#include <sys/random.h>
+
+#include <array>
+#include <cerrno>
 #include <nlohmann/json.hpp>
-#include <random>
+#include <system_error>
 
 namespace review {
 
 std::string new_job_id() {
-    static std::mutex mutex;
-    static std::random_device device;
-    static std::mt19937_64 engine(((std::uint64_t)device() << 32) ^ device());
-    std::lock_guard lock(mutex);
+    // 128 bits straight from the kernel's generator: an id is the only thing
+    // standing between a job's result and anyone who can guess it.
+    std::array<unsigned char, 16> bits{};
+    for (std::size_t got = 0; got < bits.size();) {
+        const ssize_t n = ::getrandom(bits.data() + got, bits.size() - got, 0);
+        if (n < 0 && errno != EINTR) throw std::system_error(errno, std::generic_category(), "getrandom");
+        if (n > 0) got += static_cast<std::size_t>(n);
+    }
     static constexpr char digits[] = "0123456789abcdef";
     std::string id = "rv_";
-    for (int word = 0; word < 2; ++word) {
-        auto bits = engine();
-        for (int k = 0; k < (word == 0 ? 16 : 8); ++k, bits >>= 4) id.push_back(digits[bits & 0xF]);
+    for (const unsigned char b : bits) {
+        id.push_back(digits[b >> 4]);
+        id.push_back(digits[b & 0xF]);
     }
     return id;
 }

@@ -106,7 +106,7 @@ private:
     bool m_closed = false;
 };
 
-/// A fresh job id: "rv_" and 24 hex digits from the system's random source.
+/// A fresh job id: "rv_" and 32 hex digits (128 bits) from the system's random source.
 std::string new_job_id();
 
 }  // namespace review

@@ -1,5 +1,10 @@
 // duskfern-review: reviews a paper's own text on this machine.
 //   duskfern-review [--port N] [--data DIR] [--user-packs DIR] [--assets-port N]
+//                   [--token-file F | --token-stdin]
+// With a credential (the file's first line, the first line read from stdin, or
+// $DUSKFERN_REVIEW_TOKEN) every request but a CORS preflight must carry
+// "Authorization: Bearer {credential}". A parent hands its child one through a
+// pipe, never on the command line, where every local process could read it.
 // Listens on 127.0.0.1 only (port 8788 unless given; 0 picks a free one and
 // prints it). The review assets are read from DIR, from $DUSKFERN_REVIEW_DATA,
 // or from review-data beside the executable; packs the user installs are kept
@@ -11,15 +16,15 @@
 //   duskfern-review --serve-assets FOLDER [--host H] [--port N] [--token-file F]
 //                                       serve it (127.0.0.1:8787 unless given;
 //                                       the token also from $DUSKFERN_ASSETS_TOKEN)
-#include <httplib.h>
 #include <signal.h>
-#include <sys/socket.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "api.hpp"
 #include "asset_site.hpp"
@@ -28,8 +33,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::size_t max_body_bytes = 64u * 1024 * 1024;
 
 struct options {
     int port = -1;  // the mode's default unless given
@@ -40,6 +43,7 @@ struct options {
     fs::path serve_assets;
     std::string host = "127.0.0.1";
     fs::path token_file;
+    bool token_stdin = false;
 };
 
 std::optional<int> read_port(const char* text) {
@@ -79,6 +83,8 @@ std::optional<options> parse_options(int argc, char** argv) {
             opts.host = argv[++k];
         } else if (arg == "--token-file" && has_value) {
             opts.token_file = argv[++k];
+        } else if (arg == "--token-stdin") {
+            opts.token_stdin = true;
         } else {
             return std::nullopt;
         }
@@ -89,61 +95,39 @@ std::optional<options> parse_options(int argc, char** argv) {
     return opts;
 }
 
-review::http_request to_request(const httplib::Request& req) {
-    review::http_request out{req.method, req.path, {}, req.body, {}};
-    for (const auto& [name, value] : req.params) out.params.emplace(name, value);
-    for (const auto& [name, value] : req.headers) {
-        std::string lower = name;
-        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        out.headers.emplace(std::move(lower), value);
+/// Waits for SIGINT or SIGTERM, blocked in every thread since the start.
+void wait_for_stop(const sigset_t& stop_signals) {
+    int signal_number = 0;
+    sigwait(&stop_signals, &signal_number);
+}
+
+std::string read_token(const options& opts, const char* variable) {
+    if (opts.token_stdin) {
+        std::string line;
+        std::getline(std::cin, line);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) throw std::runtime_error("标准输入没有给出凭据");
+        return line;
     }
-    return out;
-}
-
-void write_response(const review::http_response& from, httplib::Response& to) {
-    to.status = from.status;
-    std::string type = "application/json; charset=utf-8";
-    for (const auto& [name, value] : from.headers) {
-        if (name == "Content-Type")
-            type = value;
-        else
-            to.set_header(name, value);
-    }
-    if (!from.body.empty()) to.set_content(from.body, type);
-}
-
-/// Socket options every server of this program uses.
-void configure(review::http_server& server) {
-    // Status answers are small and written in two parts; without this, Nagle's
-    // algorithm and delayed acknowledgement hold each poll for tens of milliseconds.
-    server.set_tcp_nodelay(true);
-    // Only SO_REUSEADDR: the library's default also sets SO_REUSEPORT, which
-    // would let a second service share the port instead of failing to start.
-    server.set_socket_options([](socket_t sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-}
-
-template <typename Api>
-void route_all(review::http_server& server, const Api& api) {
-    const auto handle = [&api](const httplib::Request& req, httplib::Response& res) {
-        write_response(api.handle(to_request(req)), res);
-    };
-    for (auto route : {&httplib::Server::Get, &httplib::Server::Post, &httplib::Server::Put, &httplib::Server::Delete,
-                       &httplib::Server::Patch, &httplib::Server::Options})
-        (server.*route)(".*", handle);
-}
-
-std::string read_token(const options& opts) {
     if (!opts.token_file.empty()) {
         auto text = review::read_file_bytes(opts.token_file);
         if (!text) throw std::runtime_error(text.error());
         while (!text->empty() && (text->back() == '\n' || text->back() == '\r')) text->pop_back();
         return *text;
     }
-    const char* env = std::getenv("DUSKFERN_ASSETS_TOKEN");
+    const char* env = std::getenv(variable);
     return env ? env : "";
+}
+
+review::http_handlers asset_handlers(const review::asset_site& site) {
+    return {.admit = [&site](const review::http_request& head, std::size_t) { return site.admit(head); },
+            .handle = [&site](const review::http_request& request) { return site.handle(request); },
+            .origin_allowed = review::origin_allowed};
+}
+
+/// The asset service takes no bodies: the little a request may carry is capped low.
+review::connection_limits asset_limits() {
+    return {.max_body_bytes = 64 * 1024, .max_bodies_bytes = 16u * 1024 * 1024};
 }
 
 }  // namespace
@@ -152,6 +136,7 @@ int main(int argc, char** argv) {
     const auto opts = parse_options(argc, argv);
     if (!opts) {
         std::cerr << "usage: duskfern-review [--port N] [--data DIR] [--user-packs DIR] [--assets-port N]\n"
+                     "                       [--token-file F | --token-stdin]\n"
                      "       duskfern-review --index FOLDER\n"
                      "       duskfern-review --serve-assets FOLDER [--host H] [--port N] [--token-file F]\n";
         return 2;
@@ -176,30 +161,30 @@ int main(int argc, char** argv) {
     if (!opts->serve_assets.empty()) {
         std::string token;
         try {
-            token = read_token(*opts);
+            token = read_token(*opts, "DUSKFERN_ASSETS_TOKEN");
         } catch (const std::exception& e) {
             std::cerr << "duskfern-review: 无法读取访问令牌：" << e.what() << "\n";
             return 1;
         }
         const review::asset_site site(opts->serve_assets, token);
-        review::http_server server;
-        configure(server);
-        const int port = server.bind_to(opts->host, opts->port);
-        if (port < 0) {
+        review::http_server server(asset_handlers(site), asset_limits());
+        const auto port = server.start(opts->host, opts->port);
+        if (!port) {
             std::cerr << "duskfern-review: 无法监听 " << opts->host << ":" << opts->port << "\n";
             return 1;
         }
-        route_all(server, site);
-        std::jthread stopper([&](const std::stop_token&) {
-            int signal_number = 0;
-            sigwait(&stop_signals, &signal_number);
-            server.stop();
-        });
-        std::cout << "duskfern-review assets listening on http://" << opts->host << ":" << port << std::endl;
-        server.listen_after_bind();
-        // Releases the stopper from sigwait, which takes the signal: nothing is terminated.
-        pthread_kill(stopper.native_handle(), SIGTERM);  // NOLINT(bugprone-bad-signal-to-kill-thread)
+        std::cout << "duskfern-review assets listening on http://" << opts->host << ":" << *port << std::endl;
+        wait_for_stop(stop_signals);
+        server.stop();
         return 0;
+    }
+
+    std::string credential;
+    try {
+        credential = read_token(*opts, "DUSKFERN_REVIEW_TOKEN");
+    } catch (const std::exception& e) {
+        std::cerr << "duskfern-review: 无法读取访问凭据：" << e.what() << "\n";
+        return 1;
     }
 
     std::unique_ptr<review::pack_store> store;
@@ -212,68 +197,52 @@ int main(int argc, char** argv) {
     if (!store->start_notice().empty()) std::cerr << "duskfern-review: " << store->start_notice() << "\n";
 
     review::job_store jobs([] { return std::chrono::steady_clock::now(); });
-    // Room after the largest body for chunk framing; anything longer is cut off.
-    review::http_server server({.max_body_bytes = max_body_bytes + 1024 * 1024});
-    server.set_payload_max_length(max_body_bytes);
-    configure(server);
-
-    const int port = server.bind_to("127.0.0.1", opts->port);
-    if (port < 0) {
+    // The api needs the port for its Host check and the server the api: until
+    // the api is made, just after the port is bound, requests are told to wait.
+    std::atomic<const review::review_api*> api{nullptr};
+    const auto not_ready = review::error_response(503, "starting", "评审服务正在启动");
+    review::http_server server(
+        {.admit = [&](const review::http_request& head, std::size_t declared) -> std::optional<review::http_response> {
+             const auto* a = api.load();
+             return a ? a->admit(head, declared) : not_ready;
+         },
+         .handle =
+             [&](const review::http_request& request) {
+                 const auto* a = api.load();
+                 return a ? a->handle(request) : not_ready;
+             },
+         .origin_allowed = review::origin_allowed},
+        {.max_body_bytes = review::max_body_bytes, .too_large_message = std::string(review::too_large_message)});
+    const auto port = server.start("127.0.0.1", opts->port);
+    if (!port) {
         std::cerr << "duskfern-review: 无法监听 127.0.0.1:" << opts->port << "，端口可能已被另一个评审服务占用\n";
         return 1;
     }
-
-    const review::review_api api(jobs, *store, port);
-    route_all(server, api);
-    // Failures the library answers itself (a body over the limit, a malformed
-    // request) still get a JSON body the app can show.
-    server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
-        if (!res.body.empty()) return;
-        const auto answer = res.status == 413 ? review::error_response(413, "too_large", "提交内容超过 64 MB")
-                                              : review::error_response(res.status, "bad_request", "请求无法处理");
-        res.set_content(answer.body, "application/json; charset=utf-8");
-        // The app must be able to read this refusal too, or it only sees a network error.
-        const auto origin = req.get_header_value("Origin");
-        if (review::origin_allowed(origin)) {
-            res.set_header("Access-Control-Allow-Origin", origin);
-            res.set_header("Vary", "Origin");
-        }
-    });
+    review::review_api review_api(jobs, *store, *port);
+    if (!credential.empty()) review_api.require_credential(std::move(credential));
+    api = &review_api;
 
     // The shipped packs published beside the reviews, so the asset center has a
     // service out of the box. Its port being taken (another copy of the app)
     // leaves the reviews running: whoever holds it serves the same packs.
     const review::asset_site shipped_site(opts->data / "assets", "");
-    review::http_server asset_server;
-    std::jthread asset_thread;
+    review::http_server asset_server(asset_handlers(shipped_site), asset_limits());
     if (opts->assets_port >= 0) {
-        configure(asset_server);
-        const int asset_port = asset_server.bind_to("127.0.0.1", opts->assets_port);
-        if (asset_port < 0) {
+        const auto asset_port = asset_server.start("127.0.0.1", opts->assets_port);
+        if (!asset_port)
             std::cerr << "duskfern-review: 资产服务无法监听 127.0.0.1:" << opts->assets_port << "\n";
-        } else {
-            route_all(asset_server, shipped_site);
-            asset_thread = std::jthread([&] { asset_server.listen_after_bind(); });
-            std::cout << "duskfern-review publishes its packs at http://127.0.0.1:" << asset_port << std::endl;
-        }
+        else
+            std::cout << "duskfern-review publishes its packs at http://127.0.0.1:" << *asset_port << std::endl;
     }
 
     std::jthread worker([&] {
         while (auto job = jobs.next_job()) review::run_job(*job, *store->current(), jobs, review::local_date());
     });
-    std::jthread stopper([&](const std::stop_token&) {
-        int signal_number = 0;
-        sigwait(&stop_signals, &signal_number);
-        server.stop();
-        asset_server.stop();
-    });
 
-    std::cout << "duskfern-review listening on http://127.0.0.1:" << port << std::endl;
-    server.listen_after_bind();
+    std::cout << "duskfern-review listening on http://127.0.0.1:" << *port << std::endl;
+    wait_for_stop(stop_signals);
+    server.stop();
     asset_server.stop();
     jobs.close();
-    // The stopper thread waits in sigwait; a signal to ourselves releases it
-    // when the server ended for another reason.
-    pthread_kill(stopper.native_handle(), SIGTERM);  // NOLINT(bugprone-bad-signal-to-kill-thread)
     return 0;
 }

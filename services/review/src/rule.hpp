@@ -33,6 +33,7 @@ struct rule_info {
     std::string title;
     std::string advice;
     int max_findings = 30;  // findings kept per review; the rest are counted, not listed
+    std::string group;      // the group the app lists the rule's findings under ("格式"); empty for none
 };
 
 struct finding {
@@ -42,7 +43,9 @@ struct finding {
     std::string title;
     std::string advice;
     std::optional<std::string> rewrite;
-    std::optional<severity> sev;  // when a rule grades a finding above or below its usual severity
+    std::optional<severity> sev;        // when a rule grades a finding above or below its usual severity
+    std::optional<std::size_t> count;   // paragraphs (or sections) one finding stands for
+    std::optional<std::string> clause;  // the clause broken, when it is not the rule's own
 };
 
 /// A candidate the rule itself rejected for want of evidence.
@@ -57,6 +60,10 @@ struct rule_output {
     std::vector<finding> findings;
     std::vector<dropped_finding> dropped;
     std::vector<std::string> notices;  // remarks about the review itself, not about a passage
+    /// Dimensions left partly unchecked, each with the reason: a dimension is
+    /// never given full marks for what the rules could not check.
+    std::vector<std::pair<std::string, std::string>> unassessed;
+    std::vector<std::pair<std::string, std::string>> meta;  // fields the result's meta carries: "referenceEdition" …
 };
 
 /// What a review knows beyond the paper itself.
@@ -65,7 +72,8 @@ struct review_context {
     std::string target;
     std::string report_format;  // "GB/T 7714-2015", "APA 7", …
     std::string language;
-    std::string today;  // "YYYY-MM-DD", the day of the review
+    std::string today;        // "YYYY-MM-DD", the day of the review
+    std::string format_pack;  // the school's format pack id; empty: format is not checked
 };
 
 class rule_family {

@@ -55,6 +55,7 @@ rule_info read_rule(const json& r, const fs::path& file) {
             throw pack_error(file.string() + " 的 maxFindings 应为正整数");
         info.max_findings = m->get<int>();
     }
+    if (r.contains("group")) info.group = text_of(r, "group", file);
     return info;
 }
 

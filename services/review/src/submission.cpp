@@ -58,6 +58,10 @@ std::expected<review_config, request_error> read_config(const json& body) {
         if (!name->is_string()) return std::unexpected(missing("config.disciplineName", "文本"));
         cfg.discipline_name = name->get<std::string>();
     }
+    if (const auto pack = it->find("formatPack"); pack != it->end() && !pack->is_null()) {
+        if (!pack->is_string()) return std::unexpected(missing("config.formatPack", "文本"));
+        cfg.format_pack = pack->get<std::string>();
+    }
     for (auto [key, target] : {std::pair{"knowledgeBases", &cfg.knowledge_bases}, std::pair{"checks", &cfg.checks}}) {
         auto list = optional_texts(*it, key, std::string("config.") + key);
         if (!list) return std::unexpected(list.error());
@@ -131,6 +135,11 @@ std::expected<submission, request_error> parse_submission(std::string_view body)
         auto value = whole_field(*stats, key, std::string("stats.") + key);
         if (!value) return std::unexpected(value.error());
         *target = *value;
+    }
+    if (const auto format = doc.find("format"); format != doc.end() && !format->is_null()) {
+        auto digest = parse_format_digest(*format);
+        if (!digest) return std::unexpected(request_error{422, "invalid_format", "格式摘要有误：" + digest.error()});
+        s.format = std::move(*digest);
     }
     return s;
 }

@@ -1,9 +1,12 @@
 #pragma once
 // The submission the app sends with POST /v1/reviews, read and checked.
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "format_digest.hpp"
 
 namespace review {
 
@@ -22,6 +25,7 @@ struct review_config {
     std::string discipline_name;               // "新闻传播学"; empty from clients that do not send it
     std::vector<std::string> knowledge_bases;  // what the user asked to compare against
     std::vector<std::string> checks;           // the checks the user chose ("水平评估", "AI 生成检测", …)
+    std::string format_pack;                   // the school's format pack id; empty: format is not checked
 };
 
 struct asset_ref {
@@ -37,6 +41,7 @@ struct submission {
     long long words = 0;
     long long chapters = 0;
     long long references = 0;
+    std::optional<format_digest> format;  // the formatting Word applies; absent from older clients
 };
 
 /// A request the service refuses, with the HTTP status and the message shown to the user.

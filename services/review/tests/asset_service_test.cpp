@@ -376,4 +376,97 @@ TEST(review_packs, refuses_a_pack_it_cannot_use_and_changes_nothing) {
     EXPECT_TRUE(fs::is_empty(service.user) || !fs::exists(service.user / "kb-sh"));
 }
 
+/// A school's own format pack, as its asset service would publish it.
+json school_format_pack(bool with_clause = true) {
+    json body = {{"eastAsiaFont", "宋体"}, {"sizePt", 12}, {"line", {{"rule", "auto"}, {"value", 1.5}}}};
+    if (with_clause) body["clause"] = "第 3.2 条";
+    return {{"kind", "format"},
+            {"id", "format-test-school"},
+            {"version", "1.0.0"},
+            {"name", "测试学院学位论文格式"},
+            {"notes", "测试用"},
+            {"releasedAt", "2026-12-17"},
+            {"files",
+             {{"formats/format-test-school.json",
+               {{"school", "测试学院"},
+                {"regulation", "测试学院学位论文撰写规范"},
+                {"year", "2026"},
+                {"source", "测试"},
+                {"roles", {{"body", body}}}}}}}};
+}
+
+TEST(review_packs, a_format_pack_installs_and_its_school_checks_the_format) {
+    schema_check schema;
+    review_service service;
+    ASSERT_GT(service.proc->port, 0) << service.proc->output;
+    const auto refused = service.install("format-test-school", "1.0.0", school_format_pack(false).dump());
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 422) << refused->body;
+    EXPECT_NE(refused->body.find("formats/format-test-school.json"), std::string::npos) << refused->body;
+    EXPECT_EQ(service.version_in_use("format-test-school"), "");
+
+    const auto res = service.install("format-test-school", "1.0.0", school_format_pack().dump());
+    ASSERT_EQ(res->status, 200) << res->body;
+    EXPECT_EQ(schema.errors(json::parse(res->body), "PacksInUse"), "");
+    EXPECT_EQ(service.version_in_use("format-test-school"), "1.0.0");
+
+    const std::string text = "本研究以问卷数据考察短视频使用与新闻信任的关系，结果表明二者显著相关。";
+    json props = {{"eastAsiaFont", "楷体"},
+                  {"asciiFont", nullptr},
+                  {"sizePt", 10.5},
+                  {"bold", false},
+                  {"italic", false},
+                  {"align", "both"},
+                  {"line", {{"rule", "auto"}, {"value", 1}}}};
+    json body = {{"docId", "t-1-2"},
+                 {"config",
+                  {{"discipline", "review-xw"},
+                   {"disciplineName", "新闻传播学"},
+                   {"baseline", "t2-master"},
+                   {"reportFormat", "GB/T 7714-2015"},
+                   {"language", "zh"},
+                   {"target", "硕士"},
+                   {"formatPack", "format-test-school"}}},
+                 {"assets", {{{"id", "review-xw"}, {"version", "2.5.0"}}, {{"id", "t2-master"}, {"version", "1.0.0"}}}},
+                 {"paragraphs",
+                  {{{"i", 0}, {"chapter", "第一章 绪论"}, {"text", "第一章 绪论"}},
+                   {{"i", 1}, {"chapter", "第一章 绪论"}, {"text", text}},
+                   {{"i", 2}, {"chapter", "第一章 绪论"}, {"text", text}}}},
+                 {"stats", {{"words", 60}, {"chapters", 1}, {"references", 0}}},
+                 {"format",
+                  {{"v", 1},
+                   {"props", {props}},
+                   {"sections", json::array()},
+                   {"paragraphs", {{{"i", 0}, {"p", 0}}, {{"i", 1}, {"p", 0}}, {{"i", 2}, {"p", 0}}}}}}};
+    auto c = service.client();
+    const auto submitted = c.Post("/v1/reviews", body.dump(), "application/json");
+    ASSERT_EQ(submitted->status, 202) << submitted->body;
+    const auto id = json::parse(submitted->body)["id"].get<std::string>();
+    json result;
+    for (int k = 0; k < 200 && result.is_null(); ++k) {
+        const auto status = json::parse(c.Get("/v1/reviews/" + id)->body);
+        if (status["status"] == "done") result = status["result"];
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_FALSE(result.is_null());
+    std::vector<json> format_issues;
+    for (const auto& issue : result["issues"])
+        if (issue.value("group", "") == "格式") format_issues.push_back(issue);
+    ASSERT_EQ(format_issues.size(), 1u) << result["issues"].dump();
+    EXPECT_EQ(format_issues[0]["title"], "正文应为小四号宋体、1.5 倍行距；此处为五号楷体、单倍行距");
+    EXPECT_EQ(format_issues[0]["count"], 2);
+    EXPECT_EQ(format_issues[0]["evidence"]["clause"], "依据：《测试学院学位论文撰写规范》第 3.2 条");
+    EXPECT_EQ(format_issues[0]["dimension"], "写作规范");
+    EXPECT_EQ(result["meta"]["structure"]["source"], "text+styles");
+
+    body["config"]["formatPack"] = "format-no-such-school";
+    const auto unknown = c.Post("/v1/reviews", body.dump(), "application/json");
+    EXPECT_EQ(unknown->status, 422) << unknown->body;
+    body["config"]["formatPack"] = "format-test-school";
+    body["format"]["props"][0]["sizePt"] = "五号";
+    const auto malformed = c.Post("/v1/reviews", body.dump(), "application/json");
+    EXPECT_EQ(malformed->status, 422) << malformed->body;
+    EXPECT_NE(malformed->body.find("format.props[0].sizePt"), std::string::npos) << malformed->body;
+}
+
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // Connections that try to tie a server up, run by one thread until stopped:
 //   - slow clients trickle a request head one byte at a time and never end it;
-//   - idle clients send one kept-alive request and then say nothing.
+//   - idle clients send one kept-alive request and then say nothing;
+//   - half-sent clients send a whole head promising a body, then one byte of it.
 // A connection the server closes is opened again at once, so the server faces
 // the full number for as long as they run.
 #include <arpa/inet.h>
@@ -21,9 +22,10 @@ namespace review::testing {
 
 class hostile_clients {
 public:
-    hostile_clients(int port, int slow, int idle, std::chrono::milliseconds trickle = std::chrono::milliseconds(100))
+    hostile_clients(int port, int slow, int idle, std::chrono::milliseconds trickle = std::chrono::milliseconds(100),
+                    int half_sent = 0)
         : m_port(port), m_trickle(trickle) {
-        for (int k = 0; k < slow + idle; ++k) m_clients.push_back({k < slow, -1, 0, {}});
+        for (int k = 0; k < slow + idle + half_sent; ++k) m_clients.push_back({k < slow, -1, 0, {}, k >= slow + idle});
         for (auto& c : m_clients) open(c);
         m_thread = std::thread([this] { run(); });
     }
@@ -45,6 +47,7 @@ private:
         int fd;
         std::size_t sent;  // bytes of the slow head sent so far
         std::chrono::steady_clock::time_point next;
+        bool half_sent = false;
     };
 
     void open(client& c) {
@@ -58,7 +61,9 @@ private:
         c.sent = 0;
         c.next = std::chrono::steady_clock::now();
         if (!c.slow) {
-            const std::string request = "GET /v1/health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n\r\n";
+            const std::string request =
+                c.half_sent ? "POST /v1/reviews HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000\r\n\r\n{"
+                            : "GET /v1/health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n\r\n";
             ::send(c.fd, request.data(), request.size(), MSG_NOSIGNAL);
         }
     }

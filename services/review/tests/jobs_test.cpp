@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <set>
+#include <vector>
 
 namespace review {
 namespace {
@@ -174,11 +176,18 @@ TEST(job_store, close_releases_a_waiting_worker) {
     EXPECT_FALSE(got);
 }
 
-TEST(job_ids, are_distinct_and_safe_in_a_path) {
+TEST(job_ids, carry_128_random_bits_and_are_safe_in_a_path) {
     const auto a = new_job_id(), b = new_job_id();
     EXPECT_NE(a, b);
-    EXPECT_EQ(a.size(), 27u);
+    EXPECT_EQ(a.size(), 3u + 32u);
     EXPECT_EQ(a.find_first_not_of("rv_0123456789abcdef"), std::string::npos);
+    // Every hex digit takes all sixteen values over many ids: no part is fixed or drawn from a narrower range.
+    std::vector<std::set<char>> seen(32);
+    for (int k = 0; k < 400; ++k) {
+        const auto id = new_job_id();
+        for (std::size_t d = 0; d < 32; ++d) seen[d].insert(id[3 + d]);
+    }
+    for (std::size_t d = 0; d < 32; ++d) EXPECT_EQ(seen[d].size(), 16u) << "digit " << d;
 }
 
 }  // namespace

@@ -111,21 +111,21 @@ INSTANTIATE_TEST_SUITE_P(
     incomplete, reference_entry_cases,
     ::testing::Values(
         entry_case{"journal_without_volume_and_pages", "[1] 张三. 新媒体与舆论[J]. 新闻大学, 2020.", v2015,
-                   "参考文献 [1] 缺少卷（期）、页码"},
+                   "参考文献 [1] 缺少卷（期）、页码（GB/T 7714-2015 第 4.4 条）"},
         entry_case{"journal_without_pages", "[1] 张三. 新媒体与舆论[J]. 新闻大学, 2020, 35(3).", v2015,
-                   "参考文献 [1] 缺少页码"},
+                   "参考文献 [1] 缺少页码（GB/T 7714-2015 第 4.4 条）"},
         // An online-first update date in parentheses is neither a journal number nor a page.
         entry_case{"journal_with_only_an_update_date", "[1] 张三. 新媒体与舆论[J]. 新闻大学, 2020(2020-05-01).", v2015,
-                   "参考文献 [1] 缺少卷（期）、页码"},
+                   "参考文献 [1] 缺少卷（期）、页码（GB/T 7714-2015 第 4.4 条）"},
         entry_case{"journal_without_year", "[1] 张三. 新媒体与舆论[J]. 新闻大学, 35(3): 1-9.", v2015,
-                   "参考文献 [1] 缺少出版年"},
+                   "参考文献 [1] 缺少出版年（GB/T 7714-2015 第 4.4 条）"},
         entry_case{"journal_without_journal_name", "[1] 张三. 新媒体与舆论[J]. 2020, 35(3): 1-9.", v2015,
-                   "参考文献 [1] 缺少刊名"},
+                   "参考文献 [1] 缺少刊名（GB/T 7714-2015 第 4.4 条）"},
         // A numbered list may begin an entry of unknown authorship with its title; an
         // author–year list may not, since its entries are found by their authors.
         entry_case{"numbered_journal_without_authors", "[1] 新媒体与舆论[J]. 新闻大学, 2020, 35(3): 1-9.", v2015, ""},
         entry_case{"author_year_journal_without_authors", "新媒体与舆论[J]. 新闻大学, 2020, 35(3): 1-9.", v2015,
-                   "参考文献 [1] 缺少主要责任者"},
+                   "参考文献 [1] 缺少主要责任者（GB/T 7714-2015 第 4.4 条）"},
         // Places abbreviated with their state, and a whole serial with its run of years.
         entry_case{"place_with_abbreviated_state",
                    "[1] CHERNIK B E. Introduction to library services[M]. Littleton, Colo.: Libraries Unlimited, 1982.",
@@ -139,47 +139,122 @@ INSTANTIATE_TEST_SUITE_P(
         entry_case{"open_serial",
                    "[1] 中华医学会湖北分会. 临床内科杂志[J]. 1984, 1(1)-. 武汉: 中华医学会湖北分会, 1984-.", v2015, ""},
         entry_case{"book_without_place", "[1] 麦克卢汉. 理解媒介[M]. 商务印书馆, 2000.", v2015,
-                   "参考文献 [1] 缺少出版地"},
+                   "参考文献 [1] 缺少出版地（GB/T 7714-2015 第 4.1 条）"},
         entry_case{"english_book_without_place",
                    "[1] CASTELLS M. The rise of the network society[M]. Blackwell Publishers, 2010.", v2015,
-                   "参考文献 [1] 缺少出版地"},
+                   "参考文献 [1] 缺少出版地（GB/T 7714-2015 第 4.1 条）"},
         entry_case{"book_without_publisher", "[1] 麦克卢汉. 理解媒介[M]. 北京, 2000.", v2015,
-                   "参考文献 [1] 缺少出版者"},
+                   "参考文献 [1] 缺少出版者（GB/T 7714-2015 第 4.1 条）"},
         entry_case{"book_without_place_or_publisher", "[1] 麦克卢汉. 理解媒介[M]. 2000.", v2015,
-                   "参考文献 [1] 缺少出版地、出版者"},
+                   "参考文献 [1] 缺少出版地、出版者（GB/T 7714-2015 第 4.1 条）"},
         entry_case{"book_without_year", "[1] 麦克卢汉. 理解媒介[M]. 北京: 商务印书馆.", v2015,
-                   "参考文献 [1] 缺少出版年"},
+                   "参考文献 [1] 缺少出版年（GB/T 7714-2015 第 4.1 条）"},
         // The access date of an online copy is not the year the book came out.
         entry_case{"book_year_only_in_access_date", "[1] 麦克卢汉. 理解媒介[M]. 北京: 商务印书馆[2023-05-01].", v2015,
-                   "参考文献 [1] 缺少出版年"},
+                   "参考文献 [1] 缺少出版年（GB/T 7714-2015 第 4.1 条）"},
         entry_case{"book_name_that_is_neither_place_nor_publisher", "[1] 麦克卢汉. 理解媒介[M]. 某某文化, 2000.", v2015,
-                   "参考文献 [1] 缺少出版地或出版者"},
+                   "参考文献 [1] 缺少出版地或出版者（GB/T 7714-2015 第 4.1 条）"},
         entry_case{"thesis_without_awarding_place", "[1] 赵六. 短视频平台研究[D]. 复旦大学, 2021.", v2015,
-                   "参考文献 [1] 缺少学位授予地"},
+                   "参考文献 [1] 缺少学位授予地（GB/T 7714-2015 第 4.1 条）"},
         entry_case{"thesis_without_institution_and_year", "[1] 赵六. 短视频平台研究[D]. 上海.", v2015,
-                   "参考文献 [1] 缺少学位授予单位、出版年"},
+                   "参考文献 [1] 缺少学位授予单位、出版年（GB/T 7714-2015 第 4.1 条）"},
         entry_case{"online_bulletin_without_access_date", "[1] 国家统计局. 统计公报[EB/OL]. http://www.stats.gov.cn/.",
-                   v2015, "参考文献 [1] 缺少引用日期"},
+                   v2015, "参考文献 [1] 缺少引用日期（GB/T 7714-2015 第 4.6 条）"},
         entry_case{"online_bulletin_without_address", "[1] 国家统计局. 统计公报[EB/OL]. (2023-02-28)[2023-04-10].",
-                   v2015, "参考文献 [1] 缺少获取和访问路径"},
+                   v2015, "参考文献 [1] 缺少获取和访问路径（GB/T 7714-2015 第 4.6 条）"},
         // The 2025 edition keeps the access date for network resources.
         entry_case{"online_bulletin_without_access_date_under_2025",
-                   "[1] 国家统计局. 统计公报[EB/OL]. http://www.stats.gov.cn/.", v2025, "参考文献 [1] 缺少引用日期"},
+                   "[1] 国家统计局. 统计公报[EB/OL]. http://www.stats.gov.cn/.", v2025,
+                   "参考文献 [1] 缺少引用日期（GB/T 7714-2025 第 8.11 条）"},
         entry_case{"online_journal_without_access_date",
                    "[1] 张三. 新媒体与舆论[J/OL]. 新闻大学, 2020, 35(3): 1-9. https://doi.org/10.1000/xyz123.", v2015,
-                   "参考文献 [1] 缺少引用日期"},
+                   "参考文献 [1] 缺少引用日期（GB/T 7714-2015 第 4.4 条）"},
         entry_case{"no_type_marker", "[1] 麦克卢汉. 理解媒介. 北京: 商务印书馆, 2000.", v2015,
-                   "参考文献 [1] 缺少文献类型标识"},
+                   "参考文献 [1] 缺少文献类型标识（GB/T 7714-2015 附录 B）"},
         entry_case{"marker_unknown_to_2015", "[1] 李明. 社交媒体研究[PP]. arXiv, 2024.", v2015,
-                   "参考文献 [1] 缺少有效的文献类型标识"}),
+                   "参考文献 [1] 缺少有效的文献类型标识（GB/T 7714-2015 附录 B）"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Shapes once misread as incomplete, the 2025 edition's own rules, and where it is only a reminder.
+INSTANTIATE_TEST_SUITE_P(
+    editions, reference_entry_cases,
+    ::testing::Values(
+        entry_case{
+            "online_first_article_without_volume_and_pages",
+            "[1] 张群, 程志宝, 石志飞. 惯性增强动力吸振器-浮置板轨道低频减振性能研究[J/OL]. 铁道学报, 2024-05-09. "
+            "https://kns.cnki.net/kcms/detail/11.2104.u.20240507.1737.002.html.",
+            v2025, ""},
+        entry_case{"online_first_article_with_year_only",
+                   "[1] Santer R D, Akanyeti O. Using artificial neural networks to explain the attraction of jewel "
+                   "beetles[J/OL]. Insect science, 2025. DOI:10.1111/1744-7917.13496.",
+                   v2025, ""},
+        entry_case{"old_book_edition_statement_holds_place_printer_and_year",
+                   "[1] 王韬. 弢园文录外编[M]. 光绪三年苏州文学山房活字本.", v2015, ""},
+        entry_case{"year_and_issue_journal_without_volume",
+                   "[1] 杨洪升. 四库馆私家抄校书考略[J]. 文献，2013 （1）：56-75.", v2025, ""},
+        entry_case{
+            "publisher_named_place_missing",
+            "[1] PRAETZELLIS A. Death by theory[M]. Rev. ed. Rowman & Littlefield Publishing Group, Inc., 2011: 13.",
+            v2015, "参考文献 [1] 缺少出版地（GB/T 7714-2015 第 4.1 条）"},
+        entry_case{
+            "online_book_may_leave_out_its_place",
+            "[1] PRAETZELLIS A. Death by theory[M/OL]. Rev. ed. Rowman & Littlefield Publishing Group, Inc., 2011: "
+            "13[2012-07-26]. http://lib.myilibrary.com/Open.aspx?id=293666.",
+            v2015, ""},
+        entry_case{"preprint_2025",
+                   "[1] 肖玲, 张雪, 王永. 数据要素的统计测算方法探究[PP/OL]. PSSXiv (2024-07-02)[2024-09-30]. "
+                   "https://zsyyb.cn/abs/202408.01096.",
+                   v2025, ""},
+        entry_case{"preprint_2025_without_access_date",
+                   "[1] 肖玲, 张雪, 王永. 数据要素的统计测算方法探究[PP/OL]. PSSXiv (2024-07-02). "
+                   "https://zsyyb.cn/abs/202408.01096.",
+                   v2025, "参考文献 [1] 缺少引用日期（GB/T 7714-2025 第 8.15 条）"},
+        entry_case{
+            "online_article_2025_needs_no_access_date",
+            "[1] Dunbar K L, Mitchell D A. Revealing nature's synthetic potential[J/OL]. ACS Chemical Biology, 2013, "
+            "8(3): 473-487. http://pubs.acs.org/doi/pdfplus/10.1021/cb3005325.",
+            v2025, ""},
+        entry_case{
+            "online_article_2015_needs_an_access_date",
+            "[1] Dunbar K L, Mitchell D A. Revealing nature's synthetic potential[J/OL]. ACS Chemical Biology, 2013, "
+            "8(3): 473-487. http://pubs.acs.org/doi/pdfplus/10.1021/cb3005325.",
+            v2015, "参考文献 [1] 缺少引用日期（GB/T 7714-2015 第 4.4 条）"},
+        entry_case{
+            "dataset_2025_without_access_date",
+            "[1] 周壮, 李盛阳, 吴薇, 等. 天宫二号遥感图像自然景物分类数据集[DS/OL]. V1.0. 国家基础学科公共科学数据中心 "
+            "(2023-09-10). https://www.nbsdc.cn/general/dataLinks/CSTR:16666.11.nbsdc.tfpbwtqf.",
+            v2025, "参考文献 [1] 缺少引用日期（GB/T 7714-2025 第 8.14 条）"},
+        entry_case{"doi_before_the_link",
+                   "[1] 储大同. 恶性肿瘤个体化治疗靶向药物的临床表现[J/OL]. 中华肿瘤杂志, 2010, 32(10): 721-724. "
+                   "DOI:10.3760/cma.j.issn.0253-3766.2010.10.001. https://rs.yiigle.com/cmaid/37528.",
+                   v2025, "参考文献 [1] 的数字对象唯一标识符（DOI）位置不对（GB/T 7714-2025 第 7.9 条）"},
+        entry_case{
+            "conference_paper_2025_by_name_and_year",
+            "[1] 李妍, 王莹. "
+            "医疗机构保洁人员手卫生干预效果研究[C]//中华预防医学会医院感染控制分会第31次全国医院感染学术年会, 2022: 2.",
+            v2025, ""},
+        entry_case{"book_without_place_is_a_reminder_under_2025", "[1] 麦克卢汉. 理解媒介[M]. 商务印书馆, 2000.", v2025,
+                   "提醒（不扣分）：参考文献 [1] 没有著录出版地"},
+        entry_case{"preprint_unknown_to_2015",
+                   "[1] 肖玲. 数据要素的统计测算方法探究[PP/OL]. PSSXiv (2024-07-02)[2024-09-30]. "
+                   "https://zsyyb.cn/abs/202408.01096.",
+                   v2015, "参考文献 [1] 缺少有效的文献类型标识（GB/T 7714-2015 附录 B）"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(reference_entries, result_names_the_edition_it_checked_against) {
+    for (const auto& format : {v2015, v2025}) {
+        const auto out = check_entries({"[1] 张三. 新媒体与舆论[J]. 新闻大学, 2020, 35(3): 1-9."}, with_format(format));
+        ASSERT_EQ(out.meta.size(), 1u);
+        EXPECT_EQ(out.meta[0], (std::pair<std::string, std::string>{"referenceEdition", format}));
+    }
+}
 
 TEST(reference_entries, journal_shape_without_marker_gets_j_after_the_title) {
     const std::string entry = "[3] 张三. 新媒体与舆论. 新闻大学, 2020, 35(3): 12–20.";
     const auto out = check_entries(
         {"[1] 李四. 传播学[M]. 北京: 商务印书馆, 2001.", "[2] 王五. 媒介[M]. 上海: 复旦大学出版社, 2002.", entry});
     ASSERT_EQ(out.findings.size(), 1u);
-    EXPECT_EQ(out.findings[0].title, "参考文献 [3] 缺少文献类型标识");
+    EXPECT_EQ(out.findings[0].title, "参考文献 [3] 缺少文献类型标识（GB/T 7714-2015 附录 B）");
     EXPECT_EQ(out.findings[0].rewrite, "[3] 张三. 新媒体与舆论[J]. 新闻大学, 2020, 35(3): 12–20.");
 }
 
@@ -195,7 +270,7 @@ TEST(reference_entries, unnumbered_entries_are_named_by_their_place_in_the_list)
     const auto out =
         check_entries({"李四, 2001. 传播学[M]. 北京: 商务印书馆.", "张三, 2020. 新媒体与舆论[J]. 新闻大学."});
     ASSERT_EQ(out.findings.size(), 1u);
-    EXPECT_EQ(out.findings[0].title, "参考文献 [2] 缺少卷（期）、页码");
+    EXPECT_EQ(out.findings[0].title, "参考文献 [2] 缺少卷（期）、页码（GB/T 7714-2015 第 4.4 条）");
 }
 
 TEST(reference_entries, entry_without_any_structure_is_dropped_not_flagged) {
@@ -206,7 +281,7 @@ TEST(reference_entries, entry_without_any_structure_is_dropped_not_flagged) {
 }
 
 TEST(reference_entries, marker_the_2025_data_may_not_know_is_dropped_not_flagged) {
-    const auto out = check_entries({"[1] 李明. 社交媒体研究[PP]. arXiv, 2024."}, with_format(v2025));
+    const auto out = check_entries({"[1] 李明. 社交媒体研究[AV]. arXiv, 2024."}, with_format(v2025));
     EXPECT_TRUE(out.findings.empty());
     EXPECT_EQ(out.dropped.size(), 1u);
 }
@@ -215,7 +290,7 @@ TEST(reference_entries, marker_the_2025_data_may_not_know_is_dropped_not_flagged
 // flagged under 2015, set aside under 2025.
 TEST(reference_entries, edition_follows_the_format_then_the_date_in_force) {
     const std::vector<std::string> entries = {"[1] 张三. 新媒体与舆论[J]. 新闻大学, 2020.",
-                                              "[2] 李明. 社交媒体研究[PP]. arXiv, 2024."};
+                                              "[2] 李明. 社交媒体研究[AV]. arXiv, 2024."};
     struct choice {
         std::string format, today, edition;
     };

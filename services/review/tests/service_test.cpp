@@ -1,16 +1,23 @@
 // The service as a real process: started on a free loopback port, spoken to
 // over HTTP as the app and other pages would.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "hostile_clients.hpp"
 #include "service_process.hpp"
@@ -200,16 +207,268 @@ TEST_F(review_service, refuses_requests_addressed_to_another_host_name) {
     EXPECT_EQ(res->status, 403);
 }
 
-TEST(review_service_process, answers_the_app_while_slow_and_idle_connections_hold_on) {
-    // Eight such connections used to take every thread the server had.
+/// A raw connection, for requests no well-behaved client library would send.
+struct raw_connection {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+
+    explicit raw_connection(int port) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    ~raw_connection() { ::close(fd); }
+    raw_connection(const raw_connection&) = delete;
+    raw_connection& operator=(const raw_connection&) = delete;
+
+    void send_all(std::string_view bytes) const {
+        while (!bytes.empty()) {
+            const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (n <= 0) return;
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
+
+    /// What arrives within `limit`: an answer's head and as much of its body as came.
+    std::string read_answer(std::chrono::milliseconds limit) const {
+        std::string answer;
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        char buffer[4096];
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p{fd, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) != 1) return answer;
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) return answer;
+            answer.append(buffer, static_cast<std::size_t>(n));
+            const auto end = answer.find("\r\n\r\n");
+            const auto length_at = answer.find("Content-Length: ");
+            if (end != std::string::npos && length_at != std::string::npos && length_at < end &&
+                answer.size() >= end + 4 + std::stoul(answer.substr(length_at + 16)))
+                return answer;
+        }
+    }
+};
+
+int status_of(const std::string& answer) {
+    return answer.starts_with("HTTP/1.1 ") && answer.size() >= 12 ? std::stoi(answer.substr(9, 3)) : -1;
+}
+
+long peak_rss_mb(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("VmHWM:")) return std::stol(line.substr(6)) / 1024;
+    return -1;
+}
+
+/// A gzip stream of 300 MB of spaces, about 298 KiB: the kind of body a
+/// library that inflates requests would blow up in memory.
+std::string gzip_bomb() {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, 16 + 15, 9, Z_DEFAULT_STRATEGY);
+    std::string in(1 << 20, ' '), out;
+    std::vector<unsigned char> buffer(1 << 16);
+    for (int k = 0; k < 300; ++k) {
+        z.next_in = reinterpret_cast<Bytef*>(in.data());
+        z.avail_in = static_cast<uInt>(in.size());
+        const int flush = k == 299 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = buffer.data();
+            z.avail_out = static_cast<uInt>(buffer.size());
+            deflate(&z, flush);
+            out.append(reinterpret_cast<char*>(buffer.data()), buffer.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    return out;
+}
+
+struct hostile_request {
+    const char* name;
+    std::string head;  // up to and including the blank line
+    std::string body;  // sent only when the head alone got no answer
+    int status;
+    bool refused_from_head;  // answered before a byte of the body was sent
+};
+
+TEST(review_service_process, refuses_hostile_requests_before_their_bodies_and_stays_small) {
     service_process service = running_service();
     ASSERT_GT(service.port, 0);
-    review::testing::hostile_clients hostile(service.port, 64, 64);
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(service.port) + "\r\n";
+    const auto post = [&](const std::string& path, const std::string& fields) {
+        return "POST " + path + " HTTP/1.1\r\n" + host + fields + "\r\n";
+    };
+    const std::string bomb = gzip_bomb();
+    const std::string length = "Content-Length: " + std::to_string(bomb.size()) + "\r\n";
+    std::string chunked_over_cap;
+    const std::string chunk(1024 * 1024, ' ');
+    for (int k = 0; k < 65; ++k) chunked_over_cap += "100000\r\n" + chunk + "\r\n";
+    chunked_over_cap += "0\r\n\r\n";
+    const std::string pack_body = "{\"id\":\"kb-sh\"}";
+    const std::vector<hostile_request> table = {
+        {"a gzip body", post("/v1/reviews", "Content-Encoding: gzip\r\n" + length), bomb, 415, true},
+        {"a brotli body", post("/v1/reviews", "Content-Encoding: br\r\n" + length), bomb, 415, true},
+        {"a gzip pack",
+         "PUT /v1/packs/kb-sh/2.9.0 HTTP/1.1\r\n" + host + "Content-Encoding: gzip\r\n" + length + "\r\n", bomb, 415,
+         true},
+        {"two lengths", post("/v1/reviews", "Content-Length: 2\r\nContent-Length: 70000000\r\n"), "{}", 400, true},
+        {"a transfer coding other than chunked", post("/v1/reviews", "Transfer-Encoding: gzip, chunked\r\n"),
+         "0\r\n\r\n", 501, true},
+        {"chunked and a length", post("/v1/reviews", "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n"),
+         "0\r\n\r\n", 400, true},
+        {"a declared length over the cap", post("/v1/reviews", "Content-Length: 70000000\r\nExpect: 100-continue\r\n"),
+         "", 413, true},
+        {"a body over the cap", post("/v1/reviews", "Content-Length: 70000000\r\n"), std::string(70000000, ' '), 413,
+         false},
+        {"chunks over the cap", post("/v1/reviews", "Transfer-Encoding: chunked\r\n"), chunked_over_cap, 413, false},
+        {"a body longer than declared", post("/v1/reviews", "Content-Length: 9\r\n"),
+         "{\"docId\":" + std::string(1024 * 1024, 'x'), 400, false},
+        {"a foreign host", "POST /v1/reviews HTTP/1.1\r\nHost: evil.example\r\n" + length + "\r\n", bomb, 403, true},
+        {"a foreign origin submitting", post("/v1/reviews", "Origin: http://evil.example\r\n" + length), bomb, 403,
+         true},
+        {"a foreign origin installing a pack",
+         "PUT /v1/packs/kb-sh/2.9.0 HTTP/1.1\r\n" + host +
+             "Origin: http://evil.example\r\nContent-Length: " + std::to_string(pack_body.size()) + "\r\n\r\n",
+         pack_body, 403, true},
+        {"a foreign origin removing a pack",
+         "DELETE /v1/packs/kb-sh HTTP/1.1\r\n" + host + "Origin: http://evil.example\r\n\r\n", "", 403, true},
+    };
+    for (const auto& r : table) {
+        raw_connection c(service.port);
+        c.send_all(r.head);
+        std::string answer = c.read_answer(std::chrono::milliseconds(r.refused_from_head ? 3000 : 300));
+        if (r.refused_from_head) {
+            EXPECT_EQ(status_of(answer), r.status) << r.name << ", from the head alone: " << answer.substr(0, 200);
+            continue;
+        }
+        EXPECT_EQ(answer, "") << r.name << " was answered before its body";
+        c.send_all(r.body);
+        answer = c.read_answer(std::chrono::seconds(20));
+        EXPECT_EQ(status_of(answer), r.status) << r.name << ": " << answer.substr(0, 200);
+    }
+    const long peak = peak_rss_mb(service.pid);
+    std::printf("peak resident memory after the hostile requests: %ld MB\n", peak);
+    EXPECT_LT(peak, 100);
+    EXPECT_EQ(httplib::Client("127.0.0.1", service.port).Get("/v1/health")->status, 200);
+}
+
+/// A service whose credential is the first line of a file only its owner reads.
+struct service_with_credential {
+    std::string file;
+    std::unique_ptr<service_process> process;
+
+    explicit service_with_credential(const std::string& credential) {
+        char name[] = "/tmp/duskfern-credential-XXXXXX";
+        const int fd = mkstemp(name);
+        file = name;
+        const std::string line = credential + "\n";
+        EXPECT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        ::close(fd);
+        process = std::make_unique<service_process>(
+            std::vector<std::string>{"--port", "0", "--data", REVIEW_DATA_DIR, "--token-file", file});
+    }
+    ~service_with_credential() {
+        process.reset();
+        std::remove(file.c_str());
+    }
+    int port() const { return process->port; }
+};
+
+TEST(review_service_process, asks_every_request_but_the_preflight_for_its_credential_before_any_body) {
+    const service_with_credential service("0123456789abcdef0123456789abcdef");
+    ASSERT_GT(service.port(), 0);
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(service.port()) + "\r\n";
+    const std::string body = submission().dump();
+    const std::string length = "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    struct row {
+        const char* name;
+        std::string head;
+        int status;
+    };
+    const std::vector<row> table = {
+        {"a submission without it", "POST /v1/reviews HTTP/1.1\r\n" + host + length + "\r\n", 401},
+        {"a submission with a wrong one",
+         "POST /v1/reviews HTTP/1.1\r\n" + host + "Authorization: Bearer 0123456789abcdef0123456789abcdee\r\n" +
+             length + "\r\n",
+         401},
+        {"the credential without its scheme",
+         "POST /v1/reviews HTTP/1.1\r\n" + host + "Authorization: 0123456789abcdef0123456789abcdef\r\n" + length +
+             "\r\n",
+         401},
+        {"a pack installed without it",
+         "PUT /v1/packs/kb-sh/2.9.0 HTTP/1.1\r\n" + host + "Origin: app://main\r\n" + length + "\r\n", 401},
+        {"a pack removed without it", "DELETE /v1/packs/kb-sh HTTP/1.1\r\n" + host + "\r\n", 401},
+        {"a status read without it", "GET /v1/reviews/rv_0 HTTP/1.1\r\n" + host + "\r\n", 401},
+        {"the health read without it", "GET /v1/health HTTP/1.1\r\n" + host + "\r\n", 401},
+        {"the preflight, which carries none",
+         "OPTIONS /v1/reviews HTTP/1.1\r\n" + host +
+             "Origin: app://main\r\nAccess-Control-Request-Method: POST\r\n\r\n",
+         204},
+        {"the health read with it",
+         "GET /v1/health HTTP/1.1\r\n" + host + "Authorization: Bearer 0123456789abcdef0123456789abcdef\r\n\r\n", 200},
+    };
+    for (const auto& r : table) {
+        raw_connection c(service.port());
+        c.send_all(r.head);
+        const auto answer = c.read_answer(std::chrono::seconds(3));
+        EXPECT_EQ(status_of(answer), r.status) << r.name << ": " << answer.substr(0, 200);
+    }
+    httplib::Client app("127.0.0.1", service.port());
+    app.set_bearer_token_auth("0123456789abcdef0123456789abcdef");
+    const auto accepted = app.Post("/v1/reviews", body, "application/json");
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(accepted->status, 202) << accepted->body;
+}
+
+TEST(review_service_process, two_users_services_do_not_take_each_others_credentials) {
+    const service_with_credential first("credential-of-the-first-user-000");
+    const service_with_credential second("credential-of-the-second-user-00");
+    ASSERT_GT(first.port(), 0);
+    ASSERT_GT(second.port(), 0);
+    for (const auto& [service, own, other] :
+         {std::tuple{&first, "credential-of-the-first-user-000", "credential-of-the-second-user-00"},
+          std::tuple{&second, "credential-of-the-second-user-00", "credential-of-the-first-user-000"}}) {
+        httplib::Client foreign("127.0.0.1", service->port());
+        foreign.set_bearer_token_auth(other);
+        EXPECT_EQ(foreign.Post("/v1/reviews", submission().dump(), "application/json")->status, 401);
+        EXPECT_EQ(foreign.Get("/v1/packs")->status, 401);
+        httplib::Client owner("127.0.0.1", service->port());
+        owner.set_bearer_token_auth(own);
+        EXPECT_EQ(owner.Get("/v1/health")->status, 200);
+    }
+}
+
+TEST(review_service_process, keeps_an_idle_connection_as_long_as_its_answers_say) {
+    service_process service = running_service();
+    ASSERT_GT(service.port, 0);
+    raw_connection c(service.port);
+    const std::string health = "GET /v1/health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    c.send_all(health);
+    const auto first = c.read_answer(std::chrono::seconds(5));
+    ASSERT_EQ(status_of(first), 200) << first;
+    const auto stated = first.find("Keep-Alive: timeout=");
+    ASSERT_NE(stated, std::string::npos) << first;
+    const int timeout_s = std::stoi(first.substr(stated + 20));
+    ASSERT_GE(timeout_s, 2);
+    // A client that trusts the header sends its next request just before the stated time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(timeout_s * 1000 - 800));
+    c.send_all(health);
+    EXPECT_EQ(status_of(c.read_answer(std::chrono::seconds(5))), 200);
+}
+
+TEST(review_service_process, answers_the_app_while_slow_and_half_sent_connections_hold_on) {
+    // 256 such connections used to take every thread the server had, and more waited in a queue.
+    service_process service = running_service();
+    ASSERT_GT(service.port, 0);
+    review::testing::hostile_clients hostile(service.port, 192, 128, std::chrono::milliseconds(100), 192);
     httplib::Client app("127.0.0.1", service.port);
     app.set_keep_alive(true);
     app.set_connection_timeout(10, 0);
     app.set_read_timeout(10, 0);
     const httplib::Headers from_app{{"Origin", "app://main"}};
+    std::chrono::steady_clock::duration slowest{};
 
     const auto accepted = app.Post("/v1/reviews", from_app, submission().dump(), "application/json");
     ASSERT_TRUE(accepted) << httplib::to_string(accepted.error());
@@ -217,13 +476,17 @@ TEST(review_service_process, answers_the_app_while_slow_and_idle_connections_hol
     const std::string id = json::parse(accepted->body)["id"];
     std::string status;
     for (int poll = 0; poll < 200 && status != "done"; ++poll) {
+        const auto started = std::chrono::steady_clock::now();
         const auto res = app.Get("/v1/reviews/" + id, from_app);
+        slowest = std::max(slowest, std::chrono::steady_clock::now() - started);
         ASSERT_TRUE(res) << "poll " << poll << ": " << httplib::to_string(res.error());
         ASSERT_EQ(res->status, 200);
         status = json::parse(res->body)["status"];
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_EQ(status, "done");
+    std::printf("slowest of the app's polls beside 512 hostile connections: %.3f s\n",
+                std::chrono::duration<double>(slowest).count());
     // A fresh connection is served too, not only the one the app kept alive.
     httplib::Client fresh("127.0.0.1", service.port);
     fresh.set_read_timeout(10, 0);

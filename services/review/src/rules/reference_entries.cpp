@@ -2,11 +2,12 @@
 // type marker and the items its type cannot do without (a journal article's
 // journal, volume or number and pages; a book's place and publisher; a
 // thesis's awarding place and institution; an online resource's address and
-// access date). Which edition applies, which markers it knows and what it
-// asks of online and printed resources are data (references/gbt7714.json);
-// the code only reads the shape of an entry. It reports what is missing, never
-// how an item is punctuated: the editions differ there and a wrong accusation
-// costs the student more than a missed one.
+// access date). Which edition applies, which markers it knows, what it asks
+// of online and printed resources and the clause behind each type are data
+// (references/gbt7714.json); the code only reads the shape of an entry. It
+// reports what is missing and a persistent identifier out of its place; how
+// an item is punctuated is at most a reminder that costs nothing: the sources
+// differ there and a wrong accusation costs the student more than a missed one.
 #include <re2/re2.h>
 
 #include <algorithm>
@@ -38,6 +39,7 @@ enum class item {
     place_or_publisher,
     url,
     access_date,
+    doi,
 };
 
 const std::map<std::string, item, std::less<>>& item_keys() {
@@ -55,6 +57,7 @@ const std::map<std::string, item, std::less<>>& item_keys() {
         {"placeOrPublisher", item::place_or_publisher},
         {"url", item::url},
         {"accessDate", item::access_date},
+        {"doi", item::doi},
     };
     return keys;
 }
@@ -77,6 +80,11 @@ struct edition {
     std::set<std::string, std::less<>> network_carriers;
     std::vector<item> network_items;
     bool print_access_date_omitted = false;
+    std::optional<std::set<std::string, std::less<>>> access_date_types;  // online types that need one; all when unset
+    std::map<std::string, std::string, std::less<>> clauses;  // type code (or "wholeSerial", "doi" …) → clause
+    std::set<std::string, std::less<>> reminder_only;         // points the edition's own text could not settle
+    std::map<std::string, std::set<item>, std::less<>>
+        analytic_optional;  // a part ("…[C]// 会议名, 2022") may omit these
 };
 
 // Lower-cases ASCII letters only; Chinese text passes unchanged.
@@ -229,6 +237,28 @@ const RE2& journal_tail_shape() {
     return re;
 }
 
+// An article published online first: "刊名, 2024-05-09." stands for year, volume and pages.
+const RE2& online_first_shape() {
+    static const RE2 re(R"(^[^,，\d][^,，]*[,，]\s*(?:19|20)\d\d-\d{1,2}-\d{1,2}\s*[.．。]?\s*$)");
+    return re;
+}
+
+// An online article not yet in an issue: "刊名, 2025." with its link.
+const RE2& year_only_journal_shape() {
+    static const RE2 re(R"(^[^,，\d][^,，]*[,，]\s*(?:19|20)\d\d\s*[.．。]?\s*$)");
+    return re;
+}
+
+// Where a DOI ends in an entry, if it has one.
+std::optional<std::size_t> doi_end_in(std::string_view body) {
+    static const RE2 doi(R"(((?i)doi\s*[:：]\s*10\.\S+|https?://(?:dx\.)?doi\.org/\S+))");
+    re2::StringPiece input(body.data(), body.size()), hit;
+    if (!RE2::PartialMatch(input, doi, &hit)) return std::nullopt;
+    auto end = static_cast<std::size_t>(hit.data() - body.data()) + hit.size();
+    while (end > 0 && (body[end - 1] == '.' || body[end - 1] == ',')) --end;
+    return end;
+}
+
 struct marker {
     std::string type;     // upper-cased, "EB"
     std::string carrier;  // "OL", or empty
@@ -267,7 +297,10 @@ std::vector<segment> segments_of(std::string_view body) {
 
 class reference_entries final : public rule_family {
 public:
-    explicit reference_entries(const rule_pack& pack) : m_rule(pack.rule("reference-incomplete")) {
+    explicit reference_entries(const rule_pack& pack)
+        : m_rule(pack.rule("reference-incomplete")),
+          m_misplaced(pack.rule("reference-element-order")),
+          m_reminder(pack.rule("reference-reminder")) {
         const auto& data = pack.file(data_path);
         read_items(field(data, "items"));
         read_types(field(data, "types"));
@@ -286,6 +319,11 @@ public:
         const auto& notes = field(data, "notes");
         m_unknown_marker_note = text_field(notes, "unknownMarker");
         m_print_access_date_note = text_field(notes, "printAccessDate");
+        m_doi_note = text_field(notes, "doiNotLast");
+        m_place_omitted_note = text_field(notes, "placeOmitted");
+        m_punctuation_note = text_field(notes, "punctuationMixed");
+        m_old_print_words = text_list(data, "oldPrintWords");
+        m_era_names = text_list(data, "eraNames");
     }
 
     rule_output check(const document& doc, const review_context& ctx) const override {
@@ -293,6 +331,7 @@ public:
         if (doc.references.empty()) return out;
         const edition* chosen = choose_edition(ctx, out.notices);
         if (!chosen) return out;
+        out.meta.emplace_back("referenceEdition", chosen->name);
         for (std::size_t k = 0; k < doc.references.size(); ++k) check_entry(doc, k, *chosen, out);
         return out;
     }
@@ -343,6 +382,27 @@ private:
             const auto print = text_field(e, "printAccessDate");
             if (print != "optional" && print != "omitted") bad_data("的 printAccessDate 应为 optional 或 omitted");
             ed.print_access_date_omitted = print == "omitted";
+            if (e.contains("accessDateTypes")) {
+                ed.access_date_types.emplace();
+                for (auto& code : text_list(e, "accessDateTypes")) ed.access_date_types->insert(code);
+            }
+            const auto& clauses = field(e, "clauses");
+            if (!clauses.is_object()) bad_data("的 clauses 应为对象");
+            for (const auto& code : ed.types)
+                if (!clauses.contains(code)) bad_data(ed.name + " 的 clauses 缺少 " + code);
+            for (const auto& [key, value] : clauses.items()) {
+                if (!value.is_string() || value.get<std::string>().empty()) bad_data("的 clauses 只能含非空文本");
+                ed.clauses[key] = value.get<std::string>();
+            }
+            for (auto& point : text_list(e, "reminderOnly")) ed.reminder_only.insert(point);
+            if (const auto optional = e.find("analyticOptional"); optional != e.end()) {
+                if (!optional->is_object()) bad_data("的 analyticOptional 应为对象");
+                for (const auto& [code, items] : optional->items()) {
+                    if (!m_types.contains(code)) bad_data(ed.name + " 的 analyticOptional 提到未知的标识 " + code);
+                    for (auto& key : text_list(*optional, code.c_str()))
+                        ed.analytic_optional[code].insert(item_of(key));
+                }
+            }
             m_editions.push_back(std::move(ed));
         }
         std::sort(m_editions.begin(), m_editions.end(),
@@ -402,6 +462,8 @@ private:
         bool authors = false, title = false, journal = false, year = false, volume_number = false, pages = false;
         bool place = false, publisher = false, publication_unclear = false, url = false, access_date = false;
         bool whole_serial = false;
+        bool online_first = false;  // "刊名, 2024-05-09." in place of year, volume and pages
+        bool doi_not_last = false;  // a DOI with the link or access date after it
     };
 
     evidence read_entry(std::string_view body, const marker& m) const {
@@ -426,6 +488,17 @@ private:
                            RE2::PartialMatch(tail, volume_in_words());
         ev.pages = RE2::PartialMatch(tail, pages_pattern());
         read_publication(tail, ev);
+        ev.online_first = m.type == "J" && (RE2::FullMatch(tail, online_first_shape()) ||
+                                            (!m.carrier.empty() && RE2::FullMatch(tail, year_only_journal_shape())));
+        const auto doi_end = doi_end_in(body);
+        if (doi_end) {
+            static const RE2 anything(R"([^\s.．。,，;；])");
+            ev.doi_not_last = RE2::PartialMatch(body.substr(*doi_end), anything);
+        }
+        if (old_print(tail)) {
+            ev.place = ev.publisher = ev.year = true;
+            ev.publication_unclear = false;
+        }
         // A serial as a whole has its title in the title's place, and no volume or pages of one article.
         if (m.type == "J" && RE2::PartialMatch(tail, serial_run()) && ev.place && ev.publisher)
             ev.whole_serial = ev.journal = ev.volume_number = ev.pages = true;
@@ -445,8 +518,8 @@ private:
 
     // Place and publisher: "北京: 商务印书馆" has both; one name alone before
     // the year is told apart by the pack's word lists, else left unclear.
-    void read_publication(const std::string& tail, evidence& ev) const {
-        const auto lower = ascii_lower(tail);
+    void read_publication(const std::string& whole_tail, evidence& ev) const {
+        const auto lower = ascii_lower(whole_tail);
         const auto has_any = [&](const std::vector<std::string>& words) {
             return std::any_of(words.begin(), words.end(),
                                [&](const std::string& w) { return lower.find(ascii_lower(w)) != std::string::npos; });
@@ -455,6 +528,9 @@ private:
             ev.place = ev.publisher = true;  // "[出版地不详]" is the item written as unknown, not left out
             return;
         }
+        // In a part of a larger work ("题名[M]// 编者. 书名：副题. 北京: 出版者, 2011"), the
+        // container's title may hold a colon: place and publisher are read from the dated item only.
+        const auto tail = whole_tail.find("//") == std::string::npos ? whole_tail : dated_item(whole_tail);
         if (RE2::PartialMatch(tail, place_and_publisher())) {
             ev.place = ev.publisher = true;
             return;
@@ -464,7 +540,8 @@ private:
             return;
         }
         std::string name;
-        if (!RE2::PartialMatch(tail, words_before_year(), &name)) name = last_words(tail);
+        if (!RE2::PartialMatch(tail, words_before_year(), &name)) name = words_before_first_year(tail);
+        if (name.empty()) name = last_words(tail);
         name = trim(name);
         if (name.empty()) return;
         if (names_publisher(name))
@@ -473,6 +550,53 @@ private:
             ev.place = true;
         else
             ev.publication_unclear = true;
+    }
+
+    static std::string dated_item(const std::string& tail) {
+        static const RE2 year(R"((?:1[5-9]|20)\d\d)");
+        const auto segs = segments_of(tail);
+        for (auto it = segs.rbegin(); it != segs.rend(); ++it) {
+            const auto text = std::string_view(tail).substr(it->begin, it->end - it->begin);
+            if (RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), year))
+                return std::string(tail.substr(it->begin));
+        }
+        return tail;
+    }
+
+    // The item before the year when it holds commas or abbreviations:
+    // "Rowman & Littlefield Publishing Group, Inc., 2011" names a publisher.
+    static std::string words_before_first_year(std::string_view tail) {
+        static const RE2 year(R"(((?:1[5-9]|20)\d\d))");
+        static const RE2 stop(R"(((?:[.．。](?:\s|$)|[:：]|//)))");
+        static const RE2 digit(R"(\d)");
+        re2::StringPiece input(tail.data(), tail.size()), hit;
+        if (!RE2::PartialMatch(input, year, &hit)) return {};
+        const auto before = tail.substr(0, static_cast<std::size_t>(hit.data() - tail.data()));
+        re2::StringPiece rest(before.data(), before.size()), m;
+        std::size_t from = 0;
+        while (RE2::FindAndConsume(&rest, stop, &m))
+            from = static_cast<std::size_t>(m.data() - before.data()) + m.size();
+        auto name = trim(before.substr(from));
+        while (!name.empty() && (name.back() == ',' || name.ends_with("，")))
+            name = trim(name.substr(0, name.size() - (name.back() == ',' ? 1 : 3)));
+        return RE2::PartialMatch(name, digit) ? std::string() : name;
+    }
+
+    // "光绪三年苏州文学山房活字本": an old print's edition statement holds its
+    // year (by era), place and printer in one.
+    bool old_print(std::string_view tail) const {
+        for (const auto& seg : segments_of(tail)) {
+            const auto text = trim(tail.substr(seg.begin, seg.end - seg.begin));
+            const bool printed =
+                std::any_of(m_old_print_words.begin(), m_old_print_words.end(),
+                            [&](const std::string& w) { return text.ends_with(w) && text.size() > w.size() + 6; });
+            if (!printed) continue;
+            for (const auto& era : m_era_names) {
+                const auto at = text.find(era);
+                if (at != std::string::npos && text.find("年", at) != std::string::npos) return true;
+            }
+        }
+        return false;
     }
 
     // The last segment of the text when it holds no digits (an author–year
@@ -542,18 +666,31 @@ private:
         return m_item_names.at(it);
     }
 
-    std::vector<item> missing_items(const evidence& ev, const doc_type& type, bool network, const edition& ed) const {
+    std::vector<item> missing_items(const evidence& ev, const doc_type& type, const std::string& code, bool network,
+                                    bool analytic, const edition& ed) const {
         const auto& wanted = network && type.online_items ? *type.online_items : type.print_items;
+        const auto optional = ed.analytic_optional.find(code);
         std::vector<item> missing;
-        for (const auto it : wanted)
+        for (const auto it : wanted) {
+            // An online resource without a place of publication may leave it out.
+            if (network && it == item::place) continue;
+            if (analytic && optional != ed.analytic_optional.end() && optional->second.contains(it)) continue;
             if (!present(ev, it)) missing.push_back(it);
+        }
         if (network)
-            for (const auto it : ed.network_items)
+            for (const auto it : ed.network_items) {
+                if (it == item::access_date && ed.access_date_types && !ed.access_date_types->contains(code)) continue;
                 if (!present(ev, it)) missing.push_back(it);
+            }
+        if (network && ed.access_date_types && ed.access_date_types->contains(code) && !ev.access_date &&
+            std::find(missing.begin(), missing.end(), item::access_date) == missing.end())
+            missing.push_back(item::access_date);
         // One name alone before the year: one of the two is missing, but which is unclear.
         const bool wants_both = std::count(wanted.begin(), wanted.end(), item::place) &&
                                 std::count(wanted.begin(), wanted.end(), item::publisher);
-        if (ev.publication_unclear && wants_both) {
+        const bool relaxed =
+            analytic && optional != ed.analytic_optional.end() && optional->second.contains(item::place);
+        if (ev.publication_unclear && wants_both && !relaxed && !network) {
             const auto at = std::find(wanted.begin(), wanted.end(), item::place) - wanted.begin();
             auto pos = missing.begin();
             while (pos != missing.end() && std::find(wanted.begin(), wanted.end(), *pos) - wanted.begin() < at) ++pos;
@@ -580,7 +717,8 @@ private:
                 return;
             }
             report(entry.paragraph, quote, number, {item::valid_type_marker}, nullptr, ed,
-                   fill(m_unknown_marker_note, {{"code", code}, {"edition", ed.name}}), std::nullopt, out);
+                   fill(m_unknown_marker_note, {{"code", code}, {"edition", ed.name}}), std::nullopt, out,
+                   "typeMarker");
             return;
         }
         const auto& type = type_it->second;
@@ -588,12 +726,58 @@ private:
         auto ev = read_entry(entry.body, *m);
         // A numbered list may leave out an unknown author and begin with the title.
         if (entry.number > 0) ev.authors = true;
-        const auto missing = missing_items(ev, type, network, ed);
+        if (network && ev.online_first) ev.volume_number = ev.pages = ev.year = true;
+        const auto clause_key = ev.whole_serial ? std::string("wholeSerial") : m->type;
+        if (ev.doi_not_last) report_misplaced(entry.paragraph, quote, number, item::doi, ed, out);
+        if (!ev.place && ev.publisher && !network && ed.reminder_only.contains("placeOmitted") &&
+            std::find(type.print_items.begin(), type.print_items.end(), item::place) != type.print_items.end()) {
+            // The edition's own examples print a publisher without a place; whether it may be left out is unsettled.
+            remind(entry.paragraph, quote, "参考文献 [" + number + "] 没有著录" + name_of(item::place, &type),
+                   fill(m_place_omitted_note, {{"edition", ed.name}}) + print_access_date_note(ev, network, ed), out);
+            ev.place = true;
+        }
+        const bool analytic = entry.body.compare(m->end, 2, "//") == 0;
+        const auto missing = missing_items(ev, type, m->type, network, analytic, ed);
         if (missing.empty()) return;
-        const auto note = !network && ev.access_date && ed.print_access_date_omitted
-                              ? fill(m_print_access_date_note, {{"edition", ed.name}})
-                              : std::string();
-        report(entry.paragraph, quote, number, missing, &type, ed, note, std::nullopt, out);
+        const auto note = print_access_date_note(ev, network, ed);
+        report(entry.paragraph, quote, number, missing, &type, ed, note, std::nullopt, out, clause_key);
+    }
+
+    std::string print_access_date_note(const evidence& ev, bool network, const edition& ed) const {
+        return !network && ev.access_date && ed.print_access_date_omitted
+                   ? fill(m_print_access_date_note, {{"edition", ed.name}})
+                   : std::string();
+    }
+
+    std::string clause_text(const edition& ed, const std::string& key) const {
+        const auto it = ed.clauses.find(key);
+        if (it == ed.clauses.end()) return {};
+        // "附录 B" names an appendix, "4.1" a clause.
+        return "（" + ed.name + (it->second.starts_with("附录") ? " " + it->second : " 第 " + it->second + " 条") +
+               "）";
+    }
+
+    void report_misplaced(std::size_t paragraph, const std::string& quote, const std::string& number, item it,
+                          const edition& ed, rule_output& out) const {
+        out.findings.push_back({
+            .rule = &m_misplaced,
+            .paragraph = paragraph,
+            .quote = quote,
+            .title = fill(m_misplaced.title,
+                          {{"number", number}, {"item", name_of(it, nullptr)}, {"clause", clause_text(ed, "doi")}}),
+            .advice = fill(m_misplaced.advice, {{"note", fill(m_doi_note, {{"edition", ed.name}})}}),
+        });
+    }
+
+    void remind(std::size_t paragraph, const std::string& quote, const std::string& text, const std::string& note,
+                rule_output& out) const {
+        out.findings.push_back({
+            .rule = &m_reminder,
+            .paragraph = paragraph,
+            .quote = quote,
+            .title = fill(m_reminder.title, {{"text", text}}),
+            .advice = fill(m_reminder.advice, {{"note", note}}),
+        });
     }
 
     // Without a marker the type is unknown, so only the marker is asked for.
@@ -607,7 +791,7 @@ private:
         }
         const auto rewrite = journal_marker_rewrite(entry.body, quote);
         const auto* type = rewrite ? &m_types.at("J") : nullptr;
-        report(entry.paragraph, quote, number, {item::type_marker}, type, ed, {}, rewrite, out);
+        report(entry.paragraph, quote, number, {item::type_marker}, type, ed, {}, rewrite, out, "typeMarker");
     }
 
     // "作者. 题名. 刊名, 2020, 3(2): 1-9." can only be a journal article: [J]
@@ -625,14 +809,14 @@ private:
 
     void report(std::size_t paragraph, const std::string& quote, const std::string& number,
                 const std::vector<item>& missing, const doc_type* type, const edition& ed, const std::string& note,
-                std::optional<std::string> rewrite, rule_output& out) const {
+                std::optional<std::string> rewrite, rule_output& out, const std::string& clause_key) const {
         std::string names;
         for (const auto it : missing) names += (names.empty() ? "" : "、") + name_of(it, type);
         out.findings.push_back({
             .rule = &m_rule,
             .paragraph = paragraph,
             .quote = quote,
-            .title = fill(m_rule.title, {{"number", number}, {"missing", names}}),
+            .title = fill(m_rule.title, {{"number", number}, {"missing", names + clause_text(ed, clause_key)}}),
             .advice =
                 fill(m_rule.advice,
                      {{"type", type ? type->name : ""}, {"edition", ed.name}, {"missing", names}, {"note", note}}),
@@ -641,6 +825,8 @@ private:
     }
 
     const rule_info& m_rule;
+    const rule_info& m_misplaced;
+    const rule_info& m_reminder;
     std::map<item, std::string> m_item_names;
     std::map<std::string, doc_type, std::less<>> m_types;
     std::vector<edition> m_editions;  // oldest first
@@ -649,6 +835,8 @@ private:
     std::set<std::string, std::less<>> m_places;
     std::string m_not_checked, m_unknown_edition, m_superseded;
     std::string m_unknown_marker_note, m_print_access_date_note;
+    std::string m_doi_note, m_place_omitted_note, m_punctuation_note;
+    std::vector<std::string> m_old_print_words, m_era_names;
 };
 
 }  // namespace

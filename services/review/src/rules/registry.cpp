@@ -13,6 +13,8 @@ std::unique_ptr<rule_family> make_causal_claims(const rule_pack&);
 std::unique_ptr<rule_family> make_abstract_content(const rule_pack&);
 std::unique_ptr<rule_family> make_heading_depth(const rule_pack&);
 std::unique_ptr<rule_family> make_punctuation(const rule_pack&);
+std::unique_ptr<rule_family> make_format_text(const rule_pack&);
+std::unique_ptr<rule_family> make_format_page(const rule_pack&);
 
 const std::vector<family_entry>& rule_families() {
     static const std::vector<family_entry> families = {
@@ -20,7 +22,8 @@ const std::vector<family_entry>& rule_families() {
         {"检查句子长度", make_sentence_length}, {"核对术语一致", make_term_consistency},
         {"检查因果表述", make_causal_claims},   {"核对图表编号", make_captions},
         {"核对引用标注", make_citations},       {"核验参考文献著录", make_reference_entries},
-        {"检查标点", make_punctuation},
+        {"检查标点", make_punctuation},         {"检查段落格式", make_format_text},
+        {"检查页面设置", make_format_page},
     };
     return families;
 }

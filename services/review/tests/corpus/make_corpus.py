@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Rebuilds abstracts.tsv and references.txt from the two source repositories
-(see PROVENANCE.md). Usage: make_corpus.py CSL_GIT_DIR GBT7714_GIT_DIR"""
+"""Rebuilds abstracts.tsv, references.txt and editions.tsv from the two source
+repositories (see PROVENANCE.md). Usage: make_corpus.py CSL_GIT_DIR GBT7714_GIT_DIR"""
 import re
 import subprocess
 import sys
@@ -114,6 +114,37 @@ def references(git_dir):
     return entries
 
 
+def clean(body):
+    body = body.split("\n\n")[0].split("\\end{thebibliography}")[0]
+    body = body.replace("\\newblock", " ").replace("\\allowbreak", "")
+    body = re.sub(r"\\(?:url|doi|cstr)\{([^}]*)\}", r"\1", body)
+    body = body.replace("$\\times$", "×").replace("\\em ", "").replace("\\&", "&")
+    body = body.replace("``", "“").replace("''", "”").replace("---", "—").replace("--", "–")
+    body = body.replace("\\quad", " ").replace("~", " ").replace("\\ ", " ")
+    body = body.replace("{", "").replace("}", "")
+    return re.sub(r"\s+", " ", body).strip()
+
+
+# The clauses whose examples are whole entries of one document type: 4.x and
+# appendix A in the 2015 edition, 8.x and appendix B in the 2025 one (8.5.1
+# shows only the year, volume and issue part).
+TYPE_CLAUSES = {"2015": r"^(?:4\.|A\.)", "2025": r"^(?:8\.(?!5\.1)|b\.)"}
+
+
+def editions(git_dir):
+    rows = []
+    for year, pattern in TYPE_CLAUSES.items():
+        tlg = show(git_dir, GBT_COMMIT, f"tests/testfiles/{year}-numeric.tlg")
+        for block in tlg.split("\\bibitem")[1:]:
+            key = re.match(r"^\[.*?\]\{gbt7714\.([^:}]*):\d+\}", block, flags=re.S)
+            if not key or not re.match(pattern, key.group(1)):
+                continue
+            body = clean(re.sub(r"^\[.*?\]\{[^}]*\}", "", block, flags=re.S))
+            if re.search(r"\[[A-Z]{1,2}(/OL)?\]", body):
+                rows.append(f"{year}\t{key.group(1)}\t{body}")
+    return rows
+
+
 def main():
     csl, gbt = sys.argv[1], sys.argv[2]
     rows = abstracts(csl)
@@ -127,6 +158,9 @@ def main():
         out.write("\n".join(long_sentences(csl, taken)) + "\n")
     with open("references.txt", "w", encoding="utf-8") as out:
         out.write("\n".join(references(gbt)) + "\n")
+    with open("editions.tsv", "w", encoding="utf-8") as out:
+        out.write("# edition, clause, entry: the standard's examples of whole entries as the style prints them\n")
+        out.write("\n".join(editions(gbt)) + "\n")
 
 
 if __name__ == "__main__":
