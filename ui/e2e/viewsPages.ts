@@ -114,7 +114,7 @@ export class DetailPageObject {
   constructor(readonly page: Page) {
     this.scoreCard = page.locator('.score-card');
     this.badge = this.scoreCard.locator('.badge');
-    this.scoreLines = this.scoreCard.locator('.meta > div');
+    this.scoreLines = this.scoreCard.locator('.meta > div:not(.scope-line)');
     this.delta = this.scoreCard.locator('.delta');
     this.progress = page.getByRole('progressbar', { name: '修改进度' });
     this.progressLine = page.locator('.progress-h');

@@ -5,21 +5,23 @@
 // new. The user's marks on the later version do not move an issue between these:
 // the comparison says what the review found, the marks say what the user did since.
 
+import { dimensionValue, scoreOf } from './assessment';
 import { severities, type Issue, type Paper, type PaperVersion, type Severity } from './records';
 
 export interface DimensionChange {
   readonly name: string;
+  /** Undefined when the version lacks the dimension or no check could assess it. */
   readonly before: number | undefined;
   readonly after: number | undefined;
-  /** After minus before, rounded to a tenth; 0 when either side lacks the dimension. */
-  readonly diff: number;
+  /** After minus before, rounded to a tenth; undefined unless both sides were assessed. */
+  readonly diff: number | undefined;
 }
 
 export interface VersionComparison {
   readonly before: PaperVersion;
   readonly after: PaperVersion;
-  /** After minus before, rounded to a tenth. */
-  readonly scoreDiff: number;
+  /** After minus before, rounded to a tenth; undefined unless both versions have a score. */
+  readonly scoreDiff: number | undefined;
   readonly dims: readonly DimensionChange[];
   /** Earlier issues the later version no longer holds, as the earlier version had them. */
   readonly resolved: readonly Issue[];
@@ -36,15 +38,20 @@ export function compareVersions(before: PaperVersion, after: PaperVersion): Vers
   const earlier = new Set(before.issues.map((issue) => issue.id));
   const stillListed = new Set(after.issues.map((issue) => issue.id));
   const names = [...new Set([...before.dims.map((d) => d.name), ...after.dims.map((d) => d.name)])];
-  const valueOf = (version: PaperVersion, name: string) => version.dims.find((d) => d.name === name)?.value;
+  const valueOf = (version: PaperVersion, name: string) => {
+    const dim = version.dims.find((d) => d.name === name);
+    return dim && dimensionValue(dim);
+  };
+  const scoreBefore = scoreOf(before);
+  const scoreAfter = scoreOf(after);
   return {
     before,
     after,
-    scoreDiff: tenths(after.score - before.score),
+    scoreDiff: scoreBefore === undefined || scoreAfter === undefined ? undefined : tenths(scoreAfter - scoreBefore),
     dims: names.map((name) => {
       const b = valueOf(before, name);
       const a = valueOf(after, name);
-      return { name, before: b, after: a, diff: a === undefined || b === undefined ? 0 : tenths(a - b) };
+      return { name, before: b, after: a, diff: a === undefined || b === undefined ? undefined : tenths(a - b) };
     }),
     resolved: before.issues.filter((issue) => !stillListed.has(issue.id)),
     remaining: after.issues.filter((issue) => earlier.has(issue.id)),

@@ -9,5 +9,6 @@ export * from './carryIssues';
 export * from './numbers';
 export * from './failureMessages';
 export * from './result';
+export * from './assessment';
 export * from './compareVersions';
 export * from './revision';

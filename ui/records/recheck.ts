@@ -4,6 +4,7 @@
 // A score already above the ceiling (a service result can be) is kept: marking an
 // issue fixed must never cost the paper points.
 
+import { isScored } from './assessment';
 import type { Issue, Paper, PaperVersion, ScoreDimension } from './records';
 
 const scoreCeiling = 95;
@@ -46,7 +47,10 @@ export function deriveRecheckVersion(paper: Paper, latest: PaperVersion): PaperV
     id: `${paper.id}v${v}`,
     v,
     date: '刚刚',
-    score: Math.min(scoreMaximum, Math.max(latest.score, Math.min(scoreCeiling, latest.score + points))),
+    // Marks cannot give a score to a paper nothing could be checked in.
+    score: isScored(latest)
+      ? Math.min(scoreMaximum, Math.max(latest.score, Math.min(scoreCeiling, latest.score + points)))
+      : latest.score,
     dims: spreadPoints(latest.dims, points),
     issues: carried,
     mode: '复审',

@@ -47,6 +47,21 @@ describe('palette rows', () => {
     expect(entries[5].run).toEqual({ kind: 'open', paperId: 'b' });
   });
 
+  it('hints a paper nothing could be checked in as unscored, not as 0 分', () => {
+    const checked = paper('c', 'C', [0]);
+    const version = checked.versions[0];
+    const unscored = {
+      ...checked,
+      versions: [
+        {
+          ...version,
+          provenance: { kind: 'service' as const, packs: [], notices: [], ruleCounts: [], unscored: true as const },
+        },
+      ],
+    };
+    expect(paletteEntries([unscored])[4].hint).toBe('未评分');
+  });
+
   it.each([
     ['设置', ['设置', '界面设置研究']],
     ['AI', ['AI 写作']],

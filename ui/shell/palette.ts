@@ -1,5 +1,6 @@
 // Command palette entries and their filtering. Pure: built from the library each time the palette draws.
-import { formatNumber, isSimulated, latestVersion, type Paper } from '../records';
+import { isSimulated, latestVersion, type Paper } from '../records';
+import { scoreLabel } from '../views/scoreScope';
 import type { PageId } from './navigation';
 
 export type PaletteAction = { kind: 'navigate'; page: PageId } | { kind: 'open'; paperId: string };
@@ -23,7 +24,7 @@ export function paletteEntries(papers: readonly Paper[]): PaletteEntry[] {
   const paperEntries = papers.map((paper): PaletteEntry => {
     const latest = latestVersion(paper);
     // A simulated result is no score of the paper.
-    const state = isSimulated(paper) ? '模拟结果' : latest ? `${formatNumber(latest.score)} 分` : '未检测';
+    const state = isSimulated(paper) ? '模拟结果' : latest ? scoreLabel(latest) : '未检测';
     return {
       label: paper.title,
       hint: `${state}${paper.sample ? ' · 示例' : ''}`,

@@ -1,4 +1,4 @@
-import { formatNumber, severityLegends } from '../records';
+import { severityLegends } from '../records';
 import { dimensionLook, progressNote, verdictBadge, type DetailFacts } from './detailModel';
 import { DistributionRing } from './DistributionRing';
 import { signed } from './paperModel';
@@ -13,6 +13,7 @@ import {
   isUnscored,
   scopeLine,
   scoreFigure,
+  scoreLabel,
   scoredDims,
   unscoredVerdict,
 } from './scoreScope';
@@ -64,10 +65,14 @@ export function OverviewTab({
         </div>
         <div className="delta">
           <div>较上一版</div>
-          <div className="fig" style={{ color: facts.change >= 0 ? 'var(--up)' : 'var(--down)' }}>
-            {signed(facts.change)}
-          </div>
-          <div className="prev">{previous ? `v${previous.v} · ${formatNumber(previous.score)} 分` : '首次评审'}</div>
+          {facts.change === undefined ? (
+            <div className="fig">—</div>
+          ) : (
+            <div className="fig" style={{ color: facts.change >= 0 ? 'var(--up)' : 'var(--down)' }}>
+              {signed(facts.change)}
+            </div>
+          )}
+          <div className="prev">{previous ? `v${previous.v} · ${scoreLabel(previous)}` : '首次评审'}</div>
         </div>
       </div>
 
@@ -127,7 +132,8 @@ export function OverviewTab({
               className={`dim stagger${look.low ? ' low' : ''}${assessed ? '' : ' unassessed'}`}
               style={stagger(index)}
               title={checks || undefined}
-              onClick={() => onDimension(dim.name, dim.value)}
+              // An unassessed dimension is not a weak one: it must not narrow the list to P0.
+              onClick={() => onDimension(dim.name, assessed ? dim.value : 20)}
             >
               <span className="dn">{dim.name}</span>
               <span className="dv" style={{ color: assessed ? look.color : 'var(--muted, #98A2B3)' }}>

@@ -1,7 +1,8 @@
-import { formatNumber, severityModifier, type Paper } from '../records';
+import { severityModifier, type Paper } from '../records';
 import { CommentedExport } from './CommentedExport';
 import { SubmissionCheckCard } from '../submission/SubmissionCheckButton';
 import type { DetailFacts } from './detailModel';
+import { scoreFigure } from './scoreScope';
 import { drawShareCard } from './shareCard';
 import { madeFacts, type Reports } from './useReports';
 
@@ -46,7 +47,7 @@ export function ReportsTab({
           <div className="rp-brand">inkwren · 论文检测报告</div>
           <div className="rp-title">{paper.title}</div>
           <div className="rp-score">
-            {formatNumber(current.score)}
+            {scoreFigure(current)}
             <small> / 100</small>
           </div>
           <div className="rp-tags">

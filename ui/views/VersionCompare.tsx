@@ -1,6 +1,7 @@
 import { useState } from 'react';
-import { bySeverity, compareVersions, formatNumber, severityModifier, type Issue, type Paper } from '../records';
+import { bySeverity, compareVersions, severityModifier, type Issue, type Paper } from '../records';
 import { signed } from './paperModel';
+import { dimensionCell, scoreFigure, scoreLabel } from './scoreScope';
 
 /** Two versions of a paper side by side, the last two unless the user picks others. */
 export function VersionCompare({ paper }: { paper: Paper }) {
@@ -14,7 +15,7 @@ export function VersionCompare({ paper }: { paper: Paper }) {
     <select className="sel" aria-label={label} value={value} onChange={(e) => onPick(Number(e.target.value))}>
       {paper.versions.map((version, index) => (
         <option key={version.id} value={index}>
-          v{version.v} · {version.mode} · {formatNumber(version.score)} 分
+          v{version.v} · {version.mode} · {scoreLabel(version)}
         </option>
       ))}
     </select>
@@ -39,15 +40,15 @@ export function VersionCompare({ paper }: { paper: Paper }) {
         <tbody>
           <tr className="cmp-score">
             <th scope="row">总分</th>
-            <td>{formatNumber(before.score)}</td>
-            <td>{formatNumber(after.score)}</td>
+            <td>{scoreFigure(before)}</td>
+            <td>{scoreFigure(after)}</td>
             <Diff value={change.scoreDiff} />
           </tr>
           {change.dims.map((dim) => (
             <tr key={dim.name}>
               <th scope="row">{dim.name}</th>
-              <td>{dim.before === undefined ? '—' : formatNumber(dim.before)}</td>
-              <td>{dim.after === undefined ? '—' : formatNumber(dim.after)}</td>
+              <td>{dimensionCell(before, dim.name)}</td>
+              <td>{dimensionCell(after, dim.name)}</td>
               <Diff value={dim.diff} />
             </tr>
           ))}
@@ -66,9 +67,10 @@ export function VersionCompare({ paper }: { paper: Paper }) {
   );
 }
 
-function Diff({ value }: { value: number }) {
-  const look = value > 0 ? 'up' : value < 0 ? 'down' : 'same';
-  return <td className={`cmp-diff ${look}`}>{value === 0 ? '—' : signed(value)}</td>;
+/** No change and no comparable pair (a side without a score) both read "—". */
+function Diff({ value }: { value: number | undefined }) {
+  const look = value === undefined || value === 0 ? 'same' : value > 0 ? 'up' : 'down';
+  return <td className={`cmp-diff ${look}`}>{value === undefined || value === 0 ? '—' : signed(value)}</td>;
 }
 
 function IssueGroup({ name, kind, issues }: { name: string; kind: string; issues: readonly Issue[] }) {

@@ -2,9 +2,10 @@ import { useState } from 'react';
 import { changeCounts, changeFromPrevious, formatNumber, type Paper } from '../records';
 import { marksEstimate } from './detailModel';
 import type { DocAnalysis } from '../records/docTypes';
-import { scoreDelta, signed } from './paperModel';
+import { signed, versionDelta } from './paperModel';
 import { ProvenanceLine } from './ProvenanceLine';
 import { RevisionZone } from './RevisionDrop';
+import { isUnscored, scoreFigure } from './scoreScope';
 import { VersionCompare } from './VersionCompare';
 
 export interface VersionsTabProps {
@@ -22,16 +23,15 @@ export function VersionsTab({ paper, onRevise }: VersionsTabProps) {
       <div className="card card-pad">
         <div className="timeline">
           {newestFirst.map(({ version, index }, k) => {
-            const before = paper.versions[index - 1];
-            const diff = before ? scoreDelta(version.score, before.score) : 0;
+            const diff = versionDelta(version, paper.versions[index - 1]);
             const change = changeFromPrevious(paper, index);
             return (
               <div key={version.id} className={k === 0 ? 'tl-item on' : 'tl-item'}>
                 <div className="tl-h">
                   <b>v{version.v}</b>
-                  <span className="s">{formatNumber(version.score)}</span>
-                  <span className="unit">分</span>
-                  {diff !== 0 && (
+                  <span className="s">{scoreFigure(version)}</span>
+                  <span className="unit">{isUnscored(version) ? '未评分' : '分'}</span>
+                  {diff !== undefined && diff !== 0 && (
                     <span className="diff" style={{ color: diff > 0 ? 'var(--up)' : 'var(--down)' }}>
                       {signed(diff)}
                     </span>

@@ -1,10 +1,12 @@
 import type { CSSProperties, KeyboardEvent } from 'react';
-import { formatNumber, type Paper } from '../records';
+import type { Paper } from '../records';
 import type { ReviewTask } from '../records/task';
 import {
   deriveWorkbench,
+  figureText,
   ringCircumference,
   ringRadius,
+  scoreWithUnit,
   type ContinueBanner,
   type KeyFigure,
   type TaskCard,
@@ -52,7 +54,7 @@ function Banner({ banner, onOpen }: { banner: ContinueBanner; onOpen: (paperId: 
         <div className="wb-c-tag">继续上次</div>
         <div className="wb-c-title">{banner.title}</div>
         <div className="wb-c-meta">
-          {formatNumber(banner.score)} 分 · <b>{banner.open} 条待改</b>（P0 {banner.p0} 条）· {banner.updatedAt}
+          {scoreWithUnit(banner.score)} · <b>{banner.open} 条待改</b>（P0 {banner.p0} 条）· {banner.updatedAt}
         </div>
       </div>
       <div className="wb-c-acts">
@@ -60,7 +62,7 @@ function Banner({ banner, onOpen }: { banner: ContinueBanner; onOpen: (paperId: 
           继续修改
         </button>
       </div>
-      <div className="wb-c-score" aria-label={`${formatNumber(banner.score)} 分`}>
+      <div className="wb-c-score" aria-label={scoreWithUnit(banner.score)}>
         <svg width="66" height="66" viewBox="0 0 66 66" aria-hidden="true">
           <circle cx="33" cy="33" r={ringRadius} fill="none" stroke="rgba(255,255,255,.22)" strokeWidth="5" />
           <circle
@@ -76,7 +78,7 @@ function Banner({ banner, onOpen }: { banner: ContinueBanner; onOpen: (paperId: 
             transform="rotate(-90 33 33)"
           />
         </svg>
-        <span>{formatNumber(banner.score)}</span>
+        <span>{figureText(banner.score)}</span>
       </div>
     </div>
   );
@@ -222,7 +224,7 @@ export function WorkbenchPage({
                   <span className="sep">·</span>
                   <span className="n">{row.open} 条</span>
                 </div>
-                <div className="todo-score">{formatNumber(row.score)} 分</div>
+                <div className="todo-score">{scoreWithUnit(row.score)}</div>
               </div>
             ))}
           </div>
@@ -250,7 +252,7 @@ export function WorkbenchPage({
                   </div>
                   <div className="m">{row.meta}</div>
                 </div>
-                <div className="todo-score">{row.score === undefined ? '—' : formatNumber(row.score)}</div>
+                <div className="todo-score">{figureText(row.score)}</div>
               </div>
             ))}
           </div>

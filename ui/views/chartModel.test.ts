@@ -57,6 +57,38 @@ describe('radar geometry', () => {
   });
 });
 
+describe('radar of a version with unassessed dimensions', () => {
+  const unassessed = (name: string) => ({ name, value: 0, assessed: false as const });
+  it.each<[string, { name: string; value: number; assessed?: false }[], string[]]>([
+    ['every dimension assessed: seven axes', dimsOf([18, 12, 14, 13, 16, 15, 11]), names],
+    [
+      'an unassessed dimension gets no axis instead of a spike to the centre',
+      [...dimsOf([18, 12, 14, 13, 16]), unassessed('写作规范'), { name: '创新贡献', value: 11 }],
+      ['选题价值', '文献综述', '理论框架', '研究方法', '数据分析', '创新贡献'],
+    ],
+    [
+      'only the assessed ones are drawn, in their order',
+      [
+        unassessed('选题价值'),
+        { name: '文献综述', value: 12 },
+        unassessed('理论框架'),
+        { name: '数据分析', value: 16 },
+      ],
+      ['文献综述', '数据分析'],
+    ],
+  ])('%s', (_title, dims, axes) => {
+    const g = radarGeometry(dims);
+    expect(g.labels.map((l) => l.text)).toEqual(axes);
+    expect(g.data.split(' ')).toHaveLength(axes.length);
+    expect(g.spokes).toHaveLength(axes.length);
+  });
+
+  it('draws the assessed values exactly as a radar of those alone', () => {
+    const assessed = dimsOf([20, 20, 20, 20, 20]);
+    expect(radarGeometry([...assessed, unassessed('写作规范')])).toEqual(radarGeometry(assessed));
+  });
+});
+
 describe('ring segments', () => {
   const items = (p0: number, p1: number, p2: number): RingItem[] => [
     { label: 'P0 必须改', value: p0, color: '#D92D20' },

@@ -59,8 +59,12 @@ function labelFor(name: string, k: number, n: number): RadarLabel {
   return { text: name, x: oneDecimal(p.x), y: oneDecimal(p.y + shift), anchor };
 }
 
-/** Values are drawn unclamped: a value outside 0–20 shows as such instead of being hidden. */
-export function radarGeometry(dims: readonly { name: string; value: number }[]): RadarGeometry {
+/**
+ * Values are drawn unclamped: a value outside 0–20 shows as such instead of being hidden. A dimension
+ * no check could assess has no axis: drawn at its stored 0 it would read as the weakest of all.
+ */
+export function radarGeometry(all: readonly { name: string; value: number; assessed?: false }[]): RadarGeometry {
+  const dims = all.filter((d) => d.assessed !== false);
   const n = dims.length;
   const axes = dims.map((_, k) => k);
   const ring = (distance: number) => polygon(axes.map((k) => pointAt(k, n, distance)));

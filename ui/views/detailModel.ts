@@ -1,7 +1,7 @@
 // What the paper detail page shows, computed from the paper on every display.
 import {
   deriveRecheckVersion,
-  formatNumber,
+  isScored,
   isSimulated,
   latestVersion,
   openCount,
@@ -11,7 +11,8 @@ import {
   type PaperVersion,
   type Severity,
 } from '../records';
-import { scoreDelta, wordsText } from './paperModel';
+import { versionDelta, wordsText } from './paperModel';
+import { scoreFigure } from './scoreScope';
 
 export type DetailTab = 'overview' | 'issues' | 'reports' | 'versions';
 export type IssueFilter = 'all' | 'P0' | 'P1' | 'P2' | 'fixed' | 'ignored' | 'format';
@@ -27,8 +28,8 @@ export interface DetailFacts {
   openBySev: Record<Severity, number>;
   fixedCount: number;
   ignoredCount: number;
-  /** 0 without a previous version. */
-  change: number;
+  /** 0 without a previous version; undefined when this version or the previous one has no score. */
+  change: number | undefined;
   previousFixed: number;
   progressPct: number;
 }
@@ -51,7 +52,7 @@ export function detailFacts(paper: Paper): DetailFacts | undefined {
     openBySev: { P0: openCount(current, 'P0'), P1: openCount(current, 'P1'), P2: openCount(current, 'P2') },
     fixedCount,
     ignoredCount: countStatus(issues, 'ignored'),
-    change: previous ? scoreDelta(current.score, previous.score) : 0,
+    change: previous ? versionDelta(current, previous) : 0,
     previousFixed: previous ? countStatus(previous.issues, 'fixed') : 0,
     // Math.round rounds halves up, and the quotient of two whole numbers is exact at halves.
     progressPct: issues.length === 0 ? 0 : Math.round((fixedCount * 100) / issues.length),
@@ -106,7 +107,7 @@ export function verdictBadge(facts: DetailFacts): { text: string; className: str
 export function progressNote(facts: DetailFacts): string {
   if (facts.open.length === 0) return '全部解决，可以导出最终报告';
   if (facts.fixedCount === 0 && facts.previousFixed > 0 && facts.previous) {
-    return `本版剩余 ${facts.open.length} 条；上一版已解决 ${facts.previousFixed} 条，分数 ${formatNumber(facts.previous.score)} → ${formatNumber(facts.current.score)}`;
+    return `本版剩余 ${facts.open.length} 条；上一版已解决 ${facts.previousFixed} 条，分数 ${scoreFigure(facts.previous)} → ${scoreFigure(facts.current)}`;
   }
   return '改完后上传修改稿复审，评审服务会重新评审全文';
 }
@@ -124,7 +125,8 @@ export function dimensionLook(value: number): { low: boolean; color: string; fil
  */
 export function marksEstimate(paper: Paper): { score: number; fixed: number } | undefined {
   const latest = latestVersion(paper);
-  if (!latest || isSimulated(paper)) return undefined;
+  // Marks give no score to a paper nothing could be checked in.
+  if (!latest || isSimulated(paper) || !isScored(latest)) return undefined;
   const fixed = latest.issues.filter((issue) => issue.status === 'fixed').length;
   if (fixed === 0) return undefined;
   return { score: deriveRecheckVersion(paper, latest).score, fixed };

@@ -11,7 +11,7 @@ import {
   type PaperState,
   type Severity,
 } from '../records';
-import { scoreDelta, signed, wordsText } from './paperModel';
+import { signed, versionDelta, wordsText } from './paperModel';
 import { isUnscored, scoreFigure } from './scoreScope';
 
 export type LibraryFilter = 'all' | 'todo' | 'ok' | 'draft';
@@ -104,7 +104,8 @@ export function paperCard(paper: Paper): PaperCard {
   }
   const open = openIssues(latest);
   const previous = paper.versions.length > 1 ? paper.versions[paper.versions.length - 2] : undefined;
-  const delta = previous ? scoreDelta(latest.score, previous.score) : 0;
+  // A change is stated only between two versions that both have a score.
+  const delta = versionDelta(latest, previous) ?? 0;
   const change = changeFromPrevious(paper, paper.versions.length - 1);
   return {
     ...base,

@@ -1,5 +1,5 @@
 // Display rules shared by the library and the detail page.
-import { formatGrouped, formatSigned } from '../records';
+import { formatGrouped, formatSigned, scoreOf, type PaperVersion } from '../records';
 
 /**
  * Words in units of ten thousand with one decimal, an exact half rounded up.
@@ -20,6 +20,13 @@ export function wordsText(words: number): string {
 /** A score difference without float noise (service scores may carry decimals). */
 export function scoreDelta(current: number, previous: number): number {
   return Math.round((current - previous) * 100) / 100;
+}
+
+/** The change of score from one version to another; undefined unless both have a score. */
+export function versionDelta(current: PaperVersion, previous: PaperVersion | undefined): number | undefined {
+  const now = scoreOf(current);
+  const before = previous && scoreOf(previous);
+  return now === undefined || before === undefined ? undefined : scoreDelta(now, before);
 }
 
 /** "+4", "-3", "0". */

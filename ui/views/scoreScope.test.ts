@@ -2,8 +2,10 @@ import { describe, expect, it } from 'vitest';
 import type { Issue, PaperVersion, ScoreDimension } from '../records';
 import {
   checksLine,
+  dimensionCell,
   dimensionFigure,
   scopeLine,
+  scoreLabel,
   scoreFigure,
   scoredDims,
   visibleIssues,
@@ -33,6 +35,24 @@ describe('what a score measured', () => {
   it('shows no figure for a paper nothing could be checked in, and the figure otherwise', () => {
     expect(scoreFigure(version(service({ unscored: true })))).toBe('—');
     expect(scoreFigure({ ...version(service()), score: 91.5 })).toBe('91.5');
+  });
+
+  it.each<[string, PaperVersion, string]>([
+    ['a scored version reads with its unit', { ...version(service()), score: 88.5 }, '88.5 分'],
+    ['an unscored version reads 未评分, never 0 分', version(service({ unscored: true })), '未评分'],
+  ])('labels %s', (_title, v, label) => {
+    expect(scoreLabel(v)).toBe(label);
+  });
+
+  it('fills a comparison cell with 未评估 for an unassessed dimension and a dash for a missing one', () => {
+    const v = {
+      ...version(service()),
+      dims: [
+        { name: '文献综述', value: 0, assessed: false as const },
+        { name: '写作规范', value: 17.5 },
+      ],
+    };
+    expect(['文献综述', '写作规范', '创新贡献'].map((name) => dimensionCell(v, name))).toEqual(['未评估', '17.5', '—']);
   });
 
   it("states the service's scope line, and the app's own for results without one", () => {

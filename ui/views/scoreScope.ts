@@ -2,7 +2,7 @@
 // writing and citation norms, a dimension no check could assess has no score, and every
 // finding a rule made can be shown, the listed ones first. Pure.
 
-import { formatNumber, type Issue, type PaperVersion, type ScoreDimension } from '../records';
+import { formatNumber, isScored, type Issue, type PaperVersion, type ScoreDimension } from '../records';
 
 /** Said of every review, whoever made it: no rule reads the research itself. */
 export const defaultScope =
@@ -15,11 +15,16 @@ export function scopeLine(version: PaperVersion): string {
 
 /** A version whose paper had nothing any check could read: it has no score. */
 export function isUnscored(version: PaperVersion): boolean {
-  return version.provenance?.kind === 'service' && version.provenance.unscored === true;
+  return !isScored(version);
 }
 
 export function scoreFigure(version: PaperVersion): string {
   return isUnscored(version) ? '—' : formatNumber(version.score);
+}
+
+/** "88.5 分", or "未评分" where a unit after a dash would read as a score. */
+export function scoreLabel(version: PaperVersion): string {
+  return isUnscored(version) ? '未评分' : `${formatNumber(version.score)} 分`;
 }
 
 /** The band read as what it is: a level of conformance, not a verdict on the research. */
@@ -40,6 +45,12 @@ export function scoredDims(dims: readonly ScoreDimension[]): readonly ScoreDimen
 
 export function dimensionFigure(dim: ScoreDimension): string {
   return isAssessed(dim) ? formatNumber(dim.value) : '未评估';
+}
+
+/** A dimension's cell in a comparison: "—" where the version lacks it, "未评估" where nothing could assess it. */
+export function dimensionCell(version: PaperVersion, name: string): string {
+  const dim = version.dims.find((d) => d.name === name);
+  return dim ? dimensionFigure(dim) : '—';
 }
 
 /** "句子过长 3 处 · 摘要没有具体发现 0 处（提醒）"; a check with nothing to read says so. */

@@ -8,7 +8,7 @@ import {
   type Paper,
   type Severity,
 } from '../records';
-import { detailFacts, dimensionLook, filterButtons, filterIssues, progressNote } from './detailModel';
+import { detailFacts, dimensionLook, filterButtons, filterIssues, marksEstimate, progressNote } from './detailModel';
 import { chipLabels, paperCard, visiblePapers } from './libraryModel';
 import { wanText, wordsText } from './paperModel';
 
@@ -159,5 +159,48 @@ describe('detail values', () => {
     [15, false, '#101828', 'all'],
   ])('treats a dimension of %i as low=%s', (value, low, color, filter) => {
     expect(dimensionLook(value)).toEqual({ low, color, filter });
+  });
+});
+
+describe('a version nothing could be checked in, beside a scored one', () => {
+  const unscored = (v: number, issues: Issue[] = []) => ({
+    ...version(v, 0, issues),
+    dims: makeDims(18, 12, 14, 13, 16, 15, 11).map((d) => ({ ...d, value: 0, assessed: false as const })),
+  });
+  it.each<[string, ReturnType<typeof version>[], number | undefined, string | undefined]>([
+    [
+      'a scored version after an unscored one shows no change from 0',
+      [unscored(1), version(2, 80, [])],
+      undefined,
+      undefined,
+    ],
+    [
+      'an unscored version after a scored one shows no fall to 0',
+      [version(1, 80, []), unscored(2)],
+      undefined,
+      undefined,
+    ],
+    ['two scored versions show their change', [version(1, 70, []), version(2, 76, [])], 6, '· 较上版 +6'],
+  ])('%s', (_title, versions, change, cardChange) => {
+    const paper = paperWith('t', versions);
+    expect(detailFacts(paper)!.change).toBe(change);
+    const card = paperCard(paper);
+    expect(card.foot.kind === 'reviewed' ? card.foot.change?.text : 'none').toBe(cardChange);
+  });
+
+  it('gives the library card of an unscored paper a dash, not 0', () => {
+    expect(paperCard(paperWith('t', [version(1, 80, []), unscored(2)])).score).toMatchObject({ text: '—' });
+  });
+
+  it('offers no marks estimate for a paper nothing could be checked in', () => {
+    expect(marksEstimate(paperWith('t', [unscored(1, [issue('1', 'P0', 'fixed'), issue('2', 'P2')])]))).toBeUndefined();
+  });
+
+  it('names no score of 0 in the note of a version after an unscored one', () => {
+    const paper = paperWith('t', [
+      unscored(1, [issue('1', 'P0', 'fixed'), issue('2', 'P2')]),
+      version(2, 74, [issue('2', 'P2')]),
+    ]);
+    expect(progressNote(detailFacts(paper)!)).toBe('本版剩余 1 条；上一版已解决 1 条，分数 — → 74');
   });
 });

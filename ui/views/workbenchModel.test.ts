@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { sampleLibrary, type Paper, type PaperVersion } from '../records';
 import type { ReviewTask } from '../review';
-import { deriveWorkbench, ringCircumference } from './workbenchModel';
+import { deriveWorkbench, figureText, ringCircumference, scoreWithUnit } from './workbenchModel';
 
 function settleAll(papers: readonly Paper[]): readonly Paper[] {
   return papers.map((paper) => ({
@@ -16,6 +16,19 @@ function withScores(paper: Paper, ...scores: number[]): Paper {
   const base = paper.versions[paper.versions.length - 1];
   const versions: PaperVersion[] = scores.map((score, i) => ({ ...base, id: `${paper.id}v${i + 1}`, v: i + 1, score }));
   return { ...paper, versions };
+}
+
+/** The versions, each a score or null for one nothing in the paper could be checked in. */
+function withReviews(paper: Paper, ...scores: (number | null)[]): Paper {
+  const scored = withScores(paper, ...scores.map((score) => score ?? 0));
+  const service = { kind: 'service' as const, packs: [], notices: [], ruleCounts: [] };
+  return {
+    ...scored,
+    versions: scored.versions.map((version, i) => ({
+      ...version,
+      provenance: scores[i] === null ? { ...service, unscored: true as const } : service,
+    })),
+  };
 }
 
 function copies(n: number): Paper[] {
@@ -55,6 +68,28 @@ describe('workbench with the sample library', () => {
       ['p3', 'v1', 88, '示例'],
     ]);
     expect(model.task).toBeUndefined();
+  });
+});
+
+describe('workbench with papers nothing could be checked in', () => {
+  const gain = (papers: Paper[]) => deriveWorkbench(papers, null).figures[2].value;
+  it.each<[string, (number | null)[], string]>([
+    ['an unscored first version is not a 0 to gain from', [null, 80], '0'],
+    ['an unscored first version before two scored ones: the gain counts from the first scored', [null, 70, 76], '+6'],
+    ['an unscored latest version is not a loss to 0', [80, null], '0'],
+    ['an unscored version between two scored ones does not break the gain', [70, null, 75], '+5'],
+    ['only unscored versions gain nothing', [null, null], '0'],
+  ])('%s', (_title, scores, expected) => {
+    expect(gain([withReviews(sampleLibrary[0], ...scores)])).toBe(expected);
+  });
+
+  it('gives a paper without a score no figure and no arc on the banner, the lists and the recent rows', () => {
+    const model = deriveWorkbench([withReviews(sampleLibrary[0], 70, null)], null);
+    expect(model.banner).toMatchObject({ paperId: 'p1', score: undefined });
+    expect(model.banner!.ringOffset).toBeCloseTo(ringCircumference, 6);
+    expect(model.todo.map((r) => r.score)).toEqual([undefined]);
+    expect(model.recent.map((r) => r.score)).toEqual([undefined]);
+    expect([figureText(undefined), scoreWithUnit(undefined), scoreWithUnit(72.5)]).toEqual(['—', '未评分', '72.5 分']);
   });
 });
 

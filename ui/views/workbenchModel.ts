@@ -2,6 +2,7 @@
 // The page draws this model and nothing else, so the counts follow every change.
 
 import {
+  formatNumber,
   formatPercent,
   formatSigned,
   hasOwnPapers,
@@ -9,6 +10,7 @@ import {
   latestVersion,
   openCount,
   openIssues,
+  scoreOf,
   type Paper,
 } from '../records';
 import type { ReviewTask } from '../records/task';
@@ -16,7 +18,8 @@ import type { ReviewTask } from '../records/task';
 export interface ContinueBanner {
   paperId: string;
   title: string;
-  score: number;
+  /** Undefined for a paper nothing could be checked in. */
+  score: number | undefined;
   open: number;
   p0: number;
   updatedAt: string;
@@ -41,14 +44,14 @@ export interface TodoRow {
   meta: string;
   p0: number;
   open: number;
-  score: number;
+  score: number | undefined;
 }
 
 export interface RecentRow {
   paperId: string;
   title: string;
   meta: string;
-  /** Absent for a simulated result, which has no score of the paper. */
+  /** Absent for a simulated result, or a version nothing could be checked in: neither is a score of the paper. */
   score?: number;
   /** "示例" or "模拟结果": a row that is not a review of the user's own work. */
   mark?: string;
@@ -75,6 +78,16 @@ export interface WorkbenchModel {
   recent: RecentRow[];
 }
 
+/** A score as a bare figure: "—" where there is none. */
+export function figureText(score: number | undefined): string {
+  return score === undefined ? '—' : formatNumber(score);
+}
+
+/** "72 分", or "未评分" where there is none. */
+export function scoreWithUnit(score: number | undefined): string {
+  return score === undefined ? '未评分' : `${formatNumber(score)} 分`;
+}
+
 export const ringRadius = 28;
 export const ringCircumference = 2 * Math.PI * ringRadius;
 const recentLimit = 4;
@@ -91,11 +104,15 @@ function openP0(paper: Paper): number {
   return openCount(latestVersion(paper), 'P0');
 }
 
-/** The latest score minus the first; a paper with one version adds nothing. */
+/**
+ * The latest score minus the first one there was; a paper with one scored version, or whose latest
+ * version has no score, adds nothing: a version nothing could be checked in is not a score of 0.
+ */
 function gainOf(paper: Paper): number {
-  const first = paper.versions[0];
-  const latest = latestVersion(paper);
-  return first && latest && paper.versions.length > 1 ? latest.score - first.score : 0;
+  const scored = paper.versions.filter((version) => scoreOf(version) !== undefined);
+  const first = scored[0];
+  const latest = scored.at(-1);
+  return first && latest && latest === latestVersion(paper) && scored.length > 1 ? latest.score - first.score : 0;
 }
 
 /** The paper to fix with the most open P0 issues; the earlier one in the list on a tie. */
@@ -111,11 +128,12 @@ function bannerFor(paper: Paper): ContinueBanner {
   return {
     paperId: paper.id,
     title: paper.title,
-    score: latest.score,
+    score: scoreOf(latest),
     open: openIssues(latest).length,
     p0: openP0(paper),
     updatedAt: paper.sample ? '示例论文' : paper.updatedAt,
-    ringOffset: ringCircumference * (1 - latest.score / 100),
+    // No score draws no arc.
+    ringOffset: ringCircumference * (1 - (scoreOf(latest) ?? 0) / 100),
   };
 }
 
@@ -192,7 +210,7 @@ export function deriveWorkbench(library: readonly Paper[], task: ReviewTask | nu
         meta: `${paper.disc} · ${latest.mode} · ${paper.sample ? '示例' : latest.date}`,
         p0: openP0(paper),
         open: openIssues(latest).length,
-        score: latest.score,
+        score: scoreOf(latest),
       };
     }),
     recent: papers
@@ -205,7 +223,7 @@ export function deriveWorkbench(library: readonly Paper[], task: ReviewTask | nu
           paperId: paper.id,
           title: paper.title,
           meta: paper.sample ? `v${paper.versions.length}` : `${paper.updatedAt} · v${paper.versions.length}`,
-          ...(isSimulated(paper) ? {} : { score: latestVersion(paper)!.score }),
+          ...(isSimulated(paper) ? {} : { score: scoreOf(latestVersion(paper)!) }),
           ...(mark ? { mark } : {}),
         };
       }),
