@@ -39,7 +39,6 @@ describe('overview of the sample papers', () => {
     expect(await classesOf(detail.badge)).toEqual(['badge', 'warn']);
     expect(await detail.scoreLines.allTextContents()).toEqual([
       '接近门槛',
-      '评分是规范性评分：只检查写作与引用规范（句子、术语、标点、标题、图表、摘要写法、参考文献），不评价研究内容本身。',
       'P0 4 条 · P1 2 条 · P2 2 条',
       '本版 10 条 · 已改 1 条',
     ]);
