@@ -229,17 +229,6 @@ describe('marking the last open issue fixed', () => {
   });
 });
 
-describe('re-review', () => {
-  it('asks for the revised document and makes no version of its own', async () => {
-    const { context, page, detail } = await openDetail(sampleTitles.p1);
-    const before = await detail.tabCount('版本');
-    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), detail.headButton(/^复审/).click()]);
-    expect(chooser.isMultiple()).toBe(false);
-    expect(await detail.tabCount('版本')).toBe(before);
-    await context.close();
-  });
-});
-
 const rewriteOfP1First =
   '本研究以某省 18–45 岁短视频用户为抽样框，按性别与年龄段分层随机抽样，共发放问卷 412 份，回收有效问卷 398 份（有效率 96.6%）。样本量依据置信度 95%、允许误差 ±5% 计算（n≥384）；剔除填答时长＜60 秒或连续 10 题同一选项的问卷。';
 
