@@ -4,6 +4,7 @@ import {
   disciplineOptions,
   knowledgeBaseOptions,
   paperTypeOptions,
+  formatPackOptions,
   referenceFormatOptions,
   targetLevelOptions,
 } from '../records';
@@ -46,6 +47,20 @@ function RequiredFields({ choices, onChange: update }: { choices: ReviewChoices;
         >
           {disciplineOptions.map((d) => (
             <option key={d}>{d}</option>
+          ))}
+        </select>
+        <div className="cfg-lb">学校格式规范</div>
+        <select
+          className="sel"
+          aria-label="学校格式规范"
+          value={choices.formatPack}
+          onChange={(e) => {
+            const formatPack = e.target.value;
+            update((prev) => ({ ...prev, formatPack }));
+          }}
+        >
+          {formatPackOptions.map((o) => (
+            <option key={o.name}>{o.name}</option>
           ))}
         </select>
         <RequiredLabel text="论文语言 " />

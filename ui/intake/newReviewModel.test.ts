@@ -119,3 +119,15 @@ describe('a document that cannot be reviewed', () => {
     expect(startBlockedReason({ ...doc, paragraphs })).toBe(reason);
   });
 });
+
+describe('the school format regulation', () => {
+  it.each([
+    ['不检查格式', undefined],
+    ['宁夏大学学位论文格式', 'format-nxu'],
+    ['复旦大学新闻学院本科毕业论文格式', 'format-fudan-xwxy'],
+    ['a name no longer offered', undefined],
+  ])('hands the review %j as pack %j, so only a chosen school is checked', (name, id) => {
+    const config = buildReviewConfig({ ...initialChoices, formatPack: name }, doc);
+    expect(config.formatPack).toBe(id);
+  });
+});

@@ -4,6 +4,8 @@
  */
 import {
   disciplineOptions,
+  formatPackByName,
+  noFormatCheck,
   paperTypeOptions,
   referenceFormatOptions,
   reviewTemplates,
@@ -18,6 +20,8 @@ export interface ReviewChoices {
   type: string;
   language: ReviewLanguage;
   norm: string;
+  /** The "学校格式规范" chosen, by its name; "不检查格式" leaves the formatting unchecked. */
+  formatPack: string;
   kb: string[];
   skills: string[];
 }
@@ -29,6 +33,7 @@ export const initialChoices: ReviewChoices = {
   type: paperTypeOptions[0],
   language: 'zh',
   norm: referenceFormatOptions[0],
+  formatPack: noFormatCheck,
   // Nothing is compared with a knowledge base yet, so none is chosen for the user.
   kb: [],
   skills: ['水平评估', '结构润色', '参考文献审查'],
@@ -113,6 +118,7 @@ export const ANALYSIS_FALLBACK_MESSAGE = '解析失败，请换一个文件试�
 
 export function buildReviewConfig(choices: ReviewChoices, doc: DocAnalysis, note = ''): ReviewConfig {
   const kept = note.trim();
+  const formatPack = formatPackByName(choices.formatPack);
   return {
     fileName: doc.title || doc.fileName,
     disc: choices.disc,
@@ -125,6 +131,7 @@ export function buildReviewConfig(choices: ReviewChoices, doc: DocAnalysis, note
     mode: 'initial',
     language: choices.language,
     ...(kept ? { note: kept } : {}),
+    ...(formatPack ? { formatPack } : {}),
   };
 }
 
