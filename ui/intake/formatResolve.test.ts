@@ -4,8 +4,8 @@ import { formatPackage, paragraph, run, type FormatPackage } from './testing/for
 import { docx, documentXml, W } from './testing/docxBuilder';
 import type { FormatDigest, FormatProps } from '../records/docTypes';
 
-async function digestOf(spec: FormatPackage): Promise<FormatDigest> {
-  const bytes = await formatPackage(spec);
+async function digestOf(pkg: FormatPackage): Promise<FormatDigest> {
+  const bytes = await formatPackage(pkg);
   const result = await analyzeDocx({ name: 'format.docx', size: bytes.byteLength, read: async () => bytes });
   if (!result.ok) throw new Error(result.message);
   if (!result.value.format) throw new Error('no format digest');
@@ -29,19 +29,19 @@ const text = '研究方法与数据来源';
 
 interface Trap {
   name: string;
-  spec: FormatPackage;
+  pkg: FormatPackage;
   expect: (digest: FormatDigest) => void;
 }
 
 const traps: Trap[] = [
   {
     name: 'East Asian and Latin text take separate font slots',
-    spec: { body: paragraph('', run(text, '<w:rFonts w:ascii="Times New Roman" w:hAnsi="Arial" w:eastAsia="黑体"/>')) },
+    pkg: { body: paragraph('', run(text, '<w:rFonts w:ascii="Times New Roman" w:hAnsi="Arial" w:eastAsia="黑体"/>')) },
     expect: (d) => expect(propsOf(d)).toMatchObject({ eastAsiaFont: '黑体', asciiFont: 'Times New Roman' }),
   },
   {
     name: 'eastAsiaTheme is read through the theme, its empty ea falling back to the Hans script font',
-    spec: {
+    pkg: {
       body: paragraph('', run(text)) + paragraph('<w:pStyle w:val="Heading1"/>', run(text)),
       defaults: defaults('<w:rFonts w:asciiTheme="minorHAnsi" w:eastAsiaTheme="minorEastAsia"/>'),
       styles:
@@ -65,7 +65,7 @@ const traps: Trap[] = [
   },
   {
     name: 'a theme font named on a level wins over the explicit name saved beside it',
-    spec: {
+    pkg: {
       body: paragraph('', run(text, '<w:rFonts w:eastAsia="仿宋" w:eastAsiaTheme="minorEastAsia"/>')),
       theme: { minor: { ea: '楷体' } },
     },
@@ -73,7 +73,7 @@ const traps: Trap[] = [
   },
   {
     name: 'w:hint does not move a font between the East Asian and Latin slots',
-    spec: {
+    pkg: {
       body: paragraph(
         '',
         run(
@@ -86,7 +86,7 @@ const traps: Trap[] = [
   },
   {
     name: 'the basedOn chain three deep over docDefaults: each level sets only what it names',
-    spec: {
+    pkg: {
       body: paragraph('<w:pStyle w:val="A"/>', run(text)),
       defaults: defaults(
         '<w:rFonts w:ascii="Times New Roman" w:eastAsia="宋体"/><w:sz w:val="21"/>',
@@ -110,7 +110,7 @@ const traps: Trap[] = [
   },
   {
     name: 'a basedOn loop ends instead of hanging',
-    spec: {
+    pkg: {
       body: paragraph('<w:pStyle w:val="X"/>', run(text)),
       styles: style('paragraph', 'X', 'X', 'Y', '<w:sz w:val="28"/>') + style('paragraph', 'Y', 'Y', 'X', '<w:b/>'),
     },
@@ -118,7 +118,7 @@ const traps: Trap[] = [
   },
   {
     name: 'bold in the paragraph style and again in the character style toggles off',
-    spec: {
+    pkg: {
       body: paragraph(
         '<w:pStyle w:val="Strong"/>',
         `<w:r><w:rPr><w:rStyle w:val="StrongChar"/></w:rPr><w:t>${text}</w:t></w:r>`,
@@ -132,7 +132,7 @@ const traps: Trap[] = [
   },
   {
     name: 'direct bold is absolute, not a toggle: on stays on in a bold style, off turns it off',
-    spec: {
+    pkg: {
       body:
         paragraph('<w:pStyle w:val="Strong"/>', run(text, '<w:b/>')) +
         paragraph('<w:pStyle w:val="Strong"/>', run(text, '<w:b w:val="0"/>')),
@@ -145,7 +145,7 @@ const traps: Trap[] = [
   },
   {
     name: 'font names fold: SimSun, 宋体 (中文正文) and the font table altName all read 宋体',
-    spec: {
+    pkg: {
       body:
         paragraph('', run(text, '<w:rFonts w:eastAsia="SimSun"/>')) +
         paragraph('', run(text, '<w:rFonts w:eastAsia="宋体 (中文正文)"/>')) +
@@ -163,7 +163,7 @@ const traps: Trap[] = [
   },
   {
     name: 'sizes are half-points: 21 is 五号 10.5 pt, 24 is 小四 12 pt, none at all is 10 pt',
-    spec: {
+    pkg: {
       body:
         paragraph('', run(text, '<w:sz w:val="21"/>')) +
         paragraph('', run(text, '<w:sz w:val="24"/>')) +
@@ -173,7 +173,7 @@ const traps: Trap[] = [
   },
   {
     name: 'the paragraph mark run properties are not the text properties',
-    spec: {
+    pkg: {
       body: paragraph('<w:rPr><w:sz w:val="44"/><w:b/><w:rFonts w:eastAsia="黑体"/></w:rPr>', run(text)),
       styles: normal('<w:sz w:val="24"/><w:rFonts w:eastAsia="宋体"/>'),
     },
@@ -181,7 +181,7 @@ const traps: Trap[] = [
   },
   {
     name: 'firstLineChars comes before firstLine; 0 characters leaves the twips; hanging is negative',
-    spec: {
+    pkg: {
       body:
         paragraph('<w:ind w:firstLineChars="200" w:firstLine="420"/>', run(text)) +
         paragraph('<w:ind w:firstLine="480"/>', run(text)) +
@@ -197,7 +197,7 @@ const traps: Trap[] = [
   },
   {
     name: 'a direct first-line indent in twips replaces the style indent in characters',
-    spec: {
+    pkg: {
       body: paragraph('<w:pStyle w:val="Body"/><w:ind w:firstLine="0"/>', run(text)),
       styles: normal() + style('paragraph', 'Body', 'body', 'Normal', '', '<w:ind w:firstLineChars="200"/>'),
     },
@@ -205,7 +205,7 @@ const traps: Trap[] = [
   },
   {
     name: 'lineRule auto is a multiple of a line, exact and atLeast are points',
-    spec: {
+    pkg: {
       body:
         paragraph('<w:spacing w:line="360" w:lineRule="auto"/>', run(text)) +
         paragraph('<w:spacing w:line="400" w:lineRule="exact"/>', run(text)) +
@@ -222,7 +222,7 @@ const traps: Trap[] = [
   },
   {
     name: 'beforeLines and afterLines are given beside the points they take precedence over',
-    spec: {
+    pkg: {
       body:
         paragraph('<w:spacing w:before="156" w:beforeLines="50" w:after="240"/>', run(text)) +
         paragraph('<w:spacing w:before="240"/>', run(text)),
@@ -234,7 +234,7 @@ const traps: Trap[] = [
   },
   {
     name: 'numbering comes through the style; numId 0 switches it off; a numId with no definition shows none',
-    spec: {
+    pkg: {
       body:
         paragraph('<w:pStyle w:val="List"/>', run(text)) +
         paragraph('<w:pStyle w:val="List"/><w:numPr><w:ilvl w:val="0"/><w:numId w:val="0"/></w:numPr>', run(text)) +
@@ -249,7 +249,7 @@ const traps: Trap[] = [
   },
   {
     name: 'the style id is reported, not the localised name, with the outline level of its chain',
-    spec: {
+    pkg: {
       body:
         paragraph('<w:pStyle w:val="1"/>', run('第一章 绪论')) +
         paragraph('<w:pStyle w:val="a3"/>', run('1.1 研究背景')) +
@@ -270,7 +270,7 @@ const traps: Trap[] = [
   },
   {
     name: 'TOC, SEQ, REF and PAGEREF fields are counted, instructions split over runs included',
-    spec: {
+    pkg: {
       body:
         paragraph(
           '',
@@ -302,7 +302,7 @@ const traps: Trap[] = [
   },
   {
     name: 'each section reports its own page size and margins in millimetres from its first paragraph',
-    spec: {
+    pkg: {
       body:
         paragraph('', run('封面')) +
         paragraph(
@@ -333,7 +333,7 @@ const traps: Trap[] = [
   },
   {
     name: 'header and footer text, page number format and start, inherited by a section that names none',
-    spec: {
+    pkg: {
       body:
         paragraph(
           '<w:sectPr><w:headerReference w:type="default" r:id="hdr1"/><w:headerReference w:type="first" r:id="hdr2"/>' +
@@ -384,7 +384,7 @@ const traps: Trap[] = [
   },
   {
     name: 'no page number format when no header or footer holds a PAGE field',
-    spec: {
+    pkg: {
       body:
         paragraph('', run(text)) +
         '<w:sectPr><w:footerReference w:type="default" r:id="ftr1"/><w:pgNumType w:fmt="lowerRoman"/></w:sectPr>',
@@ -394,7 +394,7 @@ const traps: Trap[] = [
   },
   {
     name: 'a run of direct formatting inside a correct paragraph is listed with its text; alike neighbours join',
-    spec: {
+    pkg: {
       body: paragraph(
         '',
         run('本研究采用问卷调查法收集数据，样本来自', '<w:rFonts w:eastAsia="宋体"/><w:sz w:val="24"/>'),
@@ -412,7 +412,7 @@ const traps: Trap[] = [
   },
   {
     name: 'a tracked change of formatting reports the properties shown, not the old ones',
-    spec: {
+    pkg: {
       body: paragraph(
         '<w:jc w:val="center"/><w:pPrChange w:id="1" w:author="a"><w:pPr><w:jc w:val="right"/></w:pPr></w:pPrChange>',
         run(
@@ -425,7 +425,7 @@ const traps: Trap[] = [
   },
   {
     name: 'alignment names: start and end are left and right',
-    spec: {
+    pkg: {
       body:
         paragraph('<w:jc w:val="start"/>', run(text)) +
         paragraph('<w:jc w:val="end"/>', run(text)) +
@@ -437,7 +437,7 @@ const traps: Trap[] = [
 
 describe('the formatting digest reads what Word shows', () => {
   it.each(traps.map((t) => [t.name, t] as const))('%s', async (_, trap) => {
-    trap.expect(await digestOf(trap.spec));
+    trap.expect(await digestOf(trap.pkg));
   });
 
   it('has one entry per paragraph sent, same i, empty paragraphs left out', async () => {

@@ -141,7 +141,7 @@ std::string decimal(double value) {
 
 }  // namespace
 
-std::string format_spec::basis(std::string_view clause) const {
+std::string format_regulation::basis(std::string_view clause) const {
     return "依据：《" + regulation + "》" + std::string(clause);
 }
 
@@ -168,23 +168,23 @@ std::string align_words(std::string_view align) {
     return {};
 }
 
-format_spec parse_format_spec(const json& data, std::string_view id, std::string_view file) {
+format_regulation parse_format_regulation(const json& data, std::string_view id, std::string_view file) {
     const reader in(file);
     if (!data.is_object()) in.fail("内容", "应为 JSON 对象");
-    format_spec spec;
-    spec.id = id;
-    spec.school = in.required_text(data, "school", "顶层");
-    spec.regulation = in.required_text(data, "regulation", "顶层");
-    spec.year = in.required_text(data, "year", "顶层");
-    spec.source = in.required_text(data, "source", "顶层");
-    spec.tolerance = in.tolerance(data, "顶层", {});
+    format_regulation regulation;
+    regulation.id = id;
+    regulation.school = in.required_text(data, "school", "顶层");
+    regulation.regulation = in.required_text(data, "regulation", "顶层");
+    regulation.year = in.required_text(data, "year", "顶层");
+    regulation.source = in.required_text(data, "source", "顶层");
+    regulation.tolerance = in.tolerance(data, "顶层", {});
     if (const auto page = data.find("page"); page != data.end()) {
         if (!page->is_object()) in.fail("page", "应为对象");
         if (const auto paper = page->find("paper"); paper != page->end()) {
             const auto w = in.number(*paper, "widthMm", "page.paper", true);
             const auto h = in.number(*paper, "heightMm", "page.paper", true);
             if (!w || !h) in.fail("page.paper", "缺少 widthMm 或 heightMm");
-            spec.paper = paper_rule{*w, *h, in.clause(*paper, "page.paper")};
+            regulation.paper = paper_rule{*w, *h, in.clause(*paper, "page.paper")};
         }
         if (const auto m = page->find("margins"); m != page->end()) {
             margins_rule rule;
@@ -195,7 +195,7 @@ format_spec parse_format_spec(const json& data, std::string_view id, std::string
                 *target = in.number(*m, key, "page.margins");
             if (!rule.top && !rule.bottom && !rule.left && !rule.right) in.fail("page.margins", "没有任何边距");
             rule.clause = in.clause(*m, "page.margins");
-            spec.margins = std::move(rule);
+            regulation.margins = std::move(rule);
         }
         if (const auto h = page->find("header"); h != page->end()) {
             header_rule rule;
@@ -211,7 +211,7 @@ format_spec parse_format_spec(const json& data, std::string_view id, std::string
                 rule.texts.push_back(in.required_text(*h, "text", "page.header"));
             }
             rule.clause = in.clause(*h, "page.header");
-            spec.header = std::move(rule);
+            regulation.header = std::move(rule);
         }
     }
     const auto roles = data.find("roles");
@@ -220,20 +220,20 @@ format_spec parse_format_spec(const json& data, std::string_view id, std::string
         const auto role = role_from_key(key);
         if (!role || *role == paragraph_role::other || *role == paragraph_role::cover)
             in.fail("roles." + key, "不是可检查的段落角色");
-        spec.roles.emplace(*role, in.role(rule, "roles." + key, spec.tolerance));
+        regulation.roles.emplace(*role, in.role(rule, "roles." + key, regulation.tolerance));
     }
-    return spec;
+    return regulation;
 }
 
-std::map<std::string, format_spec, std::less<>> read_format_specs(const rule_pack& pack) {
-    std::map<std::string, format_spec, std::less<>> specs;
+std::map<std::string, format_regulation, std::less<>> read_format_regulations(const rule_pack& pack) {
+    std::map<std::string, format_regulation, std::less<>> regulations;
     constexpr std::string_view folder = "formats/";
     for (const auto& [path, content] : pack.files) {
         if (!path.starts_with(folder)) continue;
         const auto id = path.substr(folder.size(), path.size() - folder.size() - 5);  // without ".json"
-        specs.emplace(id, parse_format_spec(content, id, path));
+        regulations.emplace(id, parse_format_regulation(content, id, path));
     }
-    return specs;
+    return regulations;
 }
 
 }  // namespace review

@@ -64,7 +64,7 @@ struct header_rule {
     std::string clause;
 };
 
-struct format_spec {
+struct format_regulation {
     std::string id;  // the pack id
     std::string school;
     std::string regulation;  // the regulation's name, without 《》
@@ -81,10 +81,10 @@ struct format_spec {
 };
 
 /// Reads formats/<id>.json; throws pack_error naming `file` and the field at fault.
-format_spec parse_format_spec(const nlohmann::json& data, std::string_view id, std::string_view file);
+format_regulation parse_format_regulation(const nlohmann::json& data, std::string_view id, std::string_view file);
 
 /// Every format regulation the review's packs hold (formats/*.json), by pack id; throws pack_error.
-std::map<std::string, format_spec, std::less<>> read_format_specs(const rule_pack& pack);
+std::map<std::string, format_regulation, std::less<>> read_format_regulations(const rule_pack& pack);
 
 /// 字号 of a size in points ("小四号", "五号"), or "11 磅" when it has none.
 std::string size_words(double pt);

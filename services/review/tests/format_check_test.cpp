@@ -130,14 +130,14 @@ void restyle(json& digest, std::size_t k, const json& changes) {
     digest["paragraphs"][k]["p"] = digest["props"].size() - 1;
 }
 
-/// The review's packs with `spec` added as a format pack, and the two format families built from them.
+/// The review's packs with `regulation` added as a format pack, and the two format families built from them.
 struct format_families {
     rule_pack pack;
     std::unique_ptr<rule_family> text, page;
 
-    explicit format_families(const json& spec, const std::string& id = "format-test")
+    explicit format_families(const json& regulation, const std::string& id = "format-test")
         : pack(testing::shipped_pack().pack) {
-        pack.files["formats/" + id + ".json"] = spec;
+        pack.files["formats/" + id + ".json"] = regulation;
         for (const auto& f : rule_families()) {
             if (f.label == "检查段落格式") text = f.make(pack);
             if (f.label == "检查页面设置") page = f.make(pack);
@@ -491,16 +491,16 @@ TEST(format_digest_reader, refuses_a_malformed_digest_naming_the_field) {
 }
 
 TEST(format_packs, each_shipped_regulation_passes_a_document_set_as_it_asks) {
-    const auto specs = read_format_specs(testing::shipped_pack().pack);
-    ASSERT_GE(specs.size(), 3u);
-    for (const auto& [id, spec] : specs) {
+    const auto regulations = read_format_regulations(testing::shipped_pack().pack);
+    ASSERT_GE(regulations.size(), 3u);
+    for (const auto& [id, regulation] : regulations) {
         // Every property the regulation names, set as it asks, on a paragraph of each role it covers.
         const format_families families(testing::shipped_pack().pack.files.at("formats/" + id + ".json"), id);
         document probe = doc_of(thesis);
         json digest = conforming_digest();
         for (std::size_t k = 0; k < thesis.size(); ++k) {
-            const auto rule = spec.roles.find(probe.roles[k]);
-            if (rule == spec.roles.end()) continue;
+            const auto rule = regulation.roles.find(probe.roles[k]);
+            if (rule == regulation.roles.end()) continue;
             const auto& r = rule->second;
             json changes = json::object();
             if (r.east_asia_font) changes["eastAsiaFont"] = *r.east_asia_font;
@@ -517,25 +517,25 @@ TEST(format_packs, each_shipped_regulation_passes_a_document_set_as_it_asks) {
             restyle(digest, k, changes);
         }
         auto& section = digest["sections"][0];
-        if (spec.paper) {
-            section["pageWidthMm"] = spec.paper->width_mm;
-            section["pageHeightMm"] = spec.paper->height_mm;
+        if (regulation.paper) {
+            section["pageWidthMm"] = regulation.paper->width_mm;
+            section["pageHeightMm"] = regulation.paper->height_mm;
         }
-        if (spec.margins) {
-            const auto& m = *spec.margins;
+        if (regulation.margins) {
+            const auto& m = *regulation.margins;
             for (auto [key, value] : {std::pair{"top", m.top}, std::pair{"bottom", m.bottom}, std::pair{"left", m.left},
                                       std::pair{"right", m.right}, std::pair{"header", m.header},
                                       std::pair{"footer", m.footer}, std::pair{"gutter", m.gutter}})
                 if (value) section["marginsMm"][key] = *value;
         }
-        if (spec.header) section["header"] = spec.header->texts.front();
+        if (regulation.header) section["header"] = regulation.header->texts.front();
         auto parsed = *parse_format_digest(digest);
         document doc = doc_of(thesis);
         attach_format(doc, parsed);
         const auto out = families.run(doc, id);
         EXPECT_TRUE(out.findings.empty()) << id << ":\n" << described(out);
-        EXPECT_FALSE(spec.regulation.empty());
-        for (const auto& [role, rule] : spec.roles) EXPECT_FALSE(rule.clause.empty()) << id;
+        EXPECT_FALSE(regulation.regulation.empty());
+        for (const auto& [role, rule] : regulation.roles) EXPECT_FALSE(rule.clause.empty()) << id;
     }
 }
 
@@ -565,10 +565,10 @@ TEST(format_packs, a_malformed_regulation_is_refused_naming_its_file_and_field) 
          "tolerance.sizePt"},
     };
     for (const auto& r : table) {
-        json spec = regulation;
-        r.spoil(spec);
+        json spoiled = regulation;
+        r.spoil(spoiled);
         try {
-            format_families families(spec);
+            format_families families(spoiled);
             ADD_FAILURE() << r.name << " was accepted";
         } catch (const pack_error& e) {
             const std::string message = e.what();

@@ -55,38 +55,38 @@ export function paragraph(props: string, ...runs: string[]): string {
   return `<w:p>${props ? `<w:pPr>${props}</w:pPr>` : ''}${runs.join('')}</w:p>`;
 }
 
-export function formatPackage(spec: FormatPackage): Promise<Uint8Array> {
+export function formatPackage(pkg: FormatPackage): Promise<Uint8Array> {
   const extra: Record<string, string> = {};
   const rels: string[] = [];
   const relate = (id: string, type: string, target: string) =>
     rels.push(`<Relationship Id="${id}" Type="${REL}/${type}" Target="${target}"/>`);
-  if (spec.defaults !== undefined || spec.styles !== undefined) {
+  if (pkg.defaults !== undefined || pkg.styles !== undefined) {
     extra['word/styles.xml'] =
-      `${xmlHead}<w:styles xmlns:w="${W}"><w:docDefaults>${spec.defaults ?? ''}</w:docDefaults>${spec.styles ?? ''}</w:styles>`;
+      `${xmlHead}<w:styles xmlns:w="${W}"><w:docDefaults>${pkg.defaults ?? ''}</w:docDefaults>${pkg.styles ?? ''}</w:styles>`;
     relate('rIdStyles', 'styles', 'styles.xml');
   }
-  if (spec.theme) {
-    extra['word/theme/theme1.xml'] = themeXml(spec.theme);
+  if (pkg.theme) {
+    extra['word/theme/theme1.xml'] = themeXml(pkg.theme);
     relate('rIdTheme', 'theme', 'theme/theme1.xml');
   }
-  if (spec.numIds) {
+  if (pkg.numIds) {
     extra['word/numbering.xml'] =
       `${xmlHead}<w:numbering xmlns:w="${W}"><w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:numFmt w:val="decimal"/></w:lvl></w:abstractNum>` +
-      spec.numIds.map((id) => `<w:num w:numId="${id}"><w:abstractNumId w:val="0"/></w:num>`).join('') +
+      pkg.numIds.map((id) => `<w:num w:numId="${id}"><w:abstractNumId w:val="0"/></w:num>`).join('') +
       '</w:numbering>';
     relate('rIdNumbering', 'numbering', 'numbering.xml');
   }
-  if (spec.fonts !== undefined) {
-    extra['word/fontTable.xml'] = `${xmlHead}<w:fonts xmlns:w="${W}">${spec.fonts}</w:fonts>`;
+  if (pkg.fonts !== undefined) {
+    extra['word/fontTable.xml'] = `${xmlHead}<w:fonts xmlns:w="${W}">${pkg.fonts}</w:fonts>`;
     relate('rIdFonts', 'fontTable', 'fontTable.xml');
   }
-  if (spec.settings !== undefined) {
-    extra['word/settings.xml'] = `${xmlHead}<w:settings xmlns:w="${W}">${spec.settings}</w:settings>`;
+  if (pkg.settings !== undefined) {
+    extra['word/settings.xml'] = `${xmlHead}<w:settings xmlns:w="${W}">${pkg.settings}</w:settings>`;
     relate('rIdSettings', 'settings', 'settings.xml');
   }
   for (const [kind, parts] of [
-    ['header', spec.headers],
-    ['footer', spec.footers],
+    ['header', pkg.headers],
+    ['footer', pkg.footers],
   ] as const) {
     for (const [id, content] of Object.entries(parts ?? {})) {
       const tag = kind === 'header' ? 'hdr' : 'ftr';
@@ -96,7 +96,7 @@ export function formatPackage(spec: FormatPackage): Promise<Uint8Array> {
   }
   extra['word/_rels/document.xml.rels'] =
     `${xmlHead}<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">${rels.join('')}</Relationships>`;
-  return docx(`${xmlHead}<w:document xmlns:w="${W}" xmlns:r="${R}"><w:body>${spec.body}</w:body></w:document>`, {
+  return docx(`${xmlHead}<w:document xmlns:w="${W}" xmlns:r="${R}"><w:body>${pkg.body}</w:body></w:document>`, {
     extra,
   });
 }

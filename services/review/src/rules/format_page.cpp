@@ -56,7 +56,8 @@ struct page_group {
 
 class format_page final : public rule_family {
 public:
-    explicit format_page(const rule_pack& pack) : m_rule(pack.rule("format-page")), m_specs(read_format_specs(pack)) {}
+    explicit format_page(const rule_pack& pack)
+        : m_rule(pack.rule("format-page")), m_regulations(read_format_regulations(pack)) {}
 
     rule_output check(const document& doc, const review_context& ctx) const override {
         rule_output out;
@@ -64,12 +65,12 @@ public:
             out.notices.push_back("未检查格式：没有选择学校格式规范");
             return out;
         }
-        const auto spec = m_specs.find(ctx.format_pack);
-        if (spec == m_specs.end()) {
+        const auto regulation = m_regulations.find(ctx.format_pack);
+        if (regulation == m_regulations.end()) {
             out.notices.push_back("未检查格式：没有格式规范包 " + ctx.format_pack);
             return out;
         }
-        const auto& s = spec->second;
+        const auto& s = regulation->second;
         if (!doc.format) {
             out.notices.push_back("未检查格式：提交内容不含格式信息（应用版本较旧或为模拟评审），无法按《" +
                                   s.regulation + "》检查");
@@ -143,23 +144,23 @@ private:
     }
 
     static void check_paper(std::map<std::string, page_group>& groups, const format_section& section,
-                            const paper_rule& rule, const format_spec& spec, std::size_t first) {
+                            const paper_rule& rule, const format_regulation& regulation, std::size_t first) {
         const double small = std::min(section.page_width_mm, section.page_height_mm);
         const double large = std::max(section.page_width_mm, section.page_height_mm);
-        const double tol = spec.tolerance.paper_mm;
+        const double tol = regulation.tolerance.paper_mm;
         if (std::abs(small - std::min(rule.width_mm, rule.height_mm)) <= tol &&
             std::abs(large - std::max(rule.width_mm, rule.height_mm)) <= tol)
             return;
         const auto have = paper_words(section.page_width_mm, section.page_height_mm);
         add(groups, "纸张应为 " + paper_words(rule.width_mm, rule.height_mm) + "；此处为 " + have, "纸张 " + have,
-            spec.basis(rule.clause), severity::p1, first);
+            regulation.basis(rule.clause), severity::p1, first);
     }
 
     static void check_margins(std::map<std::string, page_group>& groups, const format_section& section,
-                              const margins_rule& rule, const format_spec& spec, std::size_t first) {
+                              const margins_rule& rule, const format_regulation& regulation, std::size_t first) {
         std::string want, have;
         const auto side = [&](const char* name, const std::optional<double>& expected, double actual) {
-            if (!expected || std::abs(*expected - actual) <= spec.tolerance.margin_mm) return;
+            if (!expected || std::abs(*expected - actual) <= regulation.tolerance.margin_mm) return;
             want += std::string(want.empty() ? "" : "、") + name + " " + mm(*expected) + " mm";
             have += std::string(have.empty() ? "" : "、") + name + " " + mm(actual) + " mm";
         };
@@ -172,12 +173,12 @@ private:
         side("页脚", rule.footer, m.footer);
         side("装订线", rule.gutter, m.gutter);
         if (want.empty()) return;
-        add(groups, "页边距应为" + want + "；此处为" + have, "页边距 " + have, spec.basis(rule.clause), severity::p1,
-            first);
+        add(groups, "页边距应为" + want + "；此处为" + have, "页边距 " + have, regulation.basis(rule.clause),
+            severity::p1, first);
     }
 
     static void check_header(std::map<std::string, page_group>& groups, const format_section& section,
-                             const header_rule& rule, const format_spec& spec, std::size_t first) {
+                             const header_rule& rule, const format_regulation& regulation, std::size_t first) {
         const auto have = squeezed(section.header);
         std::string want;
         for (const auto& text : rule.texts) {
@@ -186,12 +187,12 @@ private:
         }
         const auto title = section.header.empty() ? "页眉应为" + want + "；此处没有页眉"
                                                   : "页眉应为" + want + "；此处为「" + trim(section.header) + "」";
-        add(groups, title, section.header.empty() ? "（无页眉）" : trim(section.header), spec.basis(rule.clause),
+        add(groups, title, section.header.empty() ? "（无页眉）" : trim(section.header), regulation.basis(rule.clause),
             severity::p2, first);
     }
 
     const rule_info& m_rule;
-    std::map<std::string, format_spec, std::less<>> m_specs;
+    std::map<std::string, format_regulation, std::less<>> m_regulations;
 };
 
 }  // namespace

@@ -31,12 +31,12 @@ public:
           m_caption(pack.rule("format-caption")),
           m_reference(pack.rule("format-reference")),
           m_run(pack.rule("format-run")),
-          m_specs(read_format_specs(pack)) {}
+          m_regulations(read_format_regulations(pack)) {}
 
     rule_output check(const document& doc, const review_context& ctx) const override {
         rule_output out;
-        const auto spec = m_specs.find(ctx.format_pack);
-        if (!doc.format || spec == m_specs.end()) return out;  // the page family says why
+        const auto regulation = m_regulations.find(ctx.format_pack);
+        if (!doc.format || regulation == m_regulations.end()) return out;  // the page family says why
         const auto& digest = *doc.format;
         // Key: chapter, role, whether it is a run, and the departure in words.
         std::map<std::tuple<std::string, paragraph_role, bool, std::string>, group> groups;
@@ -44,8 +44,8 @@ public:
             const auto* f = p < doc.format_of.size() ? doc.format_of[p] : nullptr;
             if (!f) continue;
             const auto role = doc.roles[p];
-            const auto rule = spec->second.roles.find(role);
-            if (rule == spec->second.roles.end()) continue;
+            const auto rule = regulation->second.roles.find(role);
+            if (rule == regulation->second.roles.end()) continue;
             const auto& text = doc.paragraphs[p].text;
             const auto departs =
                 paragraph_departures(digest.props[f->props], rule->second, scripts_of(text), char_count(text));
@@ -66,7 +66,7 @@ public:
         std::vector<const group*> ordered;
         for (const auto& [key, g] : groups) ordered.push_back(&g);
         std::sort(ordered.begin(), ordered.end(), [](const group* a, const group* b) { return a->first < b->first; });
-        for (const group* g : ordered) out.findings.push_back(finding_of(*g, spec->second));
+        for (const group* g : ordered) out.findings.push_back(finding_of(*g, regulation->second));
         return out;
     }
 
@@ -97,7 +97,7 @@ private:
         }
     }
 
-    finding finding_of(const group& g, const format_spec& spec) const {
+    finding finding_of(const group& g, const format_regulation& regulation) const {
         const rule_info& rule = rule_for(g);
         const std::string label(role_label(g.role));
         const auto want = expected_words(g.departures), have = actual_words(g.departures);
@@ -111,7 +111,7 @@ private:
             .advice = fill(rule.advice, {{"role", label}, {"count", std::to_string(g.count)}}),
             .rewrite = std::nullopt,
             .count = g.count,
-            .clause = spec.basis(spec.roles.at(g.role).clause),
+            .clause = regulation.basis(regulation.roles.at(g.role).clause),
         };
     }
 
@@ -120,7 +120,7 @@ private:
     const rule_info& m_caption;
     const rule_info& m_reference;
     const rule_info& m_run;
-    std::map<std::string, format_spec, std::less<>> m_specs;
+    std::map<std::string, format_regulation, std::less<>> m_regulations;
 };
 
 }  // namespace
