@@ -53,9 +53,9 @@ describe('paragraph text and structure read from the main part', () => {
       { words: 1, paragraphs: [{ i: 0, chapter: '前置', text: 'HelloWorld' }] },
     ],
     [
-      'line breaks contribute nothing, deleted text and field instructions are not read',
+      'a line break ends a line, deleted text and field instructions are not read',
       '<w:p><w:r><w:t>前</w:t><w:br/><w:t>后</w:t><w:delText>删</w:delText><w:instrText>PAGEREF</w:instrText></w:r></w:p>',
-      { cjk: 2, paragraphs: [{ i: 0, chapter: '前置', text: '前后' }] },
+      { cjk: 2, paragraphs: [{ i: 0, chapter: '前置', text: '前\n后' }] },
     ],
     [
       'a shape stored as drawing and fallback picture counts twice',

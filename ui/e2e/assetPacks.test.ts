@@ -140,7 +140,7 @@ describe('review packs from a published folder to the review', () => {
     const { center } = await openApp();
     await poll(() => center.figure('服务状态').value.textContent()).toBe('已连接');
     await poll(() => center.figure('可更新').value.textContent()).toBe('0 项');
-    expect(await center.figure('已安装资产').value.textContent()).toBe('5 项');
+    expect(await center.figure('已安装资产').value.textContent()).toBe('9 项');
     expect(await center.card('社会学术语库').versions.textContent()).toBe('v2.8.0');
     expect(await center.page.locator('.footnote').textContent()).toContain('人文社科通用术语库 v3.2.4');
 

@@ -263,7 +263,11 @@ export function readParagraphs(doc: Document): ParagraphFacts[] {
   const facts: ParagraphFacts[] = [];
   for (const p of Array.from(doc.documentElement.getElementsByTagNameNS(W_NS, 'p'))) {
     let rawText = '';
-    for (const t of Array.from(p.getElementsByTagNameNS(W_NS, 't'))) rawText += t.textContent ?? '';
+    // Text and line breaks in document order: a break is a line end the sentence rules read.
+    for (const el of Array.from(p.getElementsByTagNameNS(W_NS, '*'))) {
+      if (el.localName === 't') rawText += el.textContent ?? '';
+      else if (el.localName === 'br' || el.localName === 'cr') rawText += '\n';
+    }
     const props = firstInside(p, 'pPr');
     const style = props && firstInside(props, 'pStyle');
     const outline = props && firstInside(props, 'outlineLvl');

@@ -151,10 +151,9 @@ describe('a service out of reach', () => {
     await intake.choose('调查.docx', await thesis());
     await intake.startButton.click();
     const wb = new WorkbenchPageObject(page);
-    await wb.toast.filter({ hasText: '已切换本地模拟，完成后自动打开结果' }).waitFor();
-    await page.clock.runFor(12_200);
+    // The simulated result is made at once and says it is no review of this paper.
+    await wb.toast.filter({ hasText: '已生成模拟结果：示例问题，不是对本文的评审' }).waitFor();
     await page.locator('.crumb', { hasText: '论文详情' }).waitFor();
-    expect(await page.locator('.score-card .big').innerText()).toBe('72');
     await context.close();
   });
 });

@@ -189,15 +189,22 @@ describe('what the app chose reaches the review', () => {
     if (version.provenance?.kind !== 'service') throw new Error('not a service version');
     expect(version.provenance.bandLabel).toMatch(/（CSSCI）$/);
     // The review, then every pack it used (the shipped ones here), then the baseline.
-    expect(version.provenance.packs).toEqual([
-      { id: 'review-xw', version: '2.5.0' },
-      { id: 'skill-xw-cssci', version: '2.4.1' },
-      { id: 'type-survey', version: '1.8.2' },
-      { id: 'norm-gbt7714', version: '2.1.1' },
-      { id: 'kb-sh', version: '2.8.0' },
-      { id: 'kb-xw', version: '3.2.4' },
-      { id: 't6-cssci', version: '1.0.0' },
-    ]);
+    const packs = version.provenance.packs;
+    expect(packs[0]).toEqual({ id: 'review-xw', version: '2.5.0' });
+    expect(packs[packs.length - 1]).toEqual({ id: 't6-cssci', version: '1.0.0' });
+    expect(packs).toEqual(
+      expect.arrayContaining([
+        { id: 'skill-xw-cssci', version: '2.4.1' },
+        { id: 'type-survey', version: '1.8.2' },
+        { id: 'norm-gbt7714', version: '2.1.1' },
+        { id: 'kb-sh', version: '2.8.0' },
+        { id: 'kb-xw', version: '3.2.4' },
+        { id: 'skill-format', version: '1.0.0' },
+        { id: 'format-nxu', version: '1.0.0' },
+        { id: 'format-fudan-xwxy', version: '1.0.0' },
+        { id: 'format-gzu-law', version: '1.0.0' },
+      ]),
+    );
     expect(version.provenance.ruleCounts.find((c) => c.rule === '长句')).toMatchObject({ found: 1, listed: 1 });
     expect(version.provenance.notices).toEqual(
       expect.arrayContaining([

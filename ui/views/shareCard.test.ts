@@ -76,7 +76,7 @@ describe('drawShareCard', () => {
     drawShareCard(paper, version, fake.env);
     expect(fake.events).toEqual([]);
     fake.finishEncoding(new Blob(['png']));
-    expect(fake.events).toEqual(['download blob:card inkwren_结论卡_短视频平台算法推荐对新闻.png']);
+    expect(fake.events).toEqual(['download blob:card inkwren_结论卡_短视频平台算法推荐对新闻消费行为的影响研究.png']);
     vi.advanceTimersByTime(1999);
     expect(fake.events).toHaveLength(1);
     vi.advanceTimersByTime(1);
