@@ -385,7 +385,8 @@ TEST(citations, unchecked_references_never_get_full_marks) {
     for (const auto& d : result["dimensions"])
         if (d["name"] == "文献综述") {
             EXPECT_EQ(d["assessed"], false);
-            EXPECT_LE(d["score"].get<double>(), 10.0);
+            // Left out of the score rather than given marks for what was not checked.
+            EXPECT_TRUE(d["score"].is_null());
         }
 }
 
