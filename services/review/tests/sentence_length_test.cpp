@@ -152,6 +152,10 @@ INSTANTIATE_TEST_SUITE_P(
                           "为改善驾驶室的振动情况，提高舒适性，结合某重型矿用自卸车建立了驾驶室的有限元模型，利用ANSYS"
                           "软件对其进行了模态分析，获取前10阶固有频率和振型；分析了各部件厚度特征对l阶弹性模态和质量的"
                           "灵敏度情况，根据结果确定变量并对模型机型优化。"},
+        unsafe_split_case{"next_part_of_a_qi_zhong_list",
+                          "结果干预前 ICU 床旁笔记本电脑键盘和鼠标菌落计数，8份样本＞5 "
+                          "CFU／cm2，其中枯草杆菌检出率为64．71％，微球菌、凝固酶阴性葡萄球菌、鲍曼不动杆菌、肺炎克雷伯"
+                          "菌等检出率为17．65％～58．82％；大肠埃希菌和醋酸钙不动杆菌各占5．88％。"},
         unsafe_split_case{"second_part_opens_with_its_verb",
                           "实验组的" + han(10) + "明显高于对照组，" + han(20) + "；分析了" + han(45) + "。"},
         unsafe_split_case{"connective_before_a_part_without_its_subject",

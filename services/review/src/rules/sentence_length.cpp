@@ -231,8 +231,7 @@ private:
             if (depth == 0 && (cps[k] == U'：' || cps[k] == U':')) return std::nullopt;
             if (depth == 0 && cps[k] == U'；') semicolons.push_back(k);
         }
-        if (semicolons.empty() || RE2::PartialMatch(quote, enumeration()) ||
-            quote.find("，其中") != std::string::npos || starts_with_any(quote, subjectless))
+        if (semicolons.empty() || RE2::PartialMatch(quote, enumeration()) || starts_with_any(quote, subjectless))
             return std::nullopt;
         const std::size_t middle = cps.size() / 2;
         auto distance = [&](std::size_t k) { return k > middle ? k - middle : middle - k; };
@@ -248,6 +247,11 @@ private:
                 continue;
             if (head_clauses.size() > 1 &&
                 (starts_with_any(head_clauses.back(), subordinate) || starts_with_any(head_clauses.back(), examples)))
+                continue;
+            // "A，其中B；C": C may be the next part of what 其中 began.
+            const auto own_clauses = clauses_of(after_connective(head));
+            if (std::any_of(own_clauses.begin() + 1, own_clauses.end(),
+                            [](const auto& c) { return std::string_view(c).starts_with("其中"); }))
                 continue;
             if (starts_with_any(head, writer) && !starts_with_any(tail, own_subject)) continue;
             if (!names_subject(head) || !names_subject(tail, head)) continue;
