@@ -176,17 +176,33 @@ TEST(RealCorpus, EveryFindingIsJudgedAndEachRuleKeepsItsPrecisionAndRecall) {
         }
     }
 
-    std::printf("%-24s %8s %8s %10s %8s %8s %11s\n", "rule", "findings", "right", "precision", "planted", "recall",
-                "near-miss");
+    // One table: precision on the judged findings, recall on the seeded copies,
+    // the near misses wrongly flagged, and the share of sound rewrites.
+    std::printf("%-30s %8s %6s %10s %8s %8s %10s %18s\n", "rule", "findings", "right", "precision", "planted", "recall",
+                "near-miss", "sound rewrites");
     for (const auto& [id, t] : rules) {
         const double precision = t.found ? 100.0 * t.right / t.found : 100.0;
         const double recall = t.planted ? 100.0 * t.caught / t.planted : 0.0;
-        std::printf("%-24s %8d %8d %9.1f%% %8d %7.1f%% %5d/%-5d\n", id.c_str(), t.found, t.right, precision, t.planted,
-                    recall, t.near_miss_hits, t.near_misses);
+        std::string rewritten = "—";
+        if (const auto it = rewrites.find(id); it != rewrites.end() && it->second.first > 0) {
+            char cell[48];
+            std::snprintf(cell, sizeof cell, "%d/%d (%.1f%%)", it->second.second, it->second.first,
+                          100.0 * it->second.second / it->second.first);
+            rewritten = cell;
+        }
+        // A rule with nothing to judge or nothing planted has no figure, not 100 % or 0 %.
+        auto percent = [](int part, int whole) {
+            char cell[16] = "—";
+            if (whole > 0) std::snprintf(cell, sizeof cell, "%.1f%%", 100.0 * part / whole);
+            return std::string(cell);
+        };
+        std::printf("%-30s %8d %6d %10s %8d %8s %4d/%-5d %18s\n", id.c_str(), t.found, t.right,
+                    percent(t.right, t.found).c_str(), t.planted, percent(t.caught, t.planted).c_str(),
+                    t.near_miss_hits, t.near_misses, rewritten.c_str());
         // A reminder costs no points; its precision is printed, not held to the bar of a scored rule.
         const bool reminder = shipped_assets().find_baseline("t2-master", "1.0.0")->cap_for(id) <= 0;
         if (reminder)
-            std::printf("%-24s is a reminder (costs no points)\n", id.c_str());
+            std::printf("%-30s is a reminder (costs no points)\n", id.c_str());
         else
             EXPECT_GE(precision, 90.0) << id << " precision on the real corpus";
         if (t.planted) {
