@@ -18,6 +18,7 @@ const pureModules = [
   'assets/records.ts',
   'intake/analyzeText.ts',
   'intake/newReviewModel.ts',
+  'intake/thesisProposal.ts',
   'review/mapResult.ts',
   'review/progress.ts',
   'review/submission.ts',

@@ -728,3 +728,53 @@ TEST_F(RealWindow, InstallsAPublishedPackIntoItsOwnReviewServiceKeepsItAndRollsI
 }
 
 }  // namespace
+
+/// How many PDF files a "name|size;" download listing holds.
+std::size_t pdfs_in(const std::string& listing) {
+    std::size_t count = 0;
+    for (auto at = listing.find(".pdf|"); at != std::string::npos; at = listing.find(".pdf|", at + 1)) ++count;
+    return count;
+}
+
+TEST_F(RealWindow, KeepsTheReviewDefaultsAcrossARestartSendsThemAndSavesTheReportOnceAfterAServiceReview) {
+    if (port_answers(8788)) GTEST_SKIP() << "port 8788 is taken by another program";
+    const fs::path paper = m_profile / "默认样稿.docx";
+    docx_writer::write(paper, {{"默认样稿：社交媒体使用与青年公共参与", "Title"},
+                               {"第一章 绪论", "Heading1"},
+                               {"本文以问卷数据考察社交媒体使用与青年公共参与的关系。", ""}});
+    const std::string chosen = "\"博士|社会学|宁夏大学学位论文格式|GB/T 7714-2025\"";
+    auto first = run_probe(m_profile, "defaults-first");
+    ASSERT_EQ(first["done"], "1") << "the probe did not finish";
+    EXPECT_EQ(first["chosen"], chosen);
+
+    auto again = run_probe(m_profile, "defaults-again '" + paper.string() + "'");
+    ASSERT_EQ(again["done"], "1") << "the probe did not finish";
+    EXPECT_EQ(again["defaults"], chosen);
+    // The page opens on the thesis template with the defaults in place.
+    EXPECT_NE(again["page_choices"].find("学位论文|"), std::string::npos) << again["page_choices"];
+    EXPECT_NE(again["page_choices"].find("社会学 × 博士"), std::string::npos) << again["page_choices"];
+    const auto sent = nlohmann::json::parse(again["submitted"], nullptr, false);
+    ASSERT_FALSE(sent.is_discarded()) << again["submitted"].substr(0, 300);
+    EXPECT_EQ(sent["config"]["target"], "博士");
+    EXPECT_EQ(sent["config"]["baseline"], "t2-master");
+    EXPECT_EQ(sent["config"]["disciplineName"], "社会学");
+    EXPECT_EQ(sent["config"]["formatPack"], "format-nxu");
+    EXPECT_EQ(sent["config"]["reportFormat"], "GB/T 7714-2025");
+
+    // The service's review saves its detection report once, and opening the paper again saves nothing more.
+    EXPECT_NE(again["reviewed"].find("评审完成："), std::string::npos) << again["reviewed"];
+    EXPECT_NE(again["reviewed"].find("检测报告已自动保存：inkwren_检测报告_"), std::string::npos) << again["reviewed"];
+    EXPECT_EQ(pdfs_in(again["downloads"]), 1u) << again["downloads"];
+    EXPECT_EQ(again["downloads_later"], again["downloads"]);
+}
+
+TEST_F(RealWindow, SavesNoReportAfterASimulatedReview) {
+    if (port_answers(8788)) GTEST_SKIP() << "port 8788 is taken by another program";
+    const fs::path paper = m_profile / "模拟样稿.docx";
+    docx_writer::write(paper, {{"模拟样稿", "Title"}, {"第一章 绪论", "Heading1"}, {"本文讨论平台治理。", ""}});
+    auto run = run_probe(m_profile, "simulated '" + paper.string() + "'");
+    ASSERT_EQ(run["done"], "1") << "the probe did not finish";
+    EXPECT_NE(run["simulated"].find("已生成模拟结果"), std::string::npos) << run["simulated"];
+    EXPECT_EQ(run["simulated"].find("检测报告"), std::string::npos) << run["simulated"];
+    EXPECT_EQ(pdfs_in(run["downloads"]), 0u) << run["downloads"];
+}

@@ -30,6 +30,12 @@
 //        window_probe analysis-figures <dir> (figures: <dir>/bomb.docx and the theses <dir>/thesis-*.docx
 //                                             dropped on the new-review page; the web process's peak
 //                                             memory growth for the bomb, the page's analysis times)
+//        window_probe defaults-first         (review defaults chosen on the settings page)
+//        window_probe defaults-again <docx>  (a later run: the defaults read back, the file reviewed by a
+//                                             loopback service on the review port, the submission it got and
+//                                             the report saved after the review)
+//        window_probe simulated <docx>       (the file reviewed with no review service: the simulation,
+//                                             and the download folder after it)
 //        window_probe drops <dir>            (every <dir>/*.docx dropped on the new-review page in turn:
 //                                             its messages, the longest frame gap, and the web process's
 //                                             peak memory above where it stood before that drop)
@@ -292,6 +298,8 @@ public:
     static inline std::string served_file;
     const std::string& seen() const { return m_seen; }
     const std::string& authorizations() const { return m_auth; }
+    /// The body of the last review submitted (POST /v1/reviews).
+    static inline std::string submitted;
 
 private:
     static std::string read_request(GInputStream* in) {
@@ -337,6 +345,7 @@ private:
         const auto auth_at = request.find("\r\nAuthorization: ");
         if (auth_at != std::string::npos)
             self->m_auth += request.substr(auth_at + 17, request.find("\r\n", auth_at + 2) - auth_at - 17) + ";";
+        if (request.starts_with("POST /v1/reviews ")) submitted = request.substr(request.find("\r\n\r\n") + 4);
         const std::string body = answer(request);
         const std::string status = request.starts_with("OPTIONS") ? "204 No Content"
                                    : request.starts_with("POST")  ? "201 Created"
@@ -1380,6 +1389,96 @@ std::vector<script_runner::step> reports_run(window_handle& w) {
     };
 }
 
+/// Chooses `value` in the settings page's drop-down named `label`, as a user's pick reaches the page.
+script_runner::step choose_default(window_handle& w, const std::string& label, const std::string& value) {
+    return eval_and_report(w, "chose:" + label,
+                           "const s = document.querySelector('select[aria-label=\"" + label +
+                               "\"]'); if (!s) return 'missing';"
+                               " Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(s, '" +
+                               value +
+                               "'); s.dispatchEvent(new Event('change', { bubbles: true }));"
+                               " await new Promise((r) => setTimeout(r, 300)); return s.value;");
+}
+
+/// The four review defaults as the settings page shows them, "|"-separated.
+script_runner::step read_defaults(window_handle& w, const std::string& key) {
+    return eval_and_report(w, key,
+                           "return ['默认目标层级', '默认学科', '学校格式规范', '默认参考文献格式'].map((l) =>"
+                           " document.querySelector(`select[aria-label=\"${l}\"]`)?.value ?? 'missing').join('|');");
+}
+
+/// Review defaults chosen on the settings page, to be found again after a restart.
+std::vector<script_runner::step> defaults_first_run(window_handle& w) {
+    return {
+        rendered(w),
+        click_text(w, ".side .nav-item", "设置"),
+        choose_default(w, "默认目标层级", "博士"),
+        choose_default(w, "默认学科", "社会学"),
+        choose_default(w, "学校格式规范", "宁夏大学学位论文格式"),
+        choose_default(w, "默认参考文献格式", "GB/T 7714-2025"),
+        read_defaults(w, "chosen"),
+        // Every change is written when it happens; this only lets the write end before closing.
+        wait(500),
+    };
+}
+
+/// Starts the review of the file on the new-review page and watches the toasts from then on.
+std::vector<script_runner::step> drop_and_start(window_handle& w, const std::string& docx) {
+    return {
+        click_text(w, ".side .nav-item", "新建评审"),
+        hand_over_as_drop(w, docx, ".drop-big"),
+        wait_for_analysis(w, "analysed", std::filesystem::path(docx).filename()),
+        eval_and_report(w, "page_choices",
+                        "return [...document.querySelectorAll('.tpl.on b, .sum-card .kv')].map((e) =>"
+                        " e.textContent).join('|');"),
+        eval_and_report(w, "watch",
+                        "window.__toasts = []; new MutationObserver(() => { const t = document.querySelector('.toast');"
+                        " if (t?.textContent) window.__toasts.push(t.textContent); }).observe(document.body, "
+                        "{ subtree: true, childList: true, characterData: true }); return 'on';"),
+        click_text(w, ".sum-card button", "开始评审"),
+    };
+}
+
+/// After a restart: the defaults read back and a review started from them; the submission the review
+/// port received, and the detection report saved once after the review.
+std::vector<script_runner::step> defaults_again_run(window_handle& w, const std::string& docx) {
+    static loopback_service review_service(8788);
+    std::vector<script_runner::step> steps{
+        rendered(w),
+        click_text(w, ".side .nav-item", "设置"),
+        read_defaults(w, "defaults"),
+    };
+    for (auto& step : drop_and_start(w, docx)) steps.push_back(std::move(step));
+    steps.push_back(toasts_until(w, "reviewed", "检测报告已自动保存"));
+    steps.push_back([](auto next) {
+        report("submitted", loopback_service::submitted);
+        report("downloads", download_listing());
+        next();
+    });
+    // Seeing the paper again saves nothing more.
+    steps.push_back(click_text(w, ".side .nav-item", "论文库"));
+    steps.push_back(click_text(w, ".pcard-title", "默认样稿"));
+    steps.push_back(wait(3000));
+    steps.push_back([](auto next) {
+        report("downloads_later", download_listing());
+        next();
+    });
+    return steps;
+}
+
+/// The file reviewed with no review service to be had: the simulated result, and no report saved for it.
+std::vector<script_runner::step> simulated_run(window_handle& w, const std::string& docx) {
+    std::vector<script_runner::step> steps{rendered(w)};
+    for (auto& step : drop_and_start(w, docx)) steps.push_back(std::move(step));
+    steps.push_back(toasts_until(w, "simulated", "模拟结果"));
+    steps.push_back(wait(3000));
+    steps.push_back([](auto next) {
+        report("downloads", download_listing());
+        next();
+    });
+    return steps;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1434,6 +1533,9 @@ int main(int argc, char** argv) {
                      : scenario == "drops"            ? drops_run(w, drop_file)
                      : scenario == "drop-file"        ? drop_file_run(w, drop_file)
                      : scenario == "reports"          ? reports_run(w)
+                     : scenario == "defaults-first"   ? defaults_first_run(w)
+                     : scenario == "defaults-again"   ? defaults_again_run(w, drop_file)
+                     : scenario == "simulated"        ? simulated_run(w, drop_file)
                      : scenario == "revise"           ? revise_run(w, drop_file, argc > 3 ? argv[3] : "")
                      : scenario == "revise-again"     ? revise_again_run(w)
                      : scenario == "packs-first"      ? packs_first_run(w, drop_file)
@@ -1450,9 +1552,10 @@ int main(int argc, char** argv) {
     };
     // Never hang a test run: give up after a minute (two for a whole review).
     g_timeout_add_seconds(
-        scenario == "opened" || scenario == "revise" || scenario == "analysis-figures" ? 120
-        : scenario == "drops"                                                          ? 300
-                                                                                       : 60,
+        scenario == "opened" || scenario == "revise" || scenario == "analysis-figures" || scenario == "defaults-again"
+            ? 120
+        : scenario == "drops" ? 300
+                              : 60,
         [](gpointer) -> gboolean {
             report("timeout", "1");
             std::exit(3);

@@ -76,7 +76,7 @@ describe('navigation marks and breadcrumb', () => {
     await frame.navigate('设置');
     const settings = new SettingsPageObject(page);
     await settings.section('通知');
-    await settings.switchFor('每周分数变化周报').click();
+    await settings.switchFor('检测完成提醒').click();
     await settings.section('外观');
     await frame.content.evaluate((el) => el.scrollTo(0, 200));
     expect(await frame.content.evaluate((el) => el.scrollTop)).toBeGreaterThan(0);
@@ -85,7 +85,7 @@ describe('navigation marks and breadcrumb', () => {
     expect(await frame.content.evaluate((el) => el.scrollTop)).toBe(0);
     await expectClass(page.locator('.set-nav button', { hasText: '外观' }), 'on');
     await settings.section('通知');
-    expect(await settings.switchFor('每周分数变化周报').getAttribute('aria-checked')).toBe('true');
+    expect(await settings.switchFor('检测完成提醒').getAttribute('aria-checked')).toBe('false');
 
     // Leaving and coming back is a new page: first section again, switches in their initial positions.
     await frame.navigate('工作台');
@@ -93,11 +93,9 @@ describe('navigation marks and breadcrumb', () => {
     await expectClass(page.locator('.set-nav button', { hasText: '检测偏好' }), 'on');
     await settings.section('通知');
     const positions = await Promise.all(
-      ['检测完成提醒', '每周分数变化周报', '资产更新提醒'].map((label) =>
-        settings.switchFor(label).getAttribute('aria-checked'),
-      ),
+      ['检测完成提醒', '资产更新提醒'].map((label) => settings.switchFor(label).getAttribute('aria-checked')),
     );
-    expect(positions).toEqual(['true', 'false', 'true']);
+    expect(positions).toEqual(['true', 'true']);
     await context.close();
   });
 });

@@ -8,10 +8,14 @@ import { StartBar } from './StartBar';
 import { TemplateChoice } from './TemplateChoice';
 import { useAnalysis, type OpenedDocument } from './useAnalysis';
 import { useStartShortcut } from './useStartShortcut';
+import { ThesisProposalNotice } from './ThesisProposalNotice';
+import { freshProposalState, thesisProposal, type ProposalState } from './thesisProposal';
+import { loadReviewDefaults, type ReviewDefaults } from '../records/reviewDefaults';
 import {
   applyTemplate,
   buildReviewConfig,
-  initialChoices,
+  choicesFromDefaults,
+  findTemplate,
   revisionConfig,
   startBlockedReason,
   summaryRows,
@@ -34,6 +38,8 @@ export interface NewReviewPageProps {
   onStartRevision?: (target: { paperId: string; title: string }, cfg: ReviewConfig) => void;
   /** The frame's notice of a review service that cannot be had, with its retry. */
   serviceNotice?: ReactNode;
+  /** The choices the page opens with; the stored ones unless given. */
+  defaults?: ReviewDefaults;
 }
 
 export function NewReviewPage({
@@ -45,14 +51,20 @@ export function NewReviewPage({
   revisable = [],
   onStartRevision,
   serviceNotice,
+  defaults: givenDefaults,
 }: NewReviewPageProps) {
-  const [choices, setChoices] = useState<ReviewChoices>(initialChoices);
+  const [defaults] = useState(() => givenDefaults ?? loadReviewDefaults());
+  const [choices, setChoices] = useState<ReviewChoices>(() => choicesFromDefaults(defaults));
+  const [proposalState, setProposalState] = useState<ProposalState>(freshProposalState);
   const [revisedId, setRevisedId] = useState('');
   const [note, setNote] = useState('');
   const analysis = useAnalysis(onToast);
   const { doc, running } = analysis;
 
   const update = (change: (prev: ReviewChoices) => ReviewChoices) => setChoices(change);
+  // A template or target level picked here is the user's own choice: no offer may undo it.
+  const chose = () => setProposalState((prev) => ({ ...prev, userChose: true }));
+  const proposal = running ? null : thesisProposal(doc, choices.target, defaults.target, proposalState);
   // On the revision template the document revises a paper of the library, the newest unless chosen.
   const revised =
     choices.template === 'revision' && onStartRevision
@@ -61,6 +73,7 @@ export function NewReviewPage({
   const chooseRevised = (paperId: string) => {
     const paper = revisable.find((p) => p.id === paperId);
     setRevisedId(paperId);
+    chose();
     if (paper) update((prev) => ({ ...prev, disc: paper.disc, target: paper.target, type: paper.type }));
   };
 
@@ -94,7 +107,8 @@ export function NewReviewPage({
       <TemplateChoice
         chosen={choices.template}
         onChoose={(t) => {
-          update((prev) => applyTemplate(prev, t));
+          chose();
+          update((prev) => applyTemplate(prev, t, defaults.disc));
           onToast(`已套用模板：${t.name}`);
           if (t.key === 'revision' && revisable[0]) chooseRevised(revised?.id ?? revisable[0].id);
         }}
@@ -107,7 +121,22 @@ export function NewReviewPage({
       <div className="detect">
         <div>
           <DocDropCard analysis={analysis} opened={opened} onOpenedTaken={onOpenedTaken} />
-          <ReviewConfigForm choices={choices} onChange={update} note={note} onNote={setNote} />
+          {proposal && (
+            <ThesisProposalNotice
+              proposal={proposal}
+              current={choices.target}
+              onAccept={() => {
+                const thesis = findTemplate('thesis');
+                setProposalState((prev) => ({ ...prev, answered: true }));
+                if (!thesis) return;
+                // Only the level changes: the discipline and paper type stay as the user has them.
+                update((prev) => ({ ...prev, template: thesis.key, target: proposal.target }));
+                onToast(`已套用模板：${thesis.name}（${proposal.target}）`);
+              }}
+              onDecline={() => setProposalState((prev) => ({ ...prev, answered: true }))}
+            />
+          )}
+          <ReviewConfigForm choices={choices} onChange={update} onTarget={chose} note={note} onNote={setNote} />
         </div>
         <StartBar
           rows={summaryRows(choices, doc, reviewer)}

@@ -20,18 +20,28 @@ const NOTE_PLACEHOLDER = '例如：已投过一次被拒，审稿意见说方法
 export function ReviewConfigForm(props: {
   choices: ReviewChoices;
   onChange: ChoicesChange;
+  /** Told when the user picks a target level by hand. */
+  onTarget?: () => void;
   note: string;
   onNote: (note: string) => void;
 }) {
   return (
     <>
-      <RequiredFields choices={props.choices} onChange={props.onChange} />
+      <RequiredFields choices={props.choices} onChange={props.onChange} onTarget={props.onTarget} />
       <AdvancedSettings {...props} />
     </>
   );
 }
 
-function RequiredFields({ choices, onChange: update }: { choices: ReviewChoices; onChange: ChoicesChange }) {
+function RequiredFields({
+  choices,
+  onChange: update,
+  onTarget,
+}: {
+  choices: ReviewChoices;
+  onChange: ChoicesChange;
+  onTarget?: () => void;
+}) {
   return (
     <div className="cfg-grid">
       <div className="cfg-block">
@@ -75,7 +85,10 @@ function RequiredFields({ choices, onChange: update }: { choices: ReviewChoices;
           label="目标层级"
           options={targetLevelOptions}
           value={choices.target}
-          onChoose={(target) => update((prev) => ({ ...prev, target }))}
+          onChoose={(target) => {
+            onTarget?.();
+            update((prev) => ({ ...prev, target }));
+          }}
         />
       </div>
       <div className="cfg-block">

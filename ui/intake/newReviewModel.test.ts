@@ -1,9 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import { reviewTemplates } from '../records';
 import type { DocAnalysis } from '../records/docTypes';
+import { factoryDefaults, type ReviewDefaults } from '../records/reviewDefaults';
 import {
   applyTemplate,
   buildReviewConfig,
+  choicesFromDefaults,
   estimateText,
   fileLine,
   initialChoices,
@@ -43,6 +45,58 @@ describe('templates and chips', () => {
     list = toggleEntry(list, '自建库');
     list = toggleEntry(list, '中文期刊库');
     expect(list).toEqual(['学位论文库', '自建库', '中文期刊库']);
+  });
+});
+
+describe('the page opened from the user’s defaults', () => {
+  const mine: ReviewDefaults = {
+    target: '博士',
+    disc: '历史学',
+    formatPack: 'format-gzu-law',
+    norm: 'GB/T 7714-2025',
+    autoReport: true,
+  };
+  it.each<[string, ReviewDefaults, Partial<typeof initialChoices>]>([
+    ['the factory defaults open as the page always did', factoryDefaults, initialChoices],
+    [
+      'a thesis level highlights the thesis template, every default in its field',
+      mine,
+      {
+        template: 'thesis',
+        target: '博士',
+        disc: '历史学',
+        norm: 'GB/T 7714-2025',
+        formatPack: '贵州大学法学院研究生学位论文格式',
+      },
+    ],
+    [
+      'a journal level highlights the journal template',
+      { ...mine, target: '北大核心' },
+      { template: 'journal', target: '北大核心' },
+    ],
+    [
+      'a default pack no longer offered opens without a format check',
+      { ...mine, formatPack: 'format-removed' },
+      { formatPack: '不检查格式', disc: '历史学' },
+    ],
+  ])('%s', (_, defaults, expected) => {
+    expect(choicesFromDefaults(defaults)).toMatchObject(expected);
+  });
+
+  it('hands the defaults on in the configuration, the pack by its id', () => {
+    const cfg = buildReviewConfig(choicesFromDefaults(mine), doc);
+    expect(cfg).toMatchObject({ disc: '历史学', target: '博士', norm: 'GB/T 7714-2025', formatPack: 'format-gzu-law' });
+    expect('formatPack' in buildReviewConfig(choicesFromDefaults(factoryDefaults), doc)).toBe(false);
+  });
+
+  it('keeps the default discipline when a template is applied', () => {
+    const journal = reviewTemplates.find((t) => t.key === 'journal')!;
+    const opened = choicesFromDefaults({ ...mine, target: '硕士' });
+    expect(applyTemplate(opened, journal, mine.disc)).toMatchObject({
+      template: 'journal',
+      target: 'CSSCI',
+      disc: '历史学',
+    });
   });
 });
 

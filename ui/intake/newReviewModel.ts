@@ -5,13 +5,16 @@
 import {
   disciplineOptions,
   formatPackByName,
+  formatPackOptions,
   noFormatCheck,
   paperTypeOptions,
   referenceFormatOptions,
   reviewTemplates,
+  type FormatPackOption,
   type ReviewTemplate,
 } from '../records';
 import type { DocAnalysis, ReviewConfig, ReviewLanguage } from '../records/docTypes';
+import { isThesisTarget, offeredFormatPack, type ReviewDefaults } from '../records/reviewDefaults';
 
 export interface ReviewChoices {
   template: string;
@@ -44,9 +47,30 @@ export const languageOptions: readonly { label: string; value: ReviewLanguage }[
   { label: '英文', value: 'en' },
 ];
 
-/** A template fills in only discipline, target level and paper type. */
-export function applyTemplate(choices: ReviewChoices, template: ReviewTemplate): ReviewChoices {
-  return { ...choices, template: template.key, disc: template.disc, target: template.target, type: template.type };
+/**
+ * The page as it opens: the user's defaults in the fields they cover, and the template that fits the default
+ * target level highlighted. A default pack no longer offered opens as "不检查格式".
+ */
+export function choicesFromDefaults(
+  defaults: ReviewDefaults,
+  packs: readonly FormatPackOption[] = formatPackOptions,
+): ReviewChoices {
+  return {
+    ...initialChoices,
+    template: isThesisTarget(defaults.target) ? 'thesis' : 'journal',
+    disc: defaults.disc,
+    target: defaults.target,
+    norm: defaults.norm,
+    formatPack: offeredFormatPack(defaults, packs).option.name,
+  };
+}
+
+/**
+ * A template fills in only discipline, target level and paper type. The discipline is the user's own default
+ * when one is given: every template names the same one, which is no reason to undo the user's.
+ */
+export function applyTemplate(choices: ReviewChoices, template: ReviewTemplate, disc = template.disc): ReviewChoices {
+  return { ...choices, template: template.key, disc, target: template.target, type: template.type };
 }
 
 export function findTemplate(key: string): ReviewTemplate | undefined {

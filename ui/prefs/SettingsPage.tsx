@@ -2,6 +2,8 @@ import { useState, type ReactNode } from 'react';
 import { densities, themes, type DensityId, type ThemeId } from './preferences';
 import { appVersion, settingsSections, type SettingsSection } from './settingsModel';
 import { IdentityFields } from '../submission/IdentityFields';
+import type { FormatPackOption } from '../records';
+import { ReviewDefaultsFields } from './ReviewDefaultsFields';
 
 export interface SettingsPageProps {
   theme: ThemeId;
@@ -13,11 +15,13 @@ export interface SettingsPageProps {
   onAssets: () => void;
   /** Deletes the library, the stored settings and the token; the frame says what it did. */
   onClearData: () => void;
+  /** The school format packs in use, as the new-review page offers them; the shipped ones unless given. */
+  formatPacks?: readonly FormatPackOption[];
 }
 
-type SwitchName = '自动下载' | '完成提醒' | '周报' | '资产提醒';
+type SwitchName = '完成提醒' | '资产提醒';
 
-const initialSwitches: Record<SwitchName, boolean> = { 自动下载: true, 完成提醒: true, 周报: false, 资产提醒: true };
+const initialSwitches: Record<SwitchName, boolean> = { 完成提醒: true, 资产提醒: true };
 
 export function SettingsPage(props: SettingsPageProps) {
   const [section, setSection] = useState<SettingsSection>(settingsSections[0]);
@@ -61,16 +65,13 @@ export function SettingsPage(props: SettingsPageProps) {
         <div className="set-body">
           {section === '检测偏好' && (
             <Block title="检测偏好">
-              <Row label="默认目标层级" value="CSSCI" />
-              <Row label="默认学科" value="新闻传播学" />
-              <Row label="默认参考文献格式" value="GB/T 7714-2015" />
-              <Row label="检测完成后自动下载报告">{switchFor('自动下载', '检测完成后自动下载报告')}</Row>
+              <p className="set-note">新建评审从这里的选择开始；在评审页上改动只影响那一次。</p>
+              <ReviewDefaultsFields onToast={props.onToast} formatPacks={props.formatPacks} />
             </Block>
           )}
           {section === '通知' && (
             <Block title="通知">
               <Row label="检测完成提醒">{switchFor('完成提醒', '检测完成提醒')}</Row>
-              <Row label="每周分数变化周报">{switchFor('周报', '每周分数变化周报')}</Row>
               <Row label="资产更新提醒">{switchFor('资产提醒', '资产更新提醒')}</Row>
             </Block>
           )}

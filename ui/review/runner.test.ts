@@ -393,6 +393,32 @@ describe('the local simulation', () => {
   });
 });
 
+describe('what the report saved after a review hears', () => {
+  it('hears of each service review once, of its paper, and never of a simulated result', async () => {
+    const port = await closedPort();
+    const down = testEnv((url) => url.replace(':8788', `:${port}`));
+    await createReviewRunner(fakeFrame().ops, down).startReview(sampleConfig());
+    const simulatedFrame = fakeFrame();
+    createReviewRunner(simulatedFrame.ops, down).startLocalSimulation(sampleConfig());
+    await createReviewRunner(simulatedFrame.ops, down).startReview(sampleConfig());
+    expect(simulatedFrame.state.papers.length).toBe(sampleLibrary.length + 2);
+    expect(simulatedFrame.state.reviewed).toEqual([]);
+
+    service.answerSubmissions(accepted('real'), accepted('again'));
+    service.answerStatus('real', done());
+    service.answerStatus('again', done());
+    const first = runner.startReview(sampleConfig());
+    await runUntil(() => state.page === 'detail', env, service);
+    await first;
+    const paper = state.papers[0];
+    expect(state.reviewed).toEqual([paper.id]);
+    const revision = runner.startRevision({ paperId: paper.id, title: paper.title }, sampleConfig());
+    await runUntil(() => state.toasts.at(-1)!.startsWith('复审完成'), env, service);
+    await revision;
+    expect(state.reviewed).toEqual([paper.id, paper.id]);
+  });
+});
+
 describe('several reviews at once', () => {
   it('keeps both papers when two remote reviews finish, the first in the background', async () => {
     service.answerSubmissions(accepted('a'), accepted('b'));

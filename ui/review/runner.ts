@@ -37,6 +37,8 @@ export interface FrameOps {
   navigate(page: 'workbench' | 'detail'): void;
   showToast(text: string): void;
   notifyDesktop(title: string, body: string): void;
+  /** The review service's review of the paper has just been added to it; never said of a simulated result. */
+  reviewed?(paperId: string): void;
 }
 
 export interface ReviewEnv extends ReviewHttp {
@@ -146,6 +148,7 @@ export function createReviewRunner(frame: FrameOps, env: ReviewEnv = browserEnv)
     openPaper(paper.id);
     frame.showToast(`评审完成：${formatNumber(version.score)} 分 · ${version.issues.length} 条问题`);
     frame.notifyDesktop('inkwren 评审完成', `${cfg.fileName} · ${formatNumber(version.score)} 分`);
+    frame.reviewed?.(paper.id);
   }
 
   function finishRevision(target: RevisionTarget, reviewed: Paper, cfg: ReviewConfig): void {
@@ -156,6 +159,7 @@ export function createReviewRunner(frame: FrameOps, env: ReviewEnv = browserEnv)
       openPaper(target.paperId);
       frame.showToast(`评审完成：${formatNumber(version.score)} 分 · ${version.issues.length} 条问题`);
       frame.notifyDesktop('inkwren 评审完成', `${target.title} · ${formatNumber(version.score)} 分`);
+      frame.reviewed?.(target.paperId);
       return;
     }
     frame.setPapers((prev) => appendRevisedVersion(prev, target.paperId, reviewed, doc));
@@ -163,6 +167,7 @@ export function createReviewRunner(frame: FrameOps, env: ReviewEnv = browserEnv)
     const score = formatNumber(reviewed.versions[0].score);
     frame.showToast(`复审完成：${score} 分，可看版本对比`);
     frame.notifyDesktop('inkwren 复审完成', `${target.title} · ${score} 分`);
+    frame.reviewed?.(target.paperId);
   }
 
   /**

@@ -30,7 +30,9 @@ import { WorkbenchPage } from '../views/WorkbenchPage';
 import { LibraryPage } from '../views/LibraryPage';
 import { DetailPage } from '../views/DetailPage';
 import { NewReviewPage, type OpenedDocument } from '../intake/NewReviewPage';
-import { revisionConfig } from '../intake/newReviewModel';
+import { choicesFromDefaults, revisionConfig } from '../intake/newReviewModel';
+import { loadReviewDefaults } from '../records/reviewDefaults';
+import { hostBridgeAvailable } from '../views/reportExport';
 import { sourceFromHostDrop } from '../intake/fileSources';
 import { AssetsPage } from '../assets/AssetsPage';
 import { SettingsPage } from '../prefs/SettingsPage';
@@ -74,6 +76,8 @@ export function App() {
   // A file the user opened with the app, until the new-review page takes it.
   const [opened, setOpened] = useState<OpenedDocument | null>(null);
   const openedCount = useRef(0);
+  // Papers the review service has just reviewed whose detection report is still to be saved.
+  const [autoReports, setAutoReports] = useState<readonly string[]>([]);
   const toast = useToast();
   const showToast = toast.show;
   const now = useMinuteClock();
@@ -151,6 +155,11 @@ export function App() {
       navigate,
       showToast,
       notifyDesktop,
+      // Saved only where the host writes it to the download folder; a browser could only open its print dialog.
+      reviewed: (paperId) => {
+        if (hostBridgeAvailable() && loadReviewDefaults().autoReport)
+          setAutoReports((prev) => (prev.includes(paperId) ? prev : [...prev, paperId]));
+      },
     }),
     [navigate, showToast, notifyDesktop, setPapers],
   );
@@ -251,6 +260,11 @@ export function App() {
     showToast(densityToast(id));
   };
 
+  const takeAutoReport = useCallback(
+    () => setAutoReports((prev) => prev.filter((id) => id !== selectedPaperId)),
+    [selectedPaperId],
+  );
+
   const onOpenTask = () => {
     const jump = taskJump(taskRef.current);
     if (jump.kind === 'open') openPaper(jump.paperId);
@@ -331,7 +345,7 @@ export function App() {
     return () =>
       void review.startRevision(
         { paperId: paper.id, title: paper.title, replacesSimulation: true },
-        revisionConfig(paper, doc),
+        revisionConfig(paper, doc, choicesFromDefaults(loadReviewDefaults())),
       );
   };
 
@@ -385,7 +399,7 @@ export function App() {
                 : (doc) =>
                     void review.startRevision(
                       { paperId: selectedPaper.id, title: selectedPaper.title },
-                      revisionConfig(selectedPaper, doc),
+                      revisionConfig(selectedPaper, doc, choicesFromDefaults(loadReviewDefaults())),
                     )
             }
             onIssueStatus={(issueId: string, status: IssueStatus) =>
@@ -394,6 +408,8 @@ export function App() {
             onToast={showToast}
             onRename={renameSelected(selectedPaper.id)}
             onDelete={deleteSelected(selectedPaper.id)}
+            autoReport={autoReports.includes(selectedPaper.id)}
+            onAutoReportTaken={takeAutoReport}
           />
         );
       case 'settings':

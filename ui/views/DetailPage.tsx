@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import type { IssueStatus, Paper } from '../records';
 import { dimensionLook, detailFacts, type DetailTab, type IssueFilter } from './detailModel';
 import { DetailHead, NoReviewYet } from './DetailHead';
@@ -26,6 +26,12 @@ export interface DetailPageProps {
   onToast: (text: string, action?: { label: string; run: () => void }) => void;
   onRename?: (title: string) => void;
   onDelete?: () => void;
+  /**
+   * The review service has just reviewed this paper and the user asked for its detection report after every
+   * such review: the page saves it once and says so through `onAutoReportTaken`.
+   */
+  autoReport?: boolean;
+  onAutoReportTaken?: () => void;
 }
 
 export function DetailPage(props: DetailPageProps) {
@@ -37,6 +43,14 @@ export function DetailPage(props: DetailPageProps) {
   const drawer = useIssueDrawer(facts?.issues ?? [], props.onIssueStatus, onToast);
   const reports = useReports(paper, facts?.current, onToast);
   useDownloadShortcut(facts && !reports.busy ? () => reports.make('check') : undefined);
+  const { autoReport, onAutoReportTaken } = props;
+  const canReport = facts !== undefined && !reports.busy;
+  const makeReport = reports.make;
+  useEffect(() => {
+    if (!autoReport || !canReport) return;
+    onAutoReportTaken?.();
+    makeReport('check', true);
+  }, [autoReport, canReport, onAutoReportTaken, makeReport]);
 
   if (!facts) return <NoReviewYet {...props} />;
 

@@ -11,7 +11,8 @@ export interface Reports {
   /** The facts of the file made for each report during this visit, none before. */
   made: Partial<Record<ReportKind, MadeFile>>;
   busy: boolean;
-  make: (kind: ReportKind) => void;
+  /** `unasked` when the auto-download setting asks for it after a review, not the user's click. */
+  make: (kind: ReportKind, unasked?: boolean) => void;
   /** The made PDF in the system's viewer when there is one, else the in-app preview. */
   preview: (kind: ReportKind) => void;
   showPreview: (kind: ReportKind) => void;
@@ -33,11 +34,15 @@ export function useReports(paper: Paper, version: PaperVersion | undefined, onTo
   const [made, setMade] = useState<Partial<Record<ReportKind, MadeFile>>>({});
   const now = useRef(new Date());
 
+  // Whether the report being made was asked for by the auto-download setting rather than by a click.
+  const auto = useRef(false);
   const make = useCallback(
-    (kind: ReportKind) => {
+    (kind: ReportKind, unasked = false) => {
       if (printing) return;
       now.current = new Date();
-      onToast(`正在生成${kind === 'check' ? '检测报告' : '润色报告'} PDF…`);
+      auto.current = unasked;
+      // A report made unasked follows the review's own toast, which stays readable until the file is saved.
+      if (!unasked) onToast(`正在生成${kind === 'check' ? '检测报告' : '润色报告'} PDF…`);
       setPrinting(kind);
     },
     [printing, onToast],
@@ -54,9 +59,10 @@ export function useReports(paper: Paper, version: PaperVersion | undefined, onTo
         document.title = title;
         if (outcome.ok) {
           setMade((prev) => ({ ...prev, [kind]: outcome.value }));
-          onToast(`已保存：${outcome.value.name}（${outcome.value.folder}）`);
+          const saved = `${outcome.value.name}（${outcome.value.folder}）`;
+          onToast(auto.current ? `检测报告已自动保存：${saved}` : `已保存：${saved}`);
         } else {
-          onToast(outcome.message);
+          onToast(auto.current ? `自动下载报告失败：${outcome.message}` : outcome.message);
         }
       } else {
         // The browser's save-as-PDF names the file after the document title.

@@ -61,6 +61,8 @@ export interface FrameState {
   notes: [string, string][];
   /** Every task the slot has held, in order, progress copies included. */
   taskHistory: (ReviewTask | null)[];
+  /** The papers the frame was told the service had just reviewed, in order. */
+  reviewed: string[];
 }
 
 /** A frame whose state changes apply at once, as React's would by the next tick. */
@@ -73,6 +75,7 @@ export function fakeFrame(papers: readonly Paper[] = sampleLibrary): { state: Fr
     toasts: [],
     notes: [],
     taskHistory: [],
+    reviewed: [],
   };
   const ops: FrameOps = {
     setPapers: (update) => {
@@ -91,6 +94,7 @@ export function fakeFrame(papers: readonly Paper[] = sampleLibrary): { state: Fr
     },
     showToast: (text) => state.toasts.push(text),
     notifyDesktop: (title, body) => state.notes.push([title, body]),
+    reviewed: (paperId) => state.reviewed.push(paperId),
   };
   return { state, ops };
 }
