@@ -133,8 +133,7 @@ def entry(kind, f):
         return out + year + (f": {pages}." if pages else ".")
     code = "CP/OL" if kind == "software" else "EB/OL"
     date = f.get("date", "")[:10]
-    return f"{lead}{title}[{code}]. " + (f"({date})" if date else "") + f"{seen}. {url}".rstrip() + \
-        ("" if url.endswith(".") else "")
+    return f"{lead}{title}[{code}]. " + (f"({date})" if date else "") + f"{seen}. {url}".rstrip()
 
 
 # ---------------------------------------------------------------- chapters
@@ -227,7 +226,6 @@ def convert(tex, number, labels, cites):
     fig = tab = 0
     pos = 0
     pattern = re.compile(r"\\(chapter|section|subsection|subsubsection)\{|\\begin\{(figure|table|itemize|enumerate|description)\}")
-    text_so_far = []
 
     def flush(chunk):
         for para in re.split(r"\n\s*\n", chunk):
