@@ -82,7 +82,11 @@ document abstract_doc(const std::string& text) { return doc_of({"摘要：" + te
 
 struct tally {
     int found = 0, right = 0, planted = 0, caught = 0, near_misses = 0, near_miss_hits = 0;
+    int in_chapters = 0, right_in_chapters = 0;  // of found and right: those on the thesis chapters
 };
+
+/// The real chapters, one paragraph a line as a thesis carries them: headings, captions, table rows, the list.
+const std::vector<std::string> chapter_files = {"chapters/intro.txt", "chapters/tech.txt", "chapters/req.txt"};
 
 std::string key_of(const finding& f) { return f.rule->id + "\t" + f.quote; }
 
@@ -98,18 +102,22 @@ TEST(RealCorpus, EveryFindingIsJudgedAndEachRuleKeepsItsPrecisionAndRecall) {
     for (const auto& [id, info] : shipped_pack().pack.rules) rules[id];
     std::vector<std::string> unjudged;
     std::set<std::string> seen;
-    auto judge = [&](const std::vector<finding>& findings) {
+    auto judge = [&](const std::vector<finding>& findings, bool chapter = false) {
         for (const auto& f : findings) {
             const auto key = key_of(f);
             if (!seen.insert(key).second) continue;
             auto& t = rules[f.rule->id];
             ++t.found;
+            t.in_chapters += chapter ? 1 : 0;
             const auto it = judged.find(key);
             if (it == judged.end()) {
                 unjudged.push_back(key + "\t" + f.title);
                 continue;
             }
-            if (it->second.first == "right") ++t.right;
+            if (it->second.first == "right") {
+                ++t.right;
+                t.right_in_chapters += chapter ? 1 : 0;
+            }
         }
     };
 
@@ -151,6 +159,19 @@ TEST(RealCorpus, EveryFindingIsJudgedAndEachRuleKeepsItsPrecisionAndRecall) {
         judge_rewrites(findings);
     }
     judge(review_all(reference_doc(read_lines("references.txt")), default_context()));
+    // Three chapters of a real thesis (software engineering): headings, captions and their cross
+    // references, use-case tables, citations against the chapter's own list.
+    for (const auto& name : chapter_files) {
+        const auto doc = doc_of(read_lines(name));
+        std::size_t chapter_sentences = 0;
+        for (const auto& para : doc.sentences) chapter_sentences += para.size();
+        const auto findings = review_all(doc, context_for("计算机科学与技术"));
+        std::printf("chapter %-28s paragraphs %zu, sentences %zu, references %zu, findings %zu\n", name.c_str(),
+                    doc.paragraphs.size(), chapter_sentences, doc.references.size(), findings.size());
+        EXPECT_FALSE(doc.references.empty()) << name << ": its reference list was not read";
+        judge(findings, true);
+        judge_rewrites(findings);
+    }
     // More real long sentences, of every discipline, for the rewrites alone.
     for (const auto& line : read_lines("long_sentences.txt"))
         judge_rewrites(run_family("检查句子长度", abstract_doc(line)).findings);
@@ -178,8 +199,8 @@ TEST(RealCorpus, EveryFindingIsJudgedAndEachRuleKeepsItsPrecisionAndRecall) {
 
     // One table: precision on the judged findings, recall on the seeded copies,
     // the near misses wrongly flagged, and the share of sound rewrites.
-    std::printf("%-30s %8s %6s %10s %8s %8s %10s %18s\n", "rule", "findings", "right", "precision", "planted", "recall",
-                "near-miss", "sound rewrites");
+    std::printf("%-30s %8s %6s %10s %10s %8s %8s %10s %18s\n", "rule", "findings", "right", "precision", "chapters",
+                "planted", "recall", "near-miss", "sound rewrites");
     for (const auto& [id, t] : rules) {
         const double precision = t.found ? 100.0 * t.right / t.found : 100.0;
         const double recall = t.planted ? 100.0 * t.caught / t.planted : 0.0;
@@ -196,9 +217,11 @@ TEST(RealCorpus, EveryFindingIsJudgedAndEachRuleKeepsItsPrecisionAndRecall) {
             if (whole > 0) std::snprintf(cell, sizeof cell, "%.1f%%", 100.0 * part / whole);
             return std::string(cell);
         };
-        std::printf("%-30s %8d %6d %10s %8d %8s %4d/%-5d %18s\n", id.c_str(), t.found, t.right,
-                    percent(t.right, t.found).c_str(), t.planted, percent(t.caught, t.planted).c_str(),
-                    t.near_miss_hits, t.near_misses, rewritten.c_str());
+        // The chapters' share: right of found on the thesis chapters alone.
+        const auto in_chapters = std::to_string(t.right_in_chapters) + "/" + std::to_string(t.in_chapters);
+        std::printf("%-30s %8d %6d %10s %10s %8d %8s %4d/%-5d %18s\n", id.c_str(), t.found, t.right,
+                    percent(t.right, t.found).c_str(), in_chapters.c_str(), t.planted,
+                    percent(t.caught, t.planted).c_str(), t.near_miss_hits, t.near_misses, rewritten.c_str());
         // A reminder costs no points; its precision is printed, not held to the bar of a scored rule.
         const bool reminder = shipped_assets().find_baseline("t2-master", "1.0.0")->cap_for(id) <= 0;
         if (reminder)
