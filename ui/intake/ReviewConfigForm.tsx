@@ -4,7 +4,7 @@ import {
   disciplineOptions,
   knowledgeBaseOptions,
   paperTypeOptions,
-  formatPackOptions,
+  formatPackChoices,
   referenceFormatOptions,
   targetLevelOptions,
 } from '../records';
@@ -59,7 +59,7 @@ function RequiredFields({ choices, onChange: update }: { choices: ReviewChoices;
             update((prev) => ({ ...prev, formatPack }));
           }}
         >
-          {formatPackOptions.map((o) => (
+          {formatPackChoices().map((o) => (
             <option key={o.name}>{o.name}</option>
           ))}
         </select>
