@@ -230,7 +230,7 @@ function RoleRow({ row, onChange }: { row: PackRow; onChange: (change: (row: Pac
                   onChange={(e) => setField(field, e.target.value)}
                 />
                 {trouble && <small role="alert">{trouble}</small>}
-                {uneven !== undefined && <small>模板中另有 {uneven} 段不同</small>}
+                {uneven !== undefined && <small>模板中有 {uneven} 处与多数不同，未检查</small>}
               </label>
             );
           })}

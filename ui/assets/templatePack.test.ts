@@ -158,7 +158,9 @@ describe('the pack proposed from a template', () => {
     expect(chapter.source).toBe('样式「heading 1」，模板中 8 段');
     const body = proposal.rows.find((r) => r.key === 'body')!;
     expect(body.fields).toMatchObject({ size: '小四', firstLine: '首行缩进 2 字符', line: '1.5 倍行距' });
+    // The template's own paragraphs set the alignment two ways: left for the user, not checked.
     expect(body.uneven).toEqual({ align: 1 });
+    expect(body.fields.align).toBe('');
     expect(proposal.rows.find((r) => r.key === 'caption')!.fields).toMatchObject({
       line: '固定值 20 磅',
       after: '0.25 行',

@@ -266,6 +266,17 @@ const UNEVEN_FIELD: Readonly<Record<string, RowField>> = {
   after: 'after',
 };
 
+/**
+ * A property the template's own paragraphs of a role set in more than one way says nothing certain about
+ * the regulation: it is left empty (not checked) for the user to fill in, so the template never fails its
+ * own pack.
+ */
+function unchecked(fields: RowFields, uneven: PackRow['uneven']): RowFields {
+  const out = { ...fields };
+  for (const field of Object.keys(uneven) as RowField[]) out[field] = '';
+  return out;
+}
+
 /** The school's name as the template's title or file name gives it ("东南大学"), else "". */
 function schoolIn(text: string): string {
   return /([\u4e00-\u9fff]{2,12}?(?:大学|学院))/.exec(text)?.[1] ?? '';
@@ -297,7 +308,7 @@ export function proposePack(reading: TemplateReading, today: Date): PackProposal
       include: key !== 'heading4',
       source: role.examples > 0 ? `样式${styles}，模板中 ${role.examples} 段` : `样式${styles}（模板只定义，未使用）`,
       uneven,
-      fields: fieldsOf(role.props),
+      fields: unchecked(fieldsOf(role.props), uneven),
     };
   });
   const page = reading.page;

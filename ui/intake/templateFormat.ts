@@ -7,6 +7,7 @@
  */
 import type { DocAnalysis, FormatProps, FormatSection } from '../records/docTypes';
 import type { Result } from '../records/result';
+import { templateRoleKeys } from '../records/templateFormat';
 import type {
   TemplatePage,
   TemplateProperty,
@@ -76,8 +77,28 @@ const PROPERTIES: readonly TemplateProperty[] = [
   'after',
 ];
 
-/** Each property as most of the examples show it, and how many examples show it otherwise. */
-export function agreedProps(examples: readonly FormatProps[]): Pick<TemplateRoleReading, 'props' | 'uneven'> {
+/** A run set apart inside a paragraph: it votes on the type properties for the script it holds. */
+export interface RunVote {
+  props: FormatProps;
+  han: boolean;
+  latin: boolean;
+}
+
+const RUN_VOTES: Partial<Record<TemplateProperty, (run: RunVote) => boolean>> = {
+  eastAsiaFont: (run) => run.han,
+  asciiFont: (run) => run.latin,
+  sizePt: () => true,
+  bold: () => true,
+};
+
+/**
+ * Each property as most of the paragraphs show it, and how many paragraphs (and runs set apart in them,
+ * for the type properties) show it otherwise.
+ */
+export function agreedProps(
+  examples: readonly FormatProps[],
+  runs: readonly RunVote[] = [],
+): Pick<TemplateRoleReading, 'props' | 'uneven'> {
   const props = { ...examples[0] };
   const uneven: TemplateRoleReading['uneven'] = {};
   for (const property of PROPERTIES) {
@@ -108,7 +129,11 @@ export function agreedProps(examples: readonly FormatProps[]): Pick<TemplateRole
       default:
         Object.assign(props, { [property]: from[property] });
     }
-    if (best.n < examples.length) uneven[property] = examples.length - best.n;
+    const votes = RUN_VOTES[property];
+    const runsOtherwise = votes
+      ? runs.filter((run) => votes(run) && valueOf(run.props, property) !== valueOf(from, property)).length
+      : 0;
+    if (best.n < examples.length || runsOtherwise > 0) uneven[property] = examples.length - best.n + runsOtherwise;
   }
   return { props, uneven };
 }
@@ -223,8 +248,33 @@ function definedOnly(sources: FormatSources, found: TemplateReading['roles']): v
   }
 }
 
-/** What the template at `source` sets, role by role, or the message the user reads. */
-export async function readTemplateFormat(source: DocSource): Promise<Result<TemplateReading>> {
+/**
+ * The role of each paragraph as the review service decides it (by `i`), or null when it cannot be asked;
+ * the template's rows are then read with the roles the review will check them by.
+ */
+export type ParagraphRoles = (doc: DocAnalysis) => Promise<Map<number, TemplateRoleKey> | null>;
+
+/** The roles of a review result's `meta.structure.paragraphs`, or null when the result has none. */
+export function rolesFromStructure(result: unknown): Map<number, TemplateRoleKey> | null {
+  const meta = (result as { meta?: { structure?: { paragraphs?: unknown } } } | null)?.meta;
+  const paragraphs = meta?.structure?.paragraphs;
+  if (typeof paragraphs !== 'object' || paragraphs === null) return null;
+  const roles = new Map<number, TemplateRoleKey>();
+  for (const [key, list] of Object.entries(paragraphs)) {
+    if (!(templateRoleKeys as readonly string[]).includes(key) || !Array.isArray(list)) continue;
+    for (const i of list) if (Number.isInteger(i)) roles.set(i as number, key as TemplateRoleKey);
+  }
+  return roles;
+}
+
+const HAN = /[\u3400-\u9fff\uf900-\ufaff]/;
+const LATIN = /[A-Za-z0-9]/;
+
+/**
+ * What the template at `source` sets, role by role, or the message the user reads. Roles come from
+ * `roles` (the review service) when it answers, else from the template's styles and text.
+ */
+export async function readTemplateFormat(source: DocSource, roles?: ParagraphRoles): Promise<Result<TemplateReading>> {
   let sources: FormatSources | null = null;
   const analysed = await analyzeDocx(source, { onFormatSources: (s) => (sources = s) });
   if (!analysed.ok) return analysed;
@@ -232,18 +282,23 @@ export async function readTemplateFormat(source: DocSource): Promise<Result<Temp
   if (!doc.format || !sources) return { ok: false, message: '无法读取这个模板的样式（styles.xml 缺失或已损坏）' };
   const digest = doc.format;
   const byI = new Map(digest.paragraphs.map((p) => [p.i, p]));
-  const grouped = new Map<TemplateRoleKey, { props: FormatProps[]; styles: Set<string> }>();
-  for (const [i, role] of templateParagraphRoles(doc)) {
-    const format = byI.get(i)!;
+  const decided = (roles ? await roles(doc) : null) ?? templateParagraphRoles(doc);
+  const grouped = new Map<TemplateRoleKey, { props: FormatProps[]; runs: RunVote[]; styles: Set<string> }>();
+  for (const [i, role] of decided) {
+    const format = byI.get(i);
+    if (!format) continue;
     let group = grouped.get(role);
-    if (!group) grouped.set(role, (group = { props: [], styles: new Set() }));
+    if (!group) grouped.set(role, (group = { props: [], runs: [], styles: new Set() }));
     group.props.push(digest.props[format.p]);
+    for (const run of format.runs) {
+      group.runs.push({ props: digest.props[run.p], han: HAN.test(run.text), latin: LATIN.test(run.text) });
+    }
     group.styles.add(format.styleName || format.style);
   }
-  const roles: TemplateReading['roles'] = {};
+  const found: TemplateReading['roles'] = {};
   for (const [role, group] of grouped) {
-    roles[role] = { styles: [...group.styles], examples: group.props.length, ...agreedProps(group.props) };
+    found[role] = { styles: [...group.styles], examples: group.props.length, ...agreedProps(group.props, group.runs) };
   }
-  definedOnly(sources, roles);
-  return { ok: true, value: { fileName: source.name, title: doc.title, roles, page: mainPage(doc) } };
+  definedOnly(sources, found);
+  return { ok: true, value: { fileName: source.name, title: doc.title, roles: found, page: mainPage(doc) } };
 }

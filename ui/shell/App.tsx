@@ -34,6 +34,7 @@ import { revisionConfig } from '../intake/newReviewModel';
 import { sourceFromHostDrop } from '../intake/fileSources';
 import { AssetsPage } from '../assets/AssetsPage';
 import { readTemplateFormat } from '../intake/templateFormat';
+import { serviceParagraphRoles } from './templateRoles';
 import { SettingsPage } from '../prefs/SettingsPage';
 import { IntroPage } from '../prefs/IntroPage';
 import { applyDensity, applyTheme, loadDensity, showTheme, startTheme } from '../prefs/preferenceStorage';
@@ -465,7 +466,10 @@ export function App() {
 
 /** The asset center's 从学校模板生成 reads the picked template as the intake reads a thesis. */
 function readTemplateFile(file: File) {
-  return readTemplateFormat({ name: file.name, size: file.size, read: () => file.arrayBuffer() });
+  return readTemplateFormat(
+    { name: file.name, size: file.size, read: () => file.arrayBuffer() },
+    serviceParagraphRoles(browserEnv),
+  );
 }
 
 function MissingPaper({ onBack }: { onBack: () => void }) {
