@@ -2,15 +2,18 @@ import { useEffect, useState, useSyncExternalStore, type CSSProperties } from 'r
 import type { AssetSyncSnapshot, AssetSyncState } from './assetSync';
 import { assetCardView, assetFootnote, assetGroups, keyFigures, rollbackLabel } from './assetView';
 import { hasNewerClient, releaseDownloadAddress, type AssetManifestItem, type ClientRelease } from './versions';
+import { SchoolTemplateSection, type TemplateReader } from './SchoolTemplateSection';
 import './assets.css';
 
 export interface AssetsPageProps {
   assets: AssetSyncState;
   onToast: (text: string) => void;
+  /** Reads a school's template for 从学校模板生成; without it the section is not shown. */
+  readTemplate?: TemplateReader;
 }
 
 /** The asset center: reads the frame's synchronisation state and calls its actions. */
-export function AssetsPage({ assets, onToast }: AssetsPageProps) {
+export function AssetsPage({ assets, onToast, readTemplate }: AssetsPageProps) {
   const snapshot = useSyncExternalStore(assets.subscribe, assets.getSnapshot);
   const [settingsOpen, setSettingsOpen] = useState(false);
   const { loading, updates, manifest } = snapshot;
@@ -80,6 +83,8 @@ export function AssetsPage({ assets, onToast }: AssetsPageProps) {
           </div>
         </section>
       ))}
+
+      {readTemplate && <SchoolTemplateSection readTemplate={readTemplate} onToast={onToast} />}
 
       <p className="footnote">{assetFootnote(snapshot.servicePacks, snapshot.installed)}</p>
     </div>

@@ -4,7 +4,7 @@ import {
   disciplineOptions,
   knowledgeBaseOptions,
   paperTypeOptions,
-  formatPackOptions,
+  formatPackChoices,
   referenceFormatOptions,
   targetLevelOptions,
 } from '../records';
@@ -69,7 +69,7 @@ function RequiredFields({
             update((prev) => ({ ...prev, formatPack }));
           }}
         >
-          {formatPackOptions.map((o) => (
+          {formatPackChoices().map((o) => (
             <option key={o.name}>{o.name}</option>
           ))}
         </select>

@@ -53,6 +53,8 @@ export interface AnalyzeOptions {
   onPhases?: (phases: AnalysisPhases) => void;
   /** Whether to resolve the formatting digest (on unless false). */
   format?: boolean;
+  /** Handed the parts the digest was resolved with (styles, theme, fonts), for readers of a template's styles. */
+  onFormatSources?: (sources: FormatSources) => void;
 }
 
 export async function analyzeDocx(source: DocSource, options: AnalyzeOptions = {}): Promise<AnalysisResult> {
@@ -98,6 +100,7 @@ export async function analyzeDocx(source: DocSource, options: AnalyzeOptions = {
     facts.format && part.formatSources
       ? buildDigest(facts.format, (i) => facts.paragraphs[i].rawText, analysis.paragraphs, part.formatSources)
       : undefined;
+  if (format && part.formatSources) options.onFormatSources?.(part.formatSources);
   const finished = now();
   options.onPhases?.({ readMs: read - started, parseMs: parsed - read, analyseMs: finished - parsed });
   const value = { ...analysis, parsedMs: Math.max(1, Math.round(finished - started)) };

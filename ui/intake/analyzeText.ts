@@ -44,7 +44,8 @@ export type Checked = { ok: true } | { ok: false; message: string };
 export function checkFileName(name: string): Checked {
   const lower = asciiLower(name);
   if (lower.endsWith('.doc')) return { ok: false, message: messages.oldFormat };
-  if (!lower.endsWith('.docx')) return { ok: false, message: messages.notDocx };
+  // A template (.dotx) is the same package with its main part typed as a template.
+  if (!lower.endsWith('.docx') && !lower.endsWith('.dotx')) return { ok: false, message: messages.notDocx };
   return { ok: true };
 }
 

@@ -222,6 +222,16 @@ function formatProps(p: ParagraphLevel, run: ResolvedRun): FormatProps {
   };
 }
 
+/**
+ * What a paragraph in the style shows when neither it nor its runs set anything themselves: the style as a
+ * template defines it, resolved as the digest resolves paragraphs.
+ */
+export function styleFormat(sources: FormatSources, styleId: string): FormatProps {
+  const resolver = new FormatResolver(sources);
+  const id = resolver.paragraphStyle(styleId);
+  return formatProps(resolver.resolveParagraph(id, null).props, resolver.resolveRun(id, null, null));
+}
+
 /** Whitespace folded and trimmed, as paragraph texts are. */
 const fold = (text: string) => text.replace(/[\s\u3000]+/g, ' ').trim();
 

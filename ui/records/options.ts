@@ -1,4 +1,5 @@
 // The fixed choices a paper's settings are drawn from, and the new-review templates.
+import { savedFormatPacks } from './schoolFormatPacks';
 
 export interface ReviewTemplate {
   readonly key: string;
@@ -70,9 +71,14 @@ export const formatPackOptions: readonly FormatPackOption[] = Object.freeze([
   Object.freeze({ name: '复旦大学新闻学院本科毕业论文格式', id: 'format-fudan-xwxy' }),
   Object.freeze({ name: '贵州大学法学院研究生学位论文格式', id: 'format-gzu-law' }),
 ]);
+/** The shipped regulations, then the packs the user made from a school's template. */
+export function formatPackChoices(saved: readonly FormatPackOption[] = savedFormatPacks()): FormatPackOption[] {
+  const shipped = new Set(formatPackOptions.map((o) => o.name));
+  return [...formatPackOptions, ...saved.filter((o) => !shipped.has(o.name))];
+}
 /** The pack id of a "学校格式规范" choice; undefined for "不检查格式" and names not offered. */
-export function formatPackByName(name: string): string | undefined {
-  return formatPackOptions.find((o) => o.name === name)?.id;
+export function formatPackByName(name: string, saved?: readonly FormatPackOption[]): string | undefined {
+  return formatPackChoices(saved).find((o) => o.name === name)?.id;
 }
 export const reviewTemplates: readonly ReviewTemplate[] = Object.freeze([
   Object.freeze({

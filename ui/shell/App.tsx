@@ -35,6 +35,8 @@ import { loadReviewDefaults } from '../records/reviewDefaults';
 import { hostBridgeAvailable } from '../views/reportExport';
 import { sourceFromHostDrop } from '../intake/fileSources';
 import { AssetsPage } from '../assets/AssetsPage';
+import { readTemplateFormat } from '../intake/templateFormat';
+import { serviceParagraphRoles } from './templateRoles';
 import { SettingsPage } from '../prefs/SettingsPage';
 import { IntroPage } from '../prefs/IntroPage';
 import { applyDensity, applyTheme, loadDensity, showTheme, startTheme } from '../prefs/preferenceStorage';
@@ -384,7 +386,7 @@ export function App() {
       case 'library':
         return <LibraryPage papers={shown} onOpen={openPaper} onNew={() => navigate('new')} backup={backup} />;
       case 'assets':
-        return <AssetsPage assets={assets} onToast={showToast} />;
+        return <AssetsPage assets={assets} onToast={showToast} readTemplate={readTemplateFile} />;
       case 'detail':
         if (!selectedPaper) return <MissingPaper onBack={() => navigate('library')} />;
         return (
@@ -475,6 +477,14 @@ export function App() {
         )}
       </div>
     </div>
+  );
+}
+
+/** The asset center's 从学校模板生成 reads the picked template as the intake reads a thesis. */
+function readTemplateFile(file: File) {
+  return readTemplateFormat(
+    { name: file.name, size: file.size, read: () => file.arrayBuffer() },
+    serviceParagraphRoles(browserEnv),
   );
 }
 

@@ -242,8 +242,14 @@ nlohmann::json structure_json(const document& doc) {
     if (doc.references_heading)
         heading = {{"paragraph", doc.paragraphs[*doc.references_heading].i},
                    {"text", trim(doc.paragraphs[*doc.references_heading].text)}};
+    // The paragraphs of each role by their `i`, so the app shows (and a template is read by) what was decided here.
+    nlohmann::json paragraphs = nlohmann::json::object();
+    for (std::size_t p = 0; p < doc.roles.size() && p < doc.paragraphs.size(); ++p)
+        if (doc.roles[p] != paragraph_role::other)
+            paragraphs[std::string(role_key(doc.roles[p]))].push_back(doc.paragraphs[p].i);
     return {{"source", doc.format ? "text+styles" : "text"},
             {"counts", std::move(counts)},
+            {"paragraphs", std::move(paragraphs)},
             {"referencesHeading", std::move(heading)}};
 }
 

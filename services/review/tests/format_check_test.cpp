@@ -221,7 +221,12 @@ TEST(format_rules, each_planted_departure_is_found_once_with_its_rule_and_clause
          [](json& d) {
              restyle(d, 9, {{"line", {{"rule", "auto"}, {"value", 1}}}});
          },
-         "format-body", "正文应为1.5 倍行距；此处为单倍行距", "第 3.2 条"},
+         "format-body", "正文应为 1.5 倍行距；此处为单倍行距", "第 3.2 条"},
+        {"size without a 字号 name",
+         [](json& d) {
+             restyle(d, 9, {{"sizePt", 11}});
+         },
+         "format-body", "正文应为小四号；此处为 11 磅", "第 3.2 条"},
         {"exact line spacing",
          [](json& d) {
              restyle(d, 9, {{"line", {{"rule", "exact"}, {"value", 20}}}});
@@ -431,6 +436,14 @@ TEST(paragraph_roles, the_structure_is_read_from_text_and_styles_alike) {
     EXPECT_EQ(structure["counts"]["chapter"], 2);
     EXPECT_EQ(structure["referencesHeading"]["paragraph"], 16);
     EXPECT_EQ(structure["referencesHeading"]["text"], "参考文献");
+    // Each role's paragraphs by their i, so the app reads a template by the roles decided here.
+    for (std::size_t p = 0; p < doc.paragraphs.size(); ++p) {
+        const auto key = std::string(role_key(doc.roles[p]));
+        const auto& listed = structure["paragraphs"][key];
+        EXPECT_NE(std::find(listed.begin(), listed.end(), json(doc.paragraphs[p].i)), listed.end()) << p << " " << key;
+    }
+    EXPECT_EQ(structure["paragraphs"]["caption"].size(), 2U);
+    EXPECT_FALSE(structure["paragraphs"].contains("other"));
 }
 
 TEST(paragraph_roles, an_outline_level_names_a_heading_its_numbering_does_not_show) {

@@ -5,6 +5,8 @@
 // run set by hand inside a paragraph that is right is a departure of its own.
 #include <algorithm>
 #include <map>
+#include <string>
+#include <string_view>
 #include <tuple>
 
 #include "../format_words.hpp"
@@ -97,12 +99,19 @@ private:
         }
     }
 
+    // Chinese words and a value that opens with a number or a Latin name read apart, as the other
+    // values do: "应为 1.5 倍行距", "此处为 11 磅", but "此处为五号 Calibri".
+    static std::string spaced(std::string_view lead, const std::string& value) {
+        const bool latin = !value.empty() && static_cast<unsigned char>(value.front()) < 0x80;
+        return std::string(lead) + (latin ? " " : "") + value;
+    }
+
     finding finding_of(const group& g, const format_regulation& regulation) const {
         const rule_info& rule = rule_for(g);
         const std::string label(role_label(g.role));
         const auto want = expected_words(g.departures), have = actual_words(g.departures);
-        const auto title =
-            g.run ? label + "中有文字设为" + have + "，应为" + want : label + "应为" + want + "；此处为" + have;
+        const auto title = g.run ? label + spaced("中有文字设为", have) + "，" + spaced("应为", want)
+                                 : label + spaced("应为", want) + "；" + spaced("此处为", have);
         return {
             .rule = &rule,
             .paragraph = g.first,

@@ -1,0 +1,416 @@
+/**
+ * Real schools' Word templates (fixtures/school-templates, see its PROVENANCE.md) through the whole path:
+ * the asset center's reader proposes a format pack from each, the pack is installed into the real review
+ * service as the app installs it, and the template itself, analysed as the app analyses a thesis and
+ * reviewed against its own pack, must draw no format finding. Then copies of each template with one
+ * departure planted (fonts, size, bold, spacing, indent, margins, paper, a heading or caption style, a
+ * reference entry, a run set by hand) must each draw the finding of its kind; the figures are printed.
+ */
+import JSZip from 'jszip';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { reviewServiceBinary, startReviewService, type ReviewServiceProcess } from './reviewServiceProcess';
+import { analyzeDocx } from '../intake/analyzeDocx';
+import { readTemplateFormat } from '../intake/templateFormat';
+import { serviceParagraphRoles } from '../shell/templateRoles';
+import { buildReviewConfig, initialChoices } from '../intake/newReviewModel';
+import { buildPack, nextVersion, proposePack, sha256Hex } from '../assets/templatePack';
+import { createReviewPacksClient } from '../assets/reviewPacks';
+import { buildSubmission } from '../review/submission';
+import { pollReview, reviewServiceUrl, submitReview, systemClock, type ReviewHttp } from '../review/client';
+import type { DocAnalysis, FormatProps } from '../records/docTypes';
+import type { TemplateProperty, TemplateReading, TemplateRoleKey } from '../records/templateFormat';
+
+const fixtures = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'fixtures', 'school-templates');
+const templates = ['seu-thesis.docx', 'ntu-eee-msc.docx'];
+
+let service: ReviewServiceProcess;
+
+beforeAll(async () => {
+  const userPacks = mkdtempSync(join(tmpdir(), 'duskfern-template-packs-'));
+  service = await startReviewService(0, undefined, ['--user-packs', userPacks]);
+});
+afterAll(async () => {
+  await service?.stop();
+});
+
+const http = (): ReviewHttp => ({
+  fetch: (input, init) => fetch(String(input).replace(reviewServiceUrl, service.url), init),
+  clock: systemClock,
+  random: () => Math.random(),
+});
+
+async function analyse(name: string, bytes: Uint8Array): Promise<DocAnalysis> {
+  const result = await analyzeDocx({ name, size: bytes.byteLength, read: async () => bytes });
+  if (!result.ok) throw new Error(result.message);
+  return result.value;
+}
+
+/** The pack proposed from the template, installed into the service as the asset center installs it. */
+async function installPackFrom(name: string, bytes: Uint8Array): Promise<{ id: string; reading: TemplateReading }> {
+  const read = await readTemplateFormat(
+    { name, size: bytes.byteLength, read: async () => bytes },
+    serviceParagraphRoles(http()),
+  );
+  if (!read.ok) throw new Error(read.message);
+  const proposal = proposePack(read.value, new Date());
+  proposal.school ||= name;
+  proposal.regulation ||= `${name} 格式`;
+  const packs = createReviewPacksClient((input, init) => fetch(input, init), service.url);
+  const listed = await packs.list();
+  if (!listed.ok) throw new Error(listed.message);
+  const built = buildPack(proposal, nextVersion(undefined), new Date());
+  if (!built.ok) throw new Error(built.message);
+  const installed = await packs.install(
+    built.value.id,
+    built.value.version,
+    await sha256Hex(built.value.bytes),
+    built.value.bytes,
+  );
+  if (!installed.ok) throw new Error(installed.message);
+  expect(installed.value.find((p) => p.id === built.value.id)).toMatchObject({ kind: 'format', installed: true });
+  return { id: built.value.id, reading: read.value };
+}
+
+interface RawIssue {
+  title: string;
+  location: { quote: string };
+  evidence: { rule: string };
+}
+
+/** The format findings of a review of the document against the pack. */
+async function formatFindings(doc: DocAnalysis, packId: string): Promise<RawIssue[]> {
+  const cfg = { ...buildReviewConfig(initialChoices, doc), formatPack: packId };
+  const submitted = await submitReview(buildSubmission(cfg), http());
+  if (!submitted.ok) throw new Error(submitted.message);
+  const final = await pollReview(submitted.value.id, () => undefined, http());
+  if (!final.ok) throw new Error(final.message);
+  const result = final.value.result as { issues: RawIssue[]; meta: { assets: { id: string }[] } };
+  expect(result.meta.assets.map((a) => a.id)).toContain(packId);
+  return result.issues.filter((issue) => issue.evidence.rule.startsWith('format-'));
+}
+
+const described = (issues: RawIssue[]) =>
+  issues.map((i) => `${i.evidence.rule}: ${i.title} @ ${i.location.quote.slice(0, 30)}`).join('\n');
+
+/** The package's parts, to plant a departure in a copy. */
+interface Copy {
+  zip: JSZip;
+  document: string;
+  styles: string;
+}
+
+async function copyOf(bytes: Uint8Array): Promise<Copy> {
+  const zip = await JSZip.loadAsync(bytes);
+  return {
+    zip,
+    document: await zip.file('word/document.xml')!.async('string'),
+    styles: await zip.file('word/styles.xml')!.async('string'),
+  };
+}
+
+async function packed(copy: Copy): Promise<Uint8Array> {
+  copy.zip.file('word/document.xml', copy.document);
+  copy.zip.file('word/styles.xml', copy.styles);
+  return copy.zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE' });
+}
+
+const PARAGRAPH = /<w:p[ >][\s\S]*?<\/w:p>/g;
+const textOf = (xml: string) =>
+  [...xml.matchAll(/<w:t(?: [^>]*)?>([^<]*)<\/w:t>/g)]
+    .map((m) => m[1])
+    .join('')
+    .replace(/[\s\u3000]+/g, ' ')
+    .trim();
+
+/** Rewrites the first paragraph whose text is `text`; throws when there is none. */
+function editParagraph(copy: Copy, text: string, edit: (xml: string) => string): void {
+  let done = false;
+  copy.document = copy.document.replace(PARAGRAPH, (xml) => {
+    if (done || textOf(xml) !== text) return xml;
+    done = true;
+    return edit(xml);
+  });
+  if (!done) throw new Error(`no paragraph reads ${text}`);
+}
+
+/** Adds run properties to every run of a paragraph, after its own so that they win. */
+const withRunProps = (rPr: string) => (xml: string) =>
+  xml.replace(/<w:r>|<w:r ([^>]*)>([\s\S]*?)(?=<\/w:r>)/g, (run) => {
+    if (run === '<w:r>') return `<w:r><w:rPr>${rPr}</w:rPr>`;
+    if (run.includes('</w:rPr>')) return run.replace('</w:rPr>', `${rPr}</w:rPr>`);
+    return run.replace(/^<w:r( [^>]*)?>/, (open) => `${open}<w:rPr>${rPr}</w:rPr>`);
+  });
+
+/** Adds paragraph properties after the paragraph's own (before its mark's run properties). */
+const withParagraphProps = (pPr: string) => (xml: string) => {
+  if (!xml.includes('<w:pPr>')) return xml.replace(/^<w:p( [^>]*)?>/, (open) => `${open}<w:pPr>${pPr}</w:pPr>`);
+  const end = xml.indexOf('</w:pPr>');
+  const mark = xml.lastIndexOf('<w:rPr>', end);
+  const at = mark > xml.indexOf('<w:pPr>') ? mark : end;
+  return xml.slice(0, at) + pPr + xml.slice(at);
+};
+
+/** Adds run properties to the named paragraph styles. */
+function restyle(copy: Copy, names: readonly string[], rPr: string): void {
+  for (const name of names) {
+    const pattern = new RegExp(
+      `(<w:style [^>]*>(?:(?!</w:style>)[\\s\\S])*?<w:name w:val="${name}"/>[\\s\\S]*?)(</w:style>)`,
+    );
+    const before = copy.styles;
+    copy.styles = copy.styles.replace(pattern, (_, body: string, end: string) =>
+      body.includes('</w:rPr>')
+        ? body.replace(/<\/w:rPr>(?![\s\S]*<\/w:rPr>)/, `${rPr}</w:rPr>`) + end
+        : `${body}<w:rPr>${rPr}</w:rPr>${end}`,
+    );
+    if (copy.styles === before) throw new Error(`no style named ${name}`);
+  }
+}
+
+interface Target {
+  /** A body paragraph of the template set exactly as its body row says. */
+  body: string;
+  bodyProps: FormatProps;
+  /** A reference entry, when the template shows one. */
+  reference: string | null;
+  reading: TemplateReading;
+}
+
+async function targetOf(doc: DocAnalysis, reading: TemplateReading): Promise<Target> {
+  const roles = (await serviceParagraphRoles(http())(doc))!;
+  const byI = new Map(doc.format!.paragraphs.map((p) => [p.i, p]));
+  const row = reading.roles.body!.props;
+  const texts = doc.paragraphs.map((p) => p.text);
+  const unique = (text: string) => texts.indexOf(text) === texts.lastIndexOf(text);
+  const candidates = doc.paragraphs.filter((p) => {
+    const format = byI.get(p.i);
+    if (roles.get(p.i) !== 'body' || !format || format.runs.length > 0 || !unique(p.text)) return false;
+    return /[。.]/.test(p.text) && JSON.stringify(doc.format!.props[format.p]) === JSON.stringify(row);
+  });
+  const body = candidates.sort((a, b) => b.text.length - a.text.length)[0];
+  if (!body) throw new Error('no body paragraph set as its row says');
+  const reference = doc.paragraphs.find((p) => roles.get(p.i) === 'reference' && unique(p.text));
+  return { body: body.text, bodyProps: row, reference: reference?.text ?? null, reading };
+}
+
+interface Plant {
+  kind: string;
+  rule: string;
+  /** The row property the departure is in; a property the template itself sets two ways is not checked. */
+  property?: [TemplateRoleKey, TemplateProperty];
+  plant(copy: Copy, t: Target): void;
+}
+
+const plants: Plant[] = [
+  {
+    kind: 'East Asian font',
+    rule: 'format-body',
+    property: ['body', 'eastAsiaFont'],
+    // A font slot counts only for text of its script: English body text gets a few Chinese words first.
+    plant: (c, t) =>
+      editParagraph(c, t.body, (xml) =>
+        withRunProps(`<w:rFonts w:eastAsia="${t.bodyProps.eastAsiaFont === '楷体' ? '黑体' : '楷体'}"/>`)(
+          /[\u4e00-\u9fff]/.test(t.body) ? xml : xml.replace(/<\/w:p>$/, '<w:r><w:t>中文示例</w:t></w:r></w:p>'),
+        ),
+      ),
+  },
+  {
+    kind: 'Latin font',
+    rule: 'format-body',
+    property: ['body', 'asciiFont'],
+    plant: (c, t) =>
+      editParagraph(c, t.body, (xml) =>
+        withRunProps('<w:rFonts w:ascii="Courier New" w:hAnsi="Courier New"/>')(
+          xml.replace(/<\/w:p>$/, '<w:r><w:t xml:space="preserve"> Version 2024 Word</w:t></w:r></w:p>'),
+        ),
+      ),
+  },
+  {
+    kind: 'size',
+    rule: 'format-body',
+    property: ['body', 'sizePt'],
+    plant: (c, t) => editParagraph(c, t.body, withRunProps(`<w:sz w:val="${t.bodyProps.sizePt === 14 ? 21 : 28}"/>`)),
+  },
+  {
+    kind: 'bold',
+    rule: 'format-body',
+    property: ['body', 'bold'],
+    plant: (c, t) => editParagraph(c, t.body, withRunProps(t.bodyProps.bold ? '<w:b w:val="0"/>' : '<w:b/>')),
+  },
+  {
+    kind: 'line spacing',
+    rule: 'format-body',
+    property: ['body', 'line'],
+    plant: (c, t) =>
+      editParagraph(
+        c,
+        t.body,
+        withParagraphProps(
+          `<w:spacing w:line="${t.bodyProps.line.rule === 'auto' && t.bodyProps.line.value === 2 ? 240 : 480}" w:lineRule="auto"/>`,
+        ),
+      ),
+  },
+  {
+    kind: 'indent',
+    rule: 'format-body',
+    property: ['body', 'firstLine'],
+    plant: (c, t) => {
+      const indented = (t.bodyProps.firstLineChars ?? 0) > 0 || (t.bodyProps.firstLinePt ?? 0) > 0;
+      editParagraph(
+        c,
+        t.body,
+        withParagraphProps(
+          indented ? '<w:ind w:firstLineChars="0" w:firstLine="0"/>' : '<w:ind w:firstLineChars="300"/>',
+        ),
+      );
+    },
+  },
+  {
+    kind: 'spacing',
+    rule: 'format-body',
+    property: ['body', 'before'],
+    plant: (c, t) => editParagraph(c, t.body, withParagraphProps('<w:spacing w:before="740" w:beforeLines="0"/>')),
+  },
+  {
+    kind: 'margins',
+    rule: 'format-page',
+    plant: (c) => {
+      c.document = c.document.replace(
+        /(<w:pgMar [^>]*w:left=")(\d+)/g,
+        (_, head: string, left: string) => head + (Number(left) + 567),
+      );
+    },
+  },
+  {
+    kind: 'paper size',
+    rule: 'format-page',
+    plant: (c) => {
+      c.document = c.document.replace(/<w:pgSz [^>]*\/>/g, '<w:pgSz w:w="10318" w:h="14570"/>');
+    },
+  },
+  {
+    kind: 'heading style',
+    rule: 'format-heading',
+    property: ['chapter', 'sizePt'],
+    plant: (c, t) =>
+      restyle(
+        c,
+        t.reading.roles.chapter!.styles,
+        `<w:sz w:val="${t.reading.roles.chapter!.props.sizePt === 22 ? 36 : 44}"/>`,
+      ),
+  },
+  {
+    kind: 'caption style',
+    rule: 'format-caption',
+    property: ['caption', 'sizePt'],
+    plant: (c, t) =>
+      restyle(
+        c,
+        t.reading.roles.caption!.styles,
+        `<w:sz w:val="${t.reading.roles.caption!.props.sizePt === 18 ? 28 : 36}"/>`,
+      ),
+  },
+  {
+    kind: 'reference entry',
+    rule: 'format-reference',
+    property: ['reference', 'sizePt'],
+    plant: (c, t) => editParagraph(c, t.reference!, withRunProps('<w:sz w:val="36"/>')),
+  },
+  {
+    kind: 'a run set by hand in a right paragraph',
+    rule: 'format-run',
+    property: ['body', 'sizePt'],
+    plant: (c, t) =>
+      editParagraph(c, t.body, (xml) =>
+        xml.replace(
+          /<\/w:p>$/,
+          `<w:r><w:rPr><w:rFonts w:eastAsia="${t.bodyProps.eastAsiaFont === '黑体' ? '楷体' : '黑体'}"/><w:sz w:val="36"/></w:rPr><w:t>另设字体的几个字</w:t></w:r></w:p>`,
+        ),
+      ),
+  },
+];
+
+describe('a pack exported for a school to publish', () => {
+  it('is signed into the manifest by the index command as it was exported', async () => {
+    const file = templates[0];
+    const bytes = new Uint8Array(readFileSync(join(fixtures, file)));
+    const read = await readTemplateFormat({ name: file, size: bytes.byteLength, read: async () => bytes });
+    if (!read.ok) throw new Error(read.message);
+    const built = buildPack(
+      { ...proposePack(read.value, new Date()), school: '东南大学', regulation: '东南大学研究生学位论文格式' },
+      '1.0.0',
+      new Date(),
+    );
+    if (!built.ok) throw new Error(built.message);
+    const site = mkdtempSync(join(tmpdir(), 'duskfern-site-'));
+    writeFileSync(
+      join(site, 'client.json'),
+      JSON.stringify({ latest: '0.1.0', minSupported: '0.1.0', notes: '', url: '' }),
+    );
+    mkdirSync(join(site, 'packs', built.value.id), { recursive: true });
+    writeFileSync(join(site, 'packs', built.value.id, `${built.value.version}.json`), built.value.bytes);
+    execFileSync(reviewServiceBinary(), ['--index', site]);
+    const manifest = JSON.parse(readFileSync(join(site, 'manifest-stable.json'), 'utf8')) as {
+      items: { id: string; kind: string; version: string; sha256: string; size: number }[];
+    };
+    expect(manifest.items).toEqual([
+      expect.objectContaining({
+        id: built.value.id,
+        kind: 'format',
+        version: '1.0.0',
+        size: built.value.bytes.byteLength,
+        sha256: await sha256Hex(built.value.bytes),
+      }),
+    ]);
+  });
+});
+
+describe('real school templates reviewed against the format pack proposed from them', () => {
+  const tally: string[] = [];
+  let planted = 0;
+  let found = 0;
+  afterAll(() => {
+    console.log(
+      `planted departures found: ${found} of ${planted} (${((100 * found) / Math.max(1, planted)).toFixed(1)} %)\n${tally.join('\n')}`,
+    );
+  });
+
+  it.each(templates)('%s: the template itself draws no format finding', async (file) => {
+    const bytes = new Uint8Array(readFileSync(join(fixtures, file)));
+    const { id } = await installPackFrom(file, bytes);
+    const issues = await formatFindings(await analyse(file, bytes), id);
+    expect(issues, described(issues)).toEqual([]);
+  });
+
+  it.each(templates)('%s: each planted departure draws the finding of its kind', async (file) => {
+    const bytes = new Uint8Array(readFileSync(join(fixtures, file)));
+    const { id, reading } = await installPackFrom(file, bytes);
+    const target = await targetOf(await analyse(file, bytes), reading);
+    const missed: string[] = [];
+    for (const plant of plants) {
+      if (plant.kind === 'reference entry' && !target.reference) continue;
+      if (plant.property) {
+        const [role, property] = plant.property;
+        const row = reading.roles[role];
+        if (!row || row.examples === 0 || row.uneven[property] !== undefined) {
+          const why = !row || row.examples === 0 ? 'shows no paragraph of the role' : 'sets it two ways';
+          tally.push(`${file}\t${plant.kind}\tnot planted: the template ${why}`);
+          continue;
+        }
+      }
+      const copy = await copyOf(bytes);
+      plant.plant(copy, target);
+      const issues = await formatFindings(await analyse(file, await packed(copy)), id);
+      const hit = issues.some((issue) => issue.evidence.rule === plant.rule);
+      planted += 1;
+      if (hit) found += 1;
+      else missed.push(`${plant.kind} (${plant.rule}): ${described(issues) || 'no format finding'}`);
+      tally.push(`${file}\t${plant.kind}\t${hit ? 'found' : 'missed'}\t${issues.length} format findings`);
+    }
+    expect(missed, missed.join('\n')).toEqual([]);
+  });
+});
