@@ -5,7 +5,7 @@
 import {
   disciplineOptions,
   formatPackByName,
-  formatPackOptions,
+  formatPackChoices,
   noFormatCheck,
   paperTypeOptions,
   referenceFormatOptions,
@@ -53,7 +53,7 @@ export const languageOptions: readonly { label: string; value: ReviewLanguage }[
  */
 export function choicesFromDefaults(
   defaults: ReviewDefaults,
-  packs: readonly FormatPackOption[] = formatPackOptions,
+  packs: readonly FormatPackOption[] = formatPackChoices(),
 ): ReviewChoices {
   return {
     ...initialChoices,

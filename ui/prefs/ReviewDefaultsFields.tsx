@@ -1,5 +1,5 @@
 import { useState, type ReactNode } from 'react';
-import { disciplineOptions, formatPackOptions, referenceFormatOptions, targetLevelOptions } from '../records';
+import { disciplineOptions, formatPackChoices, referenceFormatOptions, targetLevelOptions } from '../records';
 import type { FormatPackOption } from '../records';
 import {
   loadReviewDefaults,
@@ -17,7 +17,7 @@ export function ReviewDefaultsFields(props: {
   /** The school format packs in use, as the new-review page offers them. */
   formatPacks?: readonly FormatPackOption[];
 }) {
-  const packs = props.formatPacks ?? formatPackOptions;
+  const packs = props.formatPacks ?? formatPackChoices();
   const [defaults, setDefaults] = useState(() => loadReviewDefaults());
   const change = (next: ReviewDefaults, told: string) => {
     setDefaults(next);

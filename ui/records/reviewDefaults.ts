@@ -3,7 +3,7 @@
 import { browserStore, readStored, writeStored, type KeyValueStore } from './keyValueStore';
 import {
   disciplineOptions,
-  formatPackOptions,
+  formatPackChoices,
   noFormatCheck,
   referenceFormatOptions,
   targetLevelOptions,
@@ -83,7 +83,7 @@ export function saveReviewDefaults(defaults: ReviewDefaults, store: KeyValueStor
  */
 export function offeredFormatPack(
   defaults: Pick<ReviewDefaults, 'formatPack'>,
-  packs: readonly FormatPackOption[] = formatPackOptions,
+  packs: readonly FormatPackOption[] = formatPackChoices(),
 ): { option: FormatPackOption; missing: boolean } {
   const none = packs.find((p) => p.id === undefined) ?? { name: noFormatCheck };
   if (defaults.formatPack === null) return { option: none, missing: false };
