@@ -33,11 +33,20 @@ describe('summarizePaper', () => {
     for (const issue of full.versions.flatMap((v) => v.issues)) expect(text).not.toContain(issue.quote);
   });
 
-  it('keeps every issue id, severity and status of every version, and the latest version titles', () => {
+  it('keeps the severity and status of every issue, the ids of the two latest versions and the latest titles', () => {
     const partial = partialOf(full);
     expect(partial.versions.map((v) => v.issues.map((i) => [i.id, i.sev, i.status]))).toEqual(
       full.versions.map((v) => v.issues.map((i) => [i.id, i.sev, i.status])),
     );
+    const three: Paper = { ...full, versions: [full.versions[0], ...full.versions] };
+    expect(partialOf(three).versions.map((v) => v.issues.map((i) => i.status))).toEqual(
+      three.versions.map((v) => v.issues.map((i) => i.status)),
+    );
+    expect(
+      partialOf(three)
+        .versions.slice(1)
+        .map((v) => v.issues.map((i) => i.id)),
+    ).toEqual(three.versions.slice(1).map((v) => v.issues.map((i) => i.id)));
     expect(partial.versions.at(-1)!.issues.map((i) => i.title)).toEqual(
       full.versions.at(-1)!.issues.map((i) => i.title),
     );
@@ -85,7 +94,7 @@ describe('paperFromSummary', () => {
       {
         ...summarizePaper(full),
         versions: [
-          { ...summarizePaper(full).versions[0], issues: { ids: ['a', 'b'], sevs: '0', statuses: 'oo', flags: '--' } },
+          { ...summarizePaper(full).versions[0], issues: { ids: 'a\u001fb', sevs: '0', statuses: 'o', flags: '-' } },
         ],
       },
     ],

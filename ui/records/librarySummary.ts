@@ -8,9 +8,13 @@
 import type { Issue, IssueStatus, Paper, PaperVersion, ScoreDimension, Severity } from './records';
 import { librarySchema } from './libraryFormat';
 
-/** The issues of one version as columns: cheap to store and to read back. */
+/**
+ * The issues of one version as a few strings: a start reads back a handful of strings per version
+ * instead of an object per issue. Lists separated by `columnSeparator`.
+ */
 export interface IssueColumns {
-  readonly ids: readonly string[];
+  /** The issue ids, kept for the two latest versions (the cards count what the latest resolved and added). */
+  readonly ids?: string;
   /** One character per issue: "0", "1" or "2" for P0, P1, P2. */
   readonly sevs: string;
   /** One character per issue: "o" open, "f" fixed, "i" ignored. */
@@ -18,7 +22,7 @@ export interface IssueColumns {
   /** Set for the issue flags the lists read: "n" new, "r" reminder, "u" unlisted, "-" none. */
   readonly flags: string;
   /** The titles, kept for the latest version only (the cards peek at its open issues). */
-  readonly titles?: readonly string[];
+  readonly titles?: string;
 }
 
 export interface VersionSummary {
@@ -62,7 +66,10 @@ function flagOf(issue: Issue): string {
   return '-';
 }
 
-function columns(issues: readonly Issue[], withTitles: boolean): IssueColumns {
+/** The unit separator: no id or title holds it. */
+const columnSeparator = '\u001f';
+
+function columns(issues: readonly Issue[], withIds: boolean, withTitles: boolean): IssueColumns {
   let sevs = '';
   let statuses = '';
   let flags = '';
@@ -71,10 +78,10 @@ function columns(issues: readonly Issue[], withTitles: boolean): IssueColumns {
     statuses += statusCodes[issue.status];
     flags += flagOf(issue);
   }
-  const ids = issues.map((issue) => issue.id);
-  return withTitles
-    ? { ids, sevs, statuses, flags, titles: issues.map((issue) => issue.title) }
-    : { ids, sevs, statuses, flags };
+  const base = { sevs, statuses, flags };
+  const ids = withIds ? { ids: issues.map((issue) => issue.id).join(columnSeparator) } : {};
+  const titles = withTitles ? { titles: issues.map((issue) => issue.title).join(columnSeparator) } : {};
+  return { ...base, ...ids, ...titles };
 }
 
 /** Only what a score figure needs of a dimension; the checks behind it stay in the full record. */
@@ -94,7 +101,7 @@ export function summarizePaper(paper: Paper): PaperSummary {
       score: version.score,
       mode: version.mode,
       dims: version.dims.map(lightDim),
-      issues: columns(version.issues, i === last),
+      issues: columns(version.issues, i >= last - 1, i === last),
     };
     return {
       ...out,
@@ -133,25 +140,34 @@ export function isPartial(paper: Paper): boolean {
   return (paper as { [partialMark]?: true })[partialMark] === true;
 }
 
+const split = (text: string | undefined, n: number): readonly string[] | undefined =>
+  text === undefined ? undefined : n === 0 ? [] : text.split(columnSeparator);
+
 function issuesFrom(columns: IssueColumns): Issue[] {
-  return columns.ids.map((id, n): Issue => {
-    const flag = columns.flags[n];
+  const n = columns.sevs.length;
+  const ids = split(columns.ids, n);
+  const titles = split(columns.titles, n);
+  const issues: Issue[] = [];
+  for (let k = 0; k < n; k++) {
+    const flag = columns.flags[k];
     const issue: Issue = {
-      id,
-      sev: sevOfCode[columns.sevs[n]] ?? 'P2',
-      title: columns.titles?.[n] ?? '',
+      // Versions before the previous one keep counts only; nothing on a list reads their ids.
+      id: ids?.[k] ?? `#${k}`,
+      sev: sevOfCode[columns.sevs[k]] ?? 'P2',
+      title: titles?.[k] ?? '',
       chapter: '',
       source: '',
       quote: '',
       clause: '',
       advice: '',
-      status: statusOfCode[columns.statuses[n]] ?? 'open',
+      status: statusOfCode[columns.statuses[k]] ?? 'open',
     };
-    if (flag === 'n') return { ...issue, carried: 'new' };
-    if (flag === 'r') return { ...issue, reminder: true };
-    if (flag === 'u') return { ...issue, unlisted: true };
-    return issue;
-  });
+    if (flag === 'n') issues.push({ ...issue, carried: 'new' });
+    else if (flag === 'r') issues.push({ ...issue, reminder: true });
+    else if (flag === 'u') issues.push({ ...issue, unlisted: true });
+    else issues.push(issue);
+  }
+  return issues;
 }
 
 function isObject(value: unknown): value is Record<string, unknown> {
@@ -159,15 +175,16 @@ function isObject(value: unknown): value is Record<string, unknown> {
 }
 
 function isColumns(raw: unknown): raw is IssueColumns {
-  if (!isObject(raw) || !Array.isArray(raw.ids) || !raw.ids.every((id) => typeof id === 'string')) return false;
-  const n = raw.ids.length;
-  const text = (v: unknown) => typeof v === 'string' && v.length === n;
+  if (!isObject(raw) || typeof raw.sevs !== 'string') return false;
+  const n = raw.sevs.length;
+  const list = (v: unknown) => v === undefined || (typeof v === 'string' && split(v, n)!.length === n);
   return (
-    text(raw.sevs) &&
-    text(raw.statuses) &&
-    text(raw.flags) &&
-    (raw.titles === undefined ||
-      (Array.isArray(raw.titles) && raw.titles.length === n && raw.titles.every((t) => typeof t === 'string')))
+    typeof raw.statuses === 'string' &&
+    raw.statuses.length === n &&
+    typeof raw.flags === 'string' &&
+    raw.flags.length === n &&
+    list(raw.ids) &&
+    list(raw.titles)
   );
 }
 

@@ -121,6 +121,7 @@ export function createLibraryStore(options: {
     performance.mark('library:open');
     try {
       db = await open();
+      performance.mark('library:opened');
     } catch (error) {
       db = undefined;
       if (error instanceof DOMException && error.name === 'VersionError') {

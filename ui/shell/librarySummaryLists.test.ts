@@ -38,6 +38,14 @@ const libraries: [string, readonly Paper[]][] = [
       }),
       own(p3, 'c', { versions: [{ ...p3.versions[0], id: 'cv1', provenance: { kind: 'simulation' } }] }),
       own(p4, 'd', { versions: [] }),
+      own(p2, 'f', {
+        versions: [p2.versions[0], ...p2.versions].map((v, i) => ({
+          ...v,
+          id: `fv${i + 1}`,
+          v: i + 1,
+          issues: i === 2 ? v.issues.slice(2) : v.issues,
+        })),
+      }),
       own(p1, 'e', {
         versions: [
           {
