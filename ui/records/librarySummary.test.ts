@@ -33,7 +33,7 @@ describe('summarizePaper', () => {
     for (const issue of full.versions.flatMap((v) => v.issues)) expect(text).not.toContain(issue.quote);
   });
 
-  it('keeps the severity and status of every issue, the ids of the two latest versions and the latest titles', () => {
+  it('keeps the severity and status of every issue, the ids of the two latest versions and the peeked titles', () => {
     const partial = partialOf(full);
     expect(partial.versions.map((v) => v.issues.map((i) => [i.id, i.sev, i.status]))).toEqual(
       full.versions.map((v) => v.issues.map((i) => [i.id, i.sev, i.status])),
@@ -47,9 +47,13 @@ describe('summarizePaper', () => {
         .versions.slice(1)
         .map((v) => v.issues.map((i) => i.id)),
     ).toEqual(three.versions.slice(1).map((v) => v.issues.map((i) => i.id)));
-    expect(partial.versions.at(-1)!.issues.map((i) => i.title)).toEqual(
-      full.versions.at(-1)!.issues.map((i) => i.title),
-    );
+    // A card names the first three open issues of the latest version; no other title is kept.
+    const titlesOf = (paper: Paper) =>
+      paper.versions
+        .at(-1)!
+        .issues.filter((i) => i.status === 'open')
+        .map((i) => i.title);
+    expect(titlesOf(partial)).toEqual(titlesOf(full).map((title, n) => (n < 3 ? title : '')));
   });
 
   it.each([

@@ -21,7 +21,7 @@ export interface IssueColumns {
   readonly statuses: string;
   /** Set for the issue flags the lists read: "n" new, "r" reminder, "u" unlisted, "-" none. */
   readonly flags: string;
-  /** The titles, kept for the latest version only (the cards peek at its open issues). */
+  /** The titles of the latest version's first three open issues, the only ones a card peeks at; others empty. */
   readonly titles?: string;
 }
 
@@ -66,6 +66,9 @@ function flagOf(issue: Issue): string {
   return '-';
 }
 
+/** How many open issues a library card names. */
+const peekTitles = 3;
+
 /** The unit separator: no id or title holds it. */
 const columnSeparator = '\u001f';
 
@@ -80,7 +83,9 @@ function columns(issues: readonly Issue[], withIds: boolean, withTitles: boolean
   }
   const base = { sevs, statuses, flags };
   const ids = withIds ? { ids: issues.map((issue) => issue.id).join(columnSeparator) } : {};
-  const titles = withTitles ? { titles: issues.map((issue) => issue.title).join(columnSeparator) } : {};
+  let peeked = 0;
+  const peek = (issue: Issue) => (issue.status === 'open' && peeked++ < peekTitles ? issue.title : '');
+  const titles = withTitles ? { titles: issues.map(peek).join(columnSeparator) } : {};
   return { ...base, ...ids, ...titles };
 }
 
