@@ -33,20 +33,17 @@ describe('summarizePaper', () => {
     for (const issue of full.versions.flatMap((v) => v.issues)) expect(text).not.toContain(issue.quote);
   });
 
-  it('keeps the severity and status of every issue, the ids of the two latest versions and the peeked titles', () => {
+  it('keeps the ids, severities and statuses of the two latest versions and the peeked titles', () => {
     const partial = partialOf(full);
     expect(partial.versions.map((v) => v.issues.map((i) => [i.id, i.sev, i.status]))).toEqual(
       full.versions.map((v) => v.issues.map((i) => [i.id, i.sev, i.status])),
     );
+    // Before the previous version only the scores are kept: no list reads those issues.
     const three: Paper = { ...full, versions: [full.versions[0], ...full.versions] };
-    expect(partialOf(three).versions.map((v) => v.issues.map((i) => i.status))).toEqual(
-      three.versions.map((v) => v.issues.map((i) => i.status)),
-    );
-    expect(
-      partialOf(three)
-        .versions.slice(1)
-        .map((v) => v.issues.map((i) => i.id)),
-    ).toEqual(three.versions.slice(1).map((v) => v.issues.map((i) => i.id)));
+    expect(partialOf(three).versions.map((v) => v.issues.length)).toEqual([
+      0,
+      ...full.versions.map((v) => v.issues.length),
+    ]);
     // A card names the first three open issues of the latest version; no other title is kept.
     const titlesOf = (paper: Paper) =>
       paper.versions

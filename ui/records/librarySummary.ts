@@ -13,7 +13,7 @@ import { librarySchema } from './libraryFormat';
  * instead of an object per issue. Lists separated by `columnSeparator`.
  */
 export interface IssueColumns {
-  /** The issue ids, kept for the two latest versions (the cards count what the latest resolved and added). */
+  /** The issue ids (a card counts what the latest version resolved and added by them). */
   readonly ids?: string;
   /** One character per issue: "0", "1" or "2" for P0, P1, P2. */
   readonly sevs: string;
@@ -72,7 +72,7 @@ const peekTitles = 3;
 /** The unit separator: no id or title holds it. */
 const columnSeparator = '\u001f';
 
-function columns(issues: readonly Issue[], withIds: boolean, withTitles: boolean): IssueColumns {
+function columns(issues: readonly Issue[], withTitles: boolean): IssueColumns {
   let sevs = '';
   let statuses = '';
   let flags = '';
@@ -82,7 +82,7 @@ function columns(issues: readonly Issue[], withIds: boolean, withTitles: boolean
     flags += flagOf(issue);
   }
   const base = { sevs, statuses, flags };
-  const ids = withIds ? { ids: issues.map((issue) => issue.id).join(columnSeparator) } : {};
+  const ids = { ids: issues.map((issue) => issue.id).join(columnSeparator) };
   let peeked = 0;
   const peek = (issue: Issue) => (issue.status === 'open' && peeked++ < peekTitles ? issue.title : '');
   const titles = withTitles ? { titles: issues.map(peek).join(columnSeparator) } : {};
@@ -106,7 +106,8 @@ export function summarizePaper(paper: Paper): PaperSummary {
       score: version.score,
       mode: version.mode,
       dims: version.dims.map(lightDim),
-      issues: columns(version.issues, i >= last - 1, i === last),
+      // No list reads the issues of a version before the previous one.
+      issues: columns(i >= last - 1 ? version.issues : [], i === last),
     };
     return {
       ...out,
@@ -156,7 +157,6 @@ function issuesFrom(columns: IssueColumns): Issue[] {
   for (let k = 0; k < n; k++) {
     const flag = columns.flags[k];
     const issue: Issue = {
-      // Versions before the previous one keep counts only; nothing on a list reads their ids.
       id: ids?.[k] ?? `#${k}`,
       sev: sevOfCode[columns.sevs[k]] ?? 'P2',
       title: titles?.[k] ?? '',
