@@ -6,26 +6,41 @@
 # memory summed over the program's process tree. Runs are interleaved; it
 # prints medians and the ratio.
 #
-# usage: bash scripts/bench-start.sh [runs]   (default 15; BENCH_APP=path times another build of the app;
-#        run it inside any
-#        network namespace of its own: it binds 127.0.0.1:8799)
+# usage: bash scripts/bench-start.sh [runs] [desktop|bare]   (default 15 desktop; BENCH_APP=path times
+#        another build of the app; run it inside any network namespace of its own: it binds 127.0.0.1:8799)
 #
-# Both run in one session that looks like a desktop's: a session bus with the
-# accessibility bus and the keyring already up, so neither pays for starting
-# them. Each program keeps one profile across its runs (a user's start, not a
-# first start); the first run of each is a warm-up and is not counted.
+# desktop: both run in one session that looks like a desktop's: a session bus
+# with the accessibility bus and the keyring already up, so neither pays for
+# starting them. Each program keeps one profile across its runs (a user's
+# start, not a first start); the first run of each is a warm-up and is not
+# counted.
+# bare: a first start on a bare display: a session bus and nothing started on
+# it, no keyring, and every run of either program in a fresh home and profile
+# (Chromium with its basic password store).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$PWD/build/host
 
 # The measuring session, run by the part below under its own bus and display.
 if [ "${1:-}" = --session ]; then
-  w=$2 runs=$3
-  # A desktop's session: keyring unlocked, accessibility bus started.
-  mkdir -p "$w/home/.local/share/keyrings"
-  printf login >"$w/home/.local/share/keyrings/default"
-  printf %s bench | HOME="$w/home" gnome-keyring-daemon --unlock --components=secrets >/dev/null
-  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null
+  w=$2 runs=$3 kind=$4
+  if [ "$kind" = desktop ]; then
+    # A desktop's session: keyring unlocked, accessibility bus started; one home kept by both.
+    mkdir -p "$w/home/.local/share/keyrings"
+    printf login >"$w/home/.local/share/keyrings/default"
+    printf %s bench | HOME="$w/home" gnome-keyring-daemon --unlock --components=secrets >/dev/null
+    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null
+    app_home=$w/home browser_home=$w/home
+  else
+    app_home=$w/app/home browser_home=$w/browser-home
+  fi
+  # The profiles a run starts from: kept in a desktop session, new for every run on a bare display.
+  profiles() {
+    if [ "$kind" = bare ]; then rm -rf "$w/app" "$w/chromium" "$w/browser-home"; fi
+    mkdir -p "$w/home" "$app_home" "$browser_home" "$w/chromium/Default"
+    [ -f "$w/chromium/Default/Preferences" ] ||
+      printf '{"browser":{"custom_chrome_frame":false}}' >"$w/chromium/Default/Preferences"
+  }
 
   "$build/tests/store_server" 8799 >/dev/null &
   server=$!
@@ -34,16 +49,14 @@ if [ "${1:-}" = --session ]; then
 
   cat >"$w/run-app" <<EOF
 #!/bin/sh
-exec env HOME="$w/home" XDG_DATA_HOME="$w/app/data" XDG_CACHE_HOME="$w/app/cache" \
+exec env HOME="$app_home" XDG_DATA_HOME="$w/app/data" XDG_CACHE_HOME="$w/app/cache" \
   XDG_CONFIG_HOME="$w/app/config" "${BENCH_APP:-$build/duskfern}"
 EOF
   # The flags the end-to-end tests use, a profile of its own, and the system
-  # title bar, so the page starts at the window origin as the app's does.
-  mkdir -p "$w/chromium/Default"
-  printf '{"browser":{"custom_chrome_frame":false}}' >"$w/chromium/Default/Preferences"
+  # title bar (set by profiles), so the page starts at the window origin as the app's does.
   cat >"$w/run-browser" <<EOF
 #!/bin/sh
-exec env HOME="$w/home" chromium --app=http://127.0.0.1:8799/ --user-data-dir="$w/chromium" \
+exec env HOME="$browser_home" chromium --app=http://127.0.0.1:8799/ --user-data-dir="$w/chromium" \
   --window-position=150,160 --window-size=1100,580 --no-sandbox --disable-gpu \
   --disable-background-networking --disable-component-update --disable-sync --no-first-run \
   --no-default-browser-check --password-store=basic --test-type 2>/dev/null
@@ -56,11 +69,13 @@ EOF
   sidebar=150,160,224,580
   # Warm-up: each program once, its finished sidebar saved as the reference.
   for who in app browser; do
+    profiles
     "$build/tests/start_watch" --window $window --match $sidebar --save "$w/$who-ref.png" --settle 2500 --timeout 60000 \
       --shot "$w/$who-shot.png" -- "$w/run-$who" >/dev/null || true
   done
   for _ in $(seq "$runs"); do
     for who in app browser; do
+      profiles
       "$build/tests/start_watch" --window $window --match $sidebar --reference "$w/$who-ref.png" --timeout 30000 \
         --settle 3000 -- "$w/run-$who" | sed "s/^/$who /" || true  # a missed run is counted below
     done
@@ -84,14 +99,16 @@ EOF
 fi
 
 runs=${1:-15}
+kind=${2:-desktop}
+case $kind in desktop | bare) ;; *) echo "usage: $0 [runs] [desktop|bare]" >&2; exit 2 ;; esac
 [ -x "$build/tests/start_watch" ] && [ -x "$build/tests/store_server" ] && [ -x "$build/duskfern" ] ||
   cmake --build build --target duskfern start_watch store_server >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-dbus-run-session -- xvfb-run -a -s "-screen 0 1400x900x24" bash "$0" --session "$work" "$runs" >"$work/raw" 2>"$work/log" || { tail -n 20 "$work/log" >&2; exit 1; }
+dbus-run-session -- xvfb-run -a -s "-screen 0 1400x900x24" bash "$0" --session "$work" "$runs" "$kind" >"$work/raw" 2>"$work/log" || { tail -n 20 "$work/log" >&2; exit 1; }
 [ -z "${BENCH_SHOTS:-}" ] || cp "$work"/*.png "$BENCH_SHOTS/"
 
-awk -v runs="$runs" '
+awk -v runs="$runs" -v kind="$kind" '
   function median(list, n,   i, j, t, a) {
     n = split(list, a, " ")
     for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] + 0 < a[i] + 0) { t = a[i]; a[i] = a[j]; a[j] = t }
@@ -103,7 +120,7 @@ awk -v runs="$runs" '
   value ~ /^[0-9.]+$/ { v[$1, key] = v[$1, key] " " value; seen[key] = 1 }
   value == "timeout" { missed[$1]++ }
   END {
-    printf "runs: %d each, interleaved (app, browser, app, …)\n", runs
+    printf "%s start, runs: %d each, interleaved (app, browser, app, …)\n", kind == "bare" ? "bare display, first" : "full desktop", runs
     printf "%-24s %12s %12s %8s\n", "median", "duskfern", "chromium", "ratio"
     split("first_frame_ms match_ms rss_kb pss_kb private_kb processes", keys, " ")
     for (k = 1; k <= 6; k++) {

@@ -1,8 +1,10 @@
 /**
- * The stored library at size: 200 papers × 3 versions × 60 issues in Chromium's IndexedDB. Prints the
- * store size, the time from the script's start to the library's first paint against an empty store,
- * the stages of that start (the app's User Timing marks: store opened, records read, records checked,
- * library handed to the frame) and the time of one status-change write. Asserts nothing.
+ * The stored library at size: 200 papers × 3 versions × 60 issues in Chromium's IndexedDB, written in
+ * the first store layout (records only) so the first start upgrades it. Prints the store size, the
+ * upgrade's time, the time from the script's start to the library's first paint against an empty
+ * store, the stages of that start (the app's User Timing marks: store opened, summaries read and
+ * checked, library handed to the frame, every full record read in the background) and the time of
+ * one status-change write. Asserts nothing.
  *
  *   npx vitest run --config bench/vitest.config.ts bench/library.bench.ts
  */
@@ -55,15 +57,29 @@ async function openEmpty(): Promise<{ context: BrowserContext; page: Page }> {
 }
 
 /** The marks the app sets while it starts, in order. */
-const stages = ['app:start', 'library:open', 'library:read', 'library:checked', 'library:loaded'];
+const stages = [
+  'app:start',
+  'library:open',
+  'library:opened',
+  'library:read',
+  'library:checked',
+  'library:loaded',
+  'library:records',
+];
 
-async function paintTimes(page: Page): Promise<number> {
+/**
+ * Each run starts the app in a new page (a new renderer, as a real start has), so no run pays for
+ * collecting the heap of the one before.
+ */
+async function paintTimes(context: BrowserContext): Promise<number> {
   const times: number[] = [];
   const marks: Record<string, number[]> = {};
   for (let i = 0; i < RUNS; i++) {
-    await page.reload();
+    const page = await context.newPage();
+    await page.goto(session.server.url);
     await page.locator('aside.side').waitFor();
     await page.waitForFunction(() => (window as unknown as { __paint?: number }).__paint !== undefined);
+    await page.waitForFunction(() => performance.getEntriesByName('library:records', 'mark').length > 0);
     const run = await page.evaluate((names) => {
       const w = window as unknown as { __paint: number; __scriptStart: number };
       const at = (name: string) => performance.getEntriesByName(name, 'mark')[0]?.startTime;
@@ -72,6 +88,7 @@ async function paintTimes(page: Page): Promise<number> {
         marks: names.map((name) => [name, (at(name) ?? NaN) - w.__scriptStart] as const),
       };
     }, stages);
+    await page.close();
     times.push(run.paint);
     for (const [name, t] of run.marks) (marks[name] ??= []).push(t);
   }
@@ -81,12 +98,31 @@ async function paintTimes(page: Page): Promise<number> {
   return median(times);
 }
 
-/** Writes the large library straight into the store, in the layout the app keeps. */
-async function fill(page: Page) {
+/**
+ * Writes the large library straight into a new store in the first layout (records, order, first-run
+ * mark; no summaries), from a page of the app's origin that does not run the app, then starts the app
+ * on it once: that start upgrades the store. Returns the upgrade's time.
+ */
+async function fill(page: Page): Promise<number> {
+  await page.route('**/fill-store', (route) => route.fulfill({ contentType: 'text/html', body: '<!doctype html>' }));
+  await page.goto(`${session.server.url}fill-store`);
+  await page.evaluate(
+    () =>
+      new Promise((resolve, reject) => {
+        const req = indexedDB.deleteDatabase('inkwren');
+        req.onsuccess = resolve;
+        req.onerror = () => reject(req.error);
+      }),
+  );
   await page.evaluate(
     async ({ papers, versions, issues }) => {
       const db = await new Promise<IDBDatabase>((resolve, reject) => {
         const req = indexedDB.open('inkwren', 1);
+        req.onupgradeneeded = () => {
+          req.result.createObjectStore('papers', { keyPath: 'id' });
+          req.result.createObjectStore('meta');
+          req.result.createObjectStore('aside', { autoIncrement: true });
+        };
         req.onsuccess = () => resolve(req.result);
         req.onerror = () => reject(req.error);
       });
@@ -141,6 +177,7 @@ async function fill(page: Page) {
         });
       }
       tx.objectStore('meta').put(order, 'order');
+      tx.objectStore('meta').put(true, 'seeded');
       await new Promise((resolve, reject) => {
         tx.oncomplete = resolve;
         tx.onerror = () => reject(tx.error);
@@ -149,13 +186,22 @@ async function fill(page: Page) {
     },
     { papers: PAPERS, versions: VERSIONS, issues: ISSUES },
   );
+  await page.unroute('**/fill-store');
+  await page.goto(session.server.url);
+  await page.waitForFunction(() => performance.getEntriesByName('library:loaded', 'mark').length > 0, undefined, {
+    timeout: 120_000,
+  });
+  return page.evaluate(() => {
+    const at = (name: string) => performance.getEntriesByName(name, 'mark')[0]?.startTime ?? NaN;
+    return at('library:read') - at('library:open');
+  });
 }
 
 /** One status change as the store writes it: the changed paper's record in its own transaction. */
 async function statusWriteMs(page: Page): Promise<number> {
   return page.evaluate(async (runs) => {
     const db = await new Promise<IDBDatabase>((resolve, reject) => {
-      const req = indexedDB.open('inkwren', 1);
+      const req = indexedDB.open('inkwren');
       req.onsuccess = () => resolve(req.result);
       req.onerror = () => reject(req.error);
     });
@@ -180,9 +226,9 @@ async function statusWriteMs(page: Page): Promise<number> {
 
 it('prints the figures of a large stored library', async () => {
   const { context, page } = await openEmpty();
-  const empty = await paintTimes(page);
-  await fill(page);
-  const full = await paintTimes(page);
+  const empty = await paintTimes(context);
+  const upgrade = await fill(page);
+  const full = await paintTimes(context);
   const cards = await page.evaluate(() => document.querySelector('.nav-item .nav-num')?.textContent);
   const usage = await page.evaluate(async () => (await navigator.storage.estimate()).usage ?? 0);
   const write = await statusWriteMs(page);
@@ -190,6 +236,7 @@ it('prints the figures of a large stored library', async () => {
     [
       `library ${PAPERS} papers × ${VERSIONS} versions × ${ISSUES} issues (${cards} shown)`,
       `  store size (storage estimate): ${(usage / 1024 / 1024).toFixed(1)} MiB`,
+      `  first start on the old layout: upgrade (summaries built) ${upgrade.toFixed(0)} ms`,
       `  script start → first paint, empty store: ${empty.toFixed(1)} ms (median of ${RUNS})`,
       `  script start → first paint, full store:  ${full.toFixed(1)} ms (+${(full - empty).toFixed(1)} ms)`,
       `  one status-change write (median of 21): ${write.toFixed(2)} ms`,

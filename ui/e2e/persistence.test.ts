@@ -201,6 +201,110 @@ describe('the stored library', () => {
   }, 120_000);
 });
 
+describe('a library kept before summaries', () => {
+  /** Writes the first store layout (records only, no summaries) the way that version of the app left it. */
+  function writeOldStore(arg: string) {
+    const { titles } = JSON.parse(arg) as { titles: string[] };
+    return new Promise<void>((resolve, reject) => {
+      const request = indexedDB.open('inkwren', 1);
+      request.onupgradeneeded = () => {
+        request.result.createObjectStore('papers', { keyPath: 'id' });
+        request.result.createObjectStore('meta');
+        request.result.createObjectStore('aside', { autoIncrement: true });
+      };
+      request.onerror = () => reject(request.error);
+      request.onsuccess = () => {
+        const db = request.result;
+        const tx = db.transaction(['papers', 'meta'], 'readwrite');
+        const ids = titles.map((_, p) => `p170000000000${p}`);
+        titles.forEach((title, p) => {
+          const id = ids[p];
+          const versions = [0, 1].map((k) => ({
+            id: `${id}v${k + 1}`,
+            v: k + 1,
+            date: '刚刚',
+            dateMs: 1_700_000_000_000 + k,
+            score: 70 + k + p,
+            mode: k === 0 ? '初检' : '复审',
+            dims: [{ name: '写作规范', value: 14 }],
+            issues: [0, 1, 2, 3, 4].map((n) => ({
+              id: `i${n}`,
+              sev: ['P0', 'P1', 'P2'][n % 3],
+              title: `${title} 第 ${n} 条问题`,
+              chapter: '第一章',
+              source: '语言润色',
+              quote: `引文 ${n}`,
+              clause: '规则',
+              advice: '建议',
+              status: k === 1 && n === 0 ? 'fixed' : 'open',
+            })),
+          }));
+          const paper = { id, title, disc: '新闻传播学', target: '硕士', type: '实证研究', words: 30000 };
+          tx.objectStore('papers').put({
+            id,
+            schema: 1,
+            paper: { ...paper, chapters: 6, refCount: 50, updatedAt: '刚刚', updatedAtMs: 1_700_000_000_000, versions },
+          });
+        });
+        tx.objectStore('papers').put({ id: 'zz-broken', schema: 1, paper: { id: 'zz-broken' } });
+        tx.objectStore('meta').put([...ids].reverse(), 'order');
+        tx.objectStore('meta').put(true, 'seeded');
+        tx.oncomplete = () => {
+          db.close();
+          resolve();
+        };
+        tx.onerror = () => reject(tx.error);
+      };
+    });
+  }
+
+  it('upgrades to summaries and keeps every paper with its versions and issues', async () => {
+    const titles = ['旧库论文甲', '旧库论文乙', '旧库论文丙'];
+    const { context, page } = await session.open({ viewport: { width: 1280, height: 900 } });
+    // A page of the app's origin that does not run the app, to leave the old store behind first.
+    await page.route('**/old-store', (route) => route.fulfill({ contentType: 'text/html', body: '<!doctype html>' }));
+    await page.goto(`${session.server.url}old-store`);
+    await page.evaluate(writeOldStore, JSON.stringify({ titles }));
+    await page.unroute('**/old-store');
+    await page.goto(session.server.url);
+    await page.locator('aside.side').waitFor();
+    await page.locator('.toast', { hasText: '1 篇论文记录已损坏，已另存备查' }).waitFor({ state: 'attached' });
+
+    const library = new LibraryPageObject(page);
+    const detail = new DetailPageObject(page);
+    await library.open();
+    expect(await library.cardTitles()).toEqual([...titles].reverse());
+    for (const title of titles) {
+      await detail.openFromLibrary(title);
+      expect(await detail.tabCount('版本')).toBe('2');
+      await detail.tab('问题').click();
+      // The latest version: one issue fixed, four open (P0 1, P1 2, P2 1), each with its full texts.
+      expect(await detail.segCounts()).toEqual(['4', '1', '2', '1', '1', '0']);
+      await detail.row(`${title} 第 3 条问题`).click();
+      expect(await detail.drawer.textContent()).toContain('引文 3');
+      await detail.drawerButton('关闭').click();
+    }
+
+    const summaries = await page.evaluate(
+      () =>
+        new Promise<{ version: number; ids: string[] }>((resolve, reject) => {
+          const request = indexedDB.open('inkwren');
+          request.onerror = () => reject(request.error);
+          request.onsuccess = () => {
+            const db = request.result;
+            const keys = db.transaction('summaries').objectStore('summaries').getAllKeys();
+            keys.onsuccess = () => {
+              db.close();
+              resolve({ version: db.version, ids: keys.result as string[] });
+            };
+          };
+        }),
+    );
+    expect(summaries).toEqual({ version: 2, ids: ['p1700000000000', 'p1700000000001', 'p1700000000002'] });
+    await context.close();
+  });
+});
+
 describe('backup', () => {
   it('export, then import into an empty profile, gives the same library', async () => {
     const first = await open();

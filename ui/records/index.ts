@@ -12,3 +12,4 @@ export * from './result';
 export * from './assessment';
 export * from './compareVersions';
 export * from './revision';
+export * from './librarySummary';

@@ -124,13 +124,17 @@ describe('status requests', () => {
     expect(answer).toEqual({ ok: false, message: 'HTTP 404' });
   });
 
-  it('waits the interval from the end of one answer to the next request', async () => {
+  it('waits from the end of one answer to the next request, the waits doubling from the first', async () => {
     let release!: () => void;
     const slow = new Promise<void>((resolve) => (release = resolve));
     service.answerStatus(
       'r',
       { status: 200, body: running(10), wait: slow },
       { status: 200, body: running(20) },
+      { status: 200, body: running(30) },
+      { status: 200, body: running(40) },
+      { status: 200, body: running(50) },
+      { status: 200, body: running(60) },
       { status: 200, body: { status: 'done', progress: 100 } },
     );
     const start = Date.now();
@@ -139,9 +143,10 @@ describe('status requests', () => {
     await settle(env, service);
     await vi.advanceTimersByTimeAsync(1000);
     release();
-    await runUntil(() => service.requests.length === 3, env, service);
+    await runUntil(() => service.requests.length === 7, env, service);
     await polling;
-    expect(service.requests.map((r) => r.at - start)).toEqual([0, 1350, 1700]);
+    // 25, 50, 100, 200 ms, then never more than the longest wait.
+    expect(service.requests.map((r) => r.at - start)).toEqual([0, 1025, 1075, 1175, 1375, 1725, 2075]);
   });
 
   it.each([

@@ -8,7 +8,14 @@ import { idempotencyKey, type SubmissionBody } from './submission';
 /** The service's address is fixed; it has nothing to do with the asset service setting. */
 export const reviewServiceUrl = 'http://127.0.0.1:8788';
 
+/** The longest wait between two status requests. */
 export const pollIntervalMs = 350;
+/**
+ * The first wait; each next one doubles up to `pollIntervalMs`. Most reviews end within half a
+ * second: short waits at first see the end soon after it comes, and a long review is still asked
+ * only every `pollIntervalMs`.
+ */
+export const firstPollGapMs = 25;
 export const reviewTimeLimitMs = 180_000;
 export const timeoutMessage = '评审超时，请稍后重试';
 export const unreachableMessage = connectionMessage(addressOf(reviewServiceUrl), '请确认评审服务已启动');
@@ -177,9 +184,15 @@ function sleep(clock: Clock, ms: number): Promise<void> {
   return new Promise((resolve) => clock.setTimeout(resolve, ms));
 }
 
+/** The wait after the `n`-th status answer (from 0): doubling from `firstPollGapMs` up to `longestMs`. */
+export function pollGapMs(n: number, longestMs: number = pollIntervalMs): number {
+  return Math.min(longestMs, firstPollGapMs * 2 ** Math.min(n, 16));
+}
+
 /**
- * Follows a review until the service reports an end. The interval runs from one
- * answer to the next request; a failed request ends the polling without retry. A
+ * Follows a review until the service reports an end. The wait runs from one answer to
+ * the next request, growing from `firstPollGapMs` to `intervalMs` (see `pollGapMs`);
+ * a failed request ends the polling without retry. A
  * request still unanswered when the time limit runs out is aborted, and none is
  * sent after it.
  */
@@ -193,14 +206,14 @@ export async function pollReview(
   const deadline = http.clock.now() + timeLimitMs;
   const limit = deadlineSignal(http.clock, timeLimitMs);
   try {
-    for (;;) {
+    for (let n = 0; ; n++) {
       const answer = await fetchReview(id, http, limit.signal);
       if (!answer.ok) return answer;
       onStatus(answer.value);
       // An end is taken even when it arrives after the deadline.
       if (isTerminal(answer.value)) return answer;
       if (http.clock.now() > deadline) return fail(timeoutMessage);
-      await sleep(http.clock, intervalMs);
+      await sleep(http.clock, pollGapMs(n, intervalMs));
     }
   } finally {
     limit.release();

@@ -7,11 +7,13 @@ import {
   removePaper,
   removeSamples,
   renamePaper,
+  isPartial,
   isSimulated,
   restorePaper,
   sampleLibrary,
   setIssueStatus,
   stampNewReviews,
+  withFullRecords,
   withTimeTexts,
   type IssueStatus,
   type Paper,
@@ -107,6 +109,16 @@ export function App() {
       });
       setLibraryLoaded(true);
       if (notice) showToast(notice);
+      // The lists are drawn from the summaries; the full records follow once that frame is on screen.
+      requestAnimationFrame(() =>
+        setTimeout(() => {
+          void library.loadRecords().then((records) => {
+            if (!live) return;
+            setPapersState((prev) => withFullRecords(prev, records.papers, records.complete));
+            if (records.notice) showToast(records.notice);
+          });
+        }, 0),
+      );
     });
     // The frame waits for the library (a few milliseconds) so it does not flash an empty workbench,
     // but never longer than this: a slow store must not keep the window blank.
@@ -275,8 +287,19 @@ export function App() {
 
   const shown = useMemo(() => withTimeTexts(papers, now), [papers, now]);
   const selectedPaper = shown.find((paper) => paper.id === selectedPaperId);
+  // A paper opened before the background read reached it is read at once.
+  const selectedPartial = selectedPaper !== undefined && isPartial(selectedPaper);
+  useEffect(() => {
+    if (!selectedPartial || selectedPaperId === null) return;
+    void library.loadPaper(selectedPaperId).then((full) => {
+      if (full) setPapersState((prev) => withFullRecords(prev, [full], false));
+    });
+  }, [library, selectedPartial, selectedPaperId]);
   // The papers a revised document can be reviewed against: the user's own, reviewed at least once.
-  const revisable = useMemo(() => shown.filter((paper) => !paper.sample && paper.versions.length > 0), [shown]);
+  const revisable = useMemo(
+    () => shown.filter((paper) => !paper.sample && !isPartial(paper) && paper.versions.length > 0),
+    [shown],
+  );
 
   const renameSelected = (paperId: string) => (title: string) => {
     setPapers((prev) => renamePaper(prev, paperId, title));
@@ -302,11 +325,16 @@ export function App() {
   };
   const backup = {
     onExport: () => {
-      const at = Date.now();
-      downloadText(backupFileName(at), backupJson(papers, at), 'application/json');
-      showToast(`已导出 ${papers.length} 篇论文到下载文件夹`);
+      // Papers the background read has not reached yet are read whole for the file.
+      void Promise.all(papers.map((paper) => (isPartial(paper) ? library.loadPaper(paper.id) : paper))).then((read) => {
+        const whole = read.filter((paper) => paper !== undefined);
+        const at = Date.now();
+        downloadText(backupFileName(at), backupJson(whole, at), 'application/json');
+        showToast(`已导出 ${whole.length} 篇论文到下载文件夹`);
+      });
     },
     onImport: (file: File) => {
+      if (papersNow.current.some(isPartial)) return showToast('论文库仍在载入，请稍后再导入');
       void file.text().then(
         (text) => {
           const parsed = parseBackup(text);
@@ -389,6 +417,7 @@ export function App() {
         return <AssetsPage assets={assets} onToast={showToast} readTemplate={readTemplateFile} />;
       case 'detail':
         if (!selectedPaper) return <MissingPaper onBack={() => navigate('library')} />;
+        if (selectedPartial) return <div className="page" aria-busy="true" />;
         return (
           <DetailPage
             paper={selectedPaper}
