@@ -1,13 +1,16 @@
 #include "glib_review_service.hpp"
 
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "glib_ptr.hpp"
@@ -106,6 +109,19 @@ std::expected<fs::path, std::string> startable(std::expected<fs::path, std::stri
 }
 
 std::string loopback_url(int port) { return "http://127.0.0.1:" + std::to_string(port); }
+
+/// The read end of a pipe that holds `text` and whose write end is closed.
+std::expected<int, std::string> credential_pipe(const std::string& text) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return std::unexpected(std::string(std::strerror(errno)));
+    const bool written = ::write(ends[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(ends[1]);
+    if (!written) {
+        ::close(ends[0]);
+        return std::unexpected(std::string("无法写入凭据"));
+    }
+    return ends[0];
+}
 
 }  // namespace
 
@@ -225,9 +241,14 @@ struct review_service_keeper::impl {
                          "本应用的评审服务改在端口 %d 上启动\n",
                          static_cast<int>(review_service_port), child_port);
         }
-        // The credential goes to the child through its standard input, never its command line.
-        g_object_ptr<GSubprocessLauncher> launcher(g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
-            G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_PIPE)));
+        g_object_ptr<GSubprocessLauncher> launcher(g_subprocess_launcher_new(
+            static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_PIPE)));
+        // The credential goes to the child through its standard input, never its command line: a
+        // pipe filled and closed before the child exists, so a child that never reads it costs
+        // nothing (no write into a pipe it has closed) and what it says on stderr is still read.
+        auto input = credential_pipe(*credential + "\n");
+        if (!input) return perform(supervisor.on_child_gone("评审服务无法启动：" + input.error()));
+        g_subprocess_launcher_take_stdin_fd(launcher.get(), *input);
         g_subprocess_launcher_set_child_setup(
             launcher.get(),
             [](gpointer) {
@@ -249,10 +270,9 @@ struct review_service_keeper::impl {
             return perform(supervisor.on_child_gone("评审服务无法启动：" + std::string(error->message)));
         }
         child_running = true;
-        // Hands it the credential, then reads what it writes to stderr until it ends, so a failure can be shown.
-        const std::string handed = *credential + "\n";
+        // Reads what the service writes to stderr until it ends, so a failure can be shown.
         g_subprocess_communicate_utf8_async(
-            child.get(), handed.c_str(), cancel.get(),
+            child.get(), nullptr, cancel.get(),
             [](GObject* source, GAsyncResult* result, gpointer data) {
                 char* err = nullptr;
                 GError* raw = nullptr;
