@@ -116,6 +116,9 @@ void app_session::attach(run_hooks& hooks) {
         if (earlier) earlier(w);
     };
     hooks.restart_review_service = [self = m_impl.get()] { return self->service && self->service->retry(); };
+    hooks.review_service = [self = m_impl.get()] {
+        return self->service ? self->service->address() : std::optional<review_service_address>();
+    };
 }
 
 void app_session::finish() { m_impl->finish(); }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "config.hpp"
+#include "review_service.hpp"
 
 namespace duskfern {
 
@@ -48,6 +49,9 @@ struct run_hooks {
     /// Starts again the review service the app gave up on (the page's "重试"); false when it
     /// was not given up on. Unset, there is no service to start.
     std::function<bool()> restart_review_service;
+    /// Where the page reaches the review service and the credential it sends; unset or
+    /// nullopt while there is none.
+    std::function<std::optional<review_service_address>()> review_service;
 };
 
 /// Opens the window and runs its event loop until it is closed.

@@ -16,6 +16,8 @@ bridge_answer text_answer(int status, std::string text, std::string content_type
     return {status, std::move(content_type), std::move(text), std::nullopt};
 }
 
+constexpr const char* json_type = "application/json; charset=utf-8";
+
 bool file_exists(const fs::path& file) {
     std::error_code ec;
     return fs::exists(file, ec);
@@ -45,6 +47,14 @@ void host_bridge::handle(const bridge_call& call, clock::time_point now, respond
             return report_pdf(call.body, done);
         case k::open_file:
             return done(open_file(call.body));
+        case k::review_service_address: {
+            // Only the app's own page gets here: the caller check above holds for every route.
+            const auto service = m_platform.review_service();
+            if (!service) return done(text_answer(503, R"({"message":"评审服务尚未就绪"})", json_type));
+            return done(text_answer(
+                200, "{\"url\":" + json_string(service->url) + ",\"token\":" + json_string(service->token) + "}",
+                json_type));
+        }
         case k::review_service_start:
             return done(m_platform.restart_review_service() ? text_answer(202, "")
                                                             : text_answer(409, "评审服务正在运行或正在启动"));

@@ -14,6 +14,7 @@
 
 #include "page_inbox.hpp"
 #include "policy.hpp"
+#include "review_service.hpp"
 #include "secret_store.hpp"
 
 namespace duskfern {
@@ -52,6 +53,8 @@ public:
     virtual bool open_file(const std::filesystem::path& file) = 0;
     /// Starts again the review service the app gave up on; false when it was not given up on.
     virtual bool restart_review_service() = 0;
+    /// The review service the app uses now and its credential; nullopt while there is none.
+    virtual std::optional<review_service_address> review_service() = 0;
 };
 
 class host_bridge {

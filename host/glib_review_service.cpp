@@ -1,19 +1,20 @@
 #include "glib_review_service.hpp"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gio/gio.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 
 #include "glib_ptr.hpp"
+#include "review_channel.hpp"
 #include "review_service.hpp"
 
 namespace duskfern {
@@ -33,41 +34,29 @@ struct main_context_deleter {
 using g_main_context_ptr = std::unique_ptr<GMainContext, main_context_deleter>;
 constexpr guint stop_grace_ms = 2000;
 
-/// One blocking `GET /v1/health` on the service's port, bounded by probe_limit.
-/// Runs on a worker thread; an empty answer means nothing answered.
-std::string ask_health() {
-    const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (sock < 0) return {};
-    const auto deadline = std::chrono::steady_clock::now() + probe_limit;
-    const auto wait_for = [&](short events) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
-        pollfd p{sock, events, 0};
-        return ::poll(&p, 1, static_cast<int>(left.count())) == 1 && !(p.revents & (POLLERR | POLLNVAL));
-    };
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(review_service_port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string answer;
-    int error = 0;
-    socklen_t error_size = sizeof error;
-    const bool connected = (::connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ||
-                            (errno == EINPROGRESS && wait_for(POLLOUT) &&
-                             ::getsockopt(sock, SOL_SOCKET, SO_ERROR, &error, &error_size) == 0 && error == 0));
-    const std::string request = health_request();
-    if (connected &&
-        ::send(sock, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
-        char buffer[4096];
-        while (answer.size() < 64 * 1024 && wait_for(POLLIN)) {
-            const ssize_t n = ::recv(sock, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            answer.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-    ::close(sock);
-    return answer;
+/// What a probe found: the answer, and the record of a service that proved it is this user's.
+struct probe_result {
+    health_answer answer = health_answer::none;
+    std::optional<service_record> adopted;
+};
+
+/// What a probe looks at, copied for the worker thread.
+struct probe_job {
+    bool own_child = false;  ///< a readiness poll of the child this app started
+    int port = 0;
+    std::string credential;
+    fs::path records;
+};
+
+/// Runs on a worker thread. A readiness poll asks the app's own child for its proof. A first
+/// look asks the service the user's record names for its proof (never sending the credential
+/// to anything unproven), then looks at the fixed port.
+probe_result look(const probe_job& job) {
+    if (job.own_child)
+        return {service_proves(job.port, job.credential, probe_limit) ? health_answer::proven : health_answer::none,
+                std::nullopt};
+    if (auto record = adoptable_service(job.records, probe_limit)) return {health_answer::proven, std::move(record)};
+    return {read_health_answer(loopback_exchange(review_service_port, health_request(), probe_limit)), std::nullopt};
 }
 
 /// The last line the service wrote before it ended, without its name.
@@ -110,17 +99,75 @@ std::expected<fs::path, std::string> locate_review_service() {
     });
 }
 
+namespace {
+
+/// The executable, unless there is no credential to start it with.
+std::expected<fs::path, std::string> startable(std::expected<fs::path, std::string> executable,
+                                               const std::expected<std::string, std::string>& credential) {
+    if (executable && !credential) return std::unexpected(credential.error());
+    return executable;
+}
+
+std::string loopback_url(int port) { return "http://127.0.0.1:" + std::to_string(port); }
+
+/// The read end of a pipe that holds `text` and whose write end is closed.
+std::expected<int, std::string> credential_pipe(const std::string& text) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return std::unexpected(std::string(std::strerror(errno)));
+    const bool written = ::write(ends[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(ends[1]);
+    if (!written) {
+        ::close(ends[0]);
+        return std::unexpected(std::string("无法写入凭据"));
+    }
+    return ends[0];
+}
+
+}  // namespace
+
 struct review_service_keeper::impl {
+    std::expected<std::string, std::string> credential = make_credential();
     review_service_supervisor supervisor;
     listeners tell;
+    fs::path records;
     g_object_ptr<GSubprocess> child;
     g_object_ptr<GCancellable> cancel{g_cancellable_new()};
     bool child_running = false;
+    int child_port = 0;
+    long recorded_pid = 0;  ///< the child the record names, 0 when none
+    std::optional<service_record> adopted;
 
-    impl(std::expected<fs::path, std::string> executable, listeners listeners)
-        : supervisor(std::move(executable)), tell(std::move(listeners)) {}
+    impl(std::expected<fs::path, std::string> executable, listeners listeners, fs::path record_dir)
+        : supervisor(startable(std::move(executable), credential)),
+          tell(std::move(listeners)),
+          records(std::move(record_dir)) {}
+
+    std::optional<review_service_address> address() const {
+        using s = review_service_supervisor::state;
+        if (supervisor.current() == s::running_own && credential) return {{loopback_url(child_port), *credential}};
+        if (supervisor.current() == s::using_other && adopted) return {{loopback_url(adopted->port), adopted->token}};
+        return std::nullopt;
+    }
+
+    /// The record names the app's own service while it answers, so the user's other starts can use it.
+    void keep_record() {
+        if (supervisor.current() != review_service_supervisor::state::running_own || !child || recorded_pid != 0)
+            return;
+        const char* id = g_subprocess_get_identifier(child.get());
+        const long pid = id ? std::atol(id) : 0;
+        if (auto written = write_record(records, {child_port, pid, *credential}); !written)
+            std::fprintf(stderr, "duskfern: %s\n", written.error().c_str());
+        else
+            recorded_pid = pid;
+    }
+
+    void forget_record() {
+        if (recorded_pid != 0) remove_record(records, recorded_pid);
+        recorded_pid = 0;
+    }
 
     void perform(step next) {
+        keep_record();
         if (auto notice = supervisor.take_notice(); notice && tell.unavailable)
             tell.unavailable(*notice, supervisor.stopped_after_running());
         if (supervisor.take_recovery() && tell.available) tell.available();
@@ -164,24 +211,44 @@ struct review_service_keeper::impl {
             [](GObject*, GAsyncResult* result, gpointer data) {
                 GTask* t = G_TASK(result);
                 if (g_task_had_error(t) || g_cancellable_is_cancelled(g_task_get_cancellable(t))) return;
-                auto* answer = static_cast<std::string*>(g_task_propagate_pointer(t, nullptr));
-                const std::unique_ptr<std::string> owned(answer);
+                const std::unique_ptr<probe_result> found(
+                    static_cast<probe_result*>(g_task_propagate_pointer(t, nullptr)));
                 auto* self = static_cast<impl*>(data);
-                self->perform(
-                    self->supervisor.on_health(read_health_answer(*answer), std::chrono::steady_clock::now()));
+                const step next = self->supervisor.on_health(found->answer, std::chrono::steady_clock::now());
+                if (self->supervisor.current() == review_service_supervisor::state::using_other && found->adopted)
+                    self->adopted = found->adopted;
+                self->perform(next);
             },
             this);
-        g_task_run_in_thread(task, [](GTask* t, gpointer, gpointer, GCancellable*) {
-            g_task_return_pointer(t, new std::string(ask_health()),
-                                  [](gpointer p) { delete static_cast<std::string*>(p); });
+        const bool own_child = supervisor.current() == review_service_supervisor::state::starting;
+        g_task_set_task_data(task, new probe_job{own_child, child_port, credential.value_or(std::string()), records},
+                             [](gpointer p) { delete static_cast<probe_job*>(p); });
+        g_task_run_in_thread(task, [](GTask* t, gpointer, gpointer data, GCancellable*) {
+            g_task_return_pointer(t, new probe_result(look(*static_cast<probe_job*>(data))),
+                                  [](gpointer p) { delete static_cast<probe_result*>(p); });
         });
         g_object_unref(task);
     }
 
     void launch() {
         const fs::path* executable = supervisor.executable();
+        child_port = supervisor.launch_port();
+        if (child_port == 0) {
+            child_port = free_loopback_port();
+            if (child_port == 0) return perform(supervisor.on_child_gone("评审服务无法启动：本机没有空闲端口"));
+            std::fprintf(stderr,
+                         "duskfern: 127.0.0.1:%d 上的程序没有证明它是本用户的评审服务，不会使用；"
+                         "本应用的评审服务改在端口 %d 上启动\n",
+                         static_cast<int>(review_service_port), child_port);
+        }
         g_object_ptr<GSubprocessLauncher> launcher(g_subprocess_launcher_new(
             static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_PIPE)));
+        // The credential goes to the child through its standard input, never its command line: a
+        // pipe filled and closed before the child exists, so a child that never reads it costs
+        // nothing (no write into a pipe it has closed) and what it says on stderr is still read.
+        auto input = credential_pipe(*credential + "\n");
+        if (!input) return perform(supervisor.on_child_gone("评审服务无法启动：" + input.error()));
+        g_subprocess_launcher_take_stdin_fd(launcher.get(), *input);
         g_subprocess_launcher_set_child_setup(
             launcher.get(),
             [](gpointer) {
@@ -195,8 +262,9 @@ struct review_service_keeper::impl {
         // The service also publishes the packs shipped with the app, so the asset
         // center's preset address answers out of the box.
         const std::string asset_port = std::to_string(asset_service_port);
-        child.reset(g_subprocess_launcher_spawn(launcher.get(), &raw, executable->c_str(), "--assets-port",
-                                                asset_port.c_str(), nullptr));
+        const std::string port = std::to_string(child_port);
+        child.reset(g_subprocess_launcher_spawn(launcher.get(), &raw, executable->c_str(), "--port", port.c_str(),
+                                                "--assets-port", asset_port.c_str(), "--token-stdin", nullptr));
         g_error_ptr error(raw);
         if (!child) {
             return perform(supervisor.on_child_gone("评审服务无法启动：" + std::string(error->message)));
@@ -217,6 +285,7 @@ struct review_service_keeper::impl {
                 // Communication ends at EOF; the exit status comes with the wait.
                 g_subprocess_wait(G_SUBPROCESS(source), nullptr, nullptr);
                 self->child_running = false;
+                self->forget_record();
                 const std::string reason = exit_reason(G_SUBPROCESS(source), err ? err : "");
                 self->perform(self->supervisor.on_child_gone(reason));
             },
@@ -226,6 +295,7 @@ struct review_service_keeper::impl {
 
     void stop() {
         g_cancellable_cancel(cancel.get());
+        forget_record();
         const step last = supervisor.on_close();
         if (last.what != kind::stop_child || !child || !child_running) return;
         child_running = false;
@@ -262,7 +332,10 @@ struct review_service_keeper::impl {
 };
 
 review_service_keeper::review_service_keeper(std::expected<fs::path, std::string> executable, listeners tell)
-    : m_impl(std::make_unique<impl>(std::move(executable), std::move(tell))) {}
+    : m_impl(std::make_unique<impl>(std::move(executable), std::move(tell),
+                                    private_runtime_dir(g_get_user_runtime_dir()))) {}
+
+std::optional<review_service_address> review_service_keeper::address() const { return m_impl->address(); }
 
 review_service_keeper::~review_service_keeper() { stop(); }
 

@@ -1,13 +1,18 @@
 #pragma once
 
-// Runs the review service supervisor on the GLib main loop: health probes on
-// a worker thread, the service as a child process (GSubprocess).
+// Runs the review service supervisor on the GLib main loop: probes on a worker
+// thread, the service as a child process (GSubprocess) handed the app's
+// credential on its standard input and recorded in the user's runtime
+// directory while it runs (review_channel.hpp).
 
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "review_service.hpp"
 
 namespace duskfern {
 
@@ -31,6 +36,9 @@ public:
     void start();
     /// Starts again a service that was given up on; false when it was not given up on.
     bool retry();
+    /// Where the page reaches the service in use and the credential it sends; nullopt while
+    /// there is none (starting, or given up on).
+    std::optional<review_service_address> address() const;
     /// Stops the service this app started, waiting briefly for it to end.
     /// Runs the main context itself, so it works after the main loop ended.
     void stop();

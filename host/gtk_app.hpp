@@ -91,6 +91,7 @@ private:
     bool print_pdf(const std::filesystem::path& target, std::function<void(bool)> done) override;
     bool open_file(const std::filesystem::path& file) override;
     bool restart_review_service() override;
+    std::optional<review_service_address> review_service() override;
 
     // gtk_navigation.cpp
     void open_external(const std::string& uri);

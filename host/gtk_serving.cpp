@@ -145,6 +145,10 @@ bool gtk_app::print_pdf(const fs::path& target, std::function<void(bool)> done) 
 
 bool gtk_app::restart_review_service() { return m_hooks.restart_review_service && m_hooks.restart_review_service(); }
 
+std::optional<review_service_address> gtk_app::review_service() {
+    return m_hooks.review_service ? m_hooks.review_service() : std::nullopt;
+}
+
 bool gtk_app::open_file(const fs::path& file) {
     g_char_ptr uri(g_filename_to_uri(file.c_str(), nullptr, nullptr));
     GError* raw = nullptr;

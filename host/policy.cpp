@@ -103,6 +103,8 @@ bridge_request route_bridge(std::string_view method, std::string_view path) {
         if (method == "DELETE") return {k::secret_delete, {}};
         return {k::method_not_allowed, {}};
     }
+    if (path == "/_host/review-service")
+        return {method == "GET" ? k::review_service_address : k::method_not_allowed, {}};
     if (path == "/_host/review-service/start")
         return {method == "POST" ? k::review_service_start : k::method_not_allowed, {}};
     if (path == "/_host/inbox") return {method == "GET" ? k::inbox : k::method_not_allowed, {}};

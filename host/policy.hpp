@@ -81,6 +81,8 @@ std::filesystem::path unique_download_path(const std::filesystem::path& dir, con
 //                                       ones arrive as events (page_inbox.hpp)
 //   POST   /_host/report/pdf            print the page to a new PDF named by the body (200, JSON)
 //   POST   /_host/report/open           open a PDF this run made, its path the body (204)
+//   GET    /_host/review-service        where the review service is and the credential to send it
+//                                       ({"url", "token"}, 200), 503 while there is none
 //   POST   /_host/review-service/start  start again the review service the app gave up on (202),
 //                                       409 when it is running or being started
 // A secret store that cannot be reached answers 503. Nothing else is exposed.
@@ -96,6 +98,7 @@ struct bridge_request {
         report_pdf,
         open_file,
         review_service_start,
+        review_service_address,
         inbox,
         not_found,
         method_not_allowed

@@ -55,17 +55,21 @@ step review_service_supervisor::start() {
 step review_service_supervisor::on_health(health_answer answer, clock::time_point now) {
     if (m_state == state::probing) {
         switch (answer) {
-            case health_answer::service:
+            case health_answer::proven:
                 m_state = state::using_other;
                 return {};
+            case health_answer::service:
             case health_answer::foreign:
-                return give_up("端口 " + std::to_string(review_service_port) + " 已被另一个程序占用");
+                // Never used: it could be another user's. The app's own goes elsewhere.
+                m_free_port = true;
+                return start_or_give_up(m_notice.value_or("评审服务接连退出"));
             case health_answer::none:
+                m_free_port = false;
                 return start_or_give_up(m_notice.value_or("评审服务接连退出"));
         }
     }
     if (m_state != state::starting || !m_child_alive) return {};
-    if (answer == health_answer::service) {
+    if (answer == health_answer::proven) {
         m_state = state::running_own;
         return {};
     }

@@ -41,11 +41,18 @@ std::vector<std::filesystem::path> review_service_candidates(const review_servic
 std::expected<std::filesystem::path, std::string> find_review_service(
     const review_service_places& places, const std::function<bool(const std::filesystem::path&)>& is_executable);
 
-/// What a health request on the service's port found.
+/// What a look at a service's port found.
 enum class health_answer {
     none,     ///< nothing answered (refused, closed, or no answer in time)
-    service,  ///< the review service
+    service,  ///< a review service that has not shown it is this user's
     foreign,  ///< some other program holds the port
+    proven,   ///< a review service that proved it holds this user's credential
+};
+
+/// Where the page reaches the review service the app uses, and the credential it sends.
+struct review_service_address {
+    std::string url;    ///< "http://127.0.0.1:PORT"
+    std::string token;  ///< sent as "Authorization: Bearer {token}"
 };
 
 /// Reads the raw HTTP answer to `GET /v1/health`.
@@ -56,8 +63,10 @@ std::string health_request();
 
 /// Decides what to do with the review service over the app's life. Every
 /// event returns the next thing to do; the adapter does it and reports back.
-/// A service that was already there is used and left alone; one the app
-/// starts is started at most twice (it is started again once if it fails to
+/// A service that was already there is used and left alone, but only when it
+/// proves it holds this user's credential; one that cannot, or another program,
+/// on the fixed port makes the app start its own on a free port instead. One the
+/// app starts is started at most twice (it is started again once if it fails to
 /// come up or dies), and when none can be had the user is told once.
 class review_service_supervisor {
 public:
@@ -98,6 +107,9 @@ public:
     std::optional<step> retry();
     /// True once when the service answers again after the user was told it could not be had.
     bool take_recovery();
+    /// Where the next launch listens: the fixed port, or 0 for a free one (the fixed port is
+    /// held by something that did not prove it is this user's service).
+    std::uint16_t launch_port() const { return m_free_port ? 0 : review_service_port; }
 
 private:
     step give_up(std::string reason);
@@ -113,6 +125,7 @@ private:
     bool m_noticed = false;
     bool m_stopped_after_running = false;
     bool m_told = false;  ///< the user was told the service cannot be had, and not yet that it is back
+    bool m_free_port = false;
 };
 
 }  // namespace duskfern

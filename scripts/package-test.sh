@@ -131,7 +131,17 @@ start=$(date +%s.%N)
 inkwren "$HOME/毕业论文.docx" >"$HOME/app.log" 2>&1 &
 app=$!
 since() { awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }'; }
-for _ in $(seq 300); do curl -fsS http://127.0.0.1:8788/v1/health >"$HOME/health.json" 2>/dev/null && break; sleep 0.2; done
+# The app records its service for the user alone; its credential is asked of every request.
+record="${XDG_RUNTIME_DIR:-$HOME/.cache}/duskfern/review-service.json"
+for _ in $(seq 300); do
+  if [ -r "$record" ]; then
+    auth=$(python3 -c 'import json, sys; r = json.load(open(sys.argv[1])); print(r["port"], r["token"])' "$record")
+    curl -fsS -H "Authorization: Bearer ${auth#* }" "http://127.0.0.1:${auth%% *}/v1/health" >"$HOME/health.json" \
+      2>/dev/null && break
+  fi
+  sleep 0.2
+done
+echo "record: $(stat -c '%a' "$(dirname "$record")") $(stat -c '%a' "$record" 2>/dev/null); without the credential: $(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:${auth%% *}/v1/health")"
 echo "service answering after $(since) s: $(head -c 160 "$HOME/health.json")…"
 service=$(for p in /proc/[0-9]*; do [ "$(readlink "$p/exe" 2>/dev/null)" = /usr/bin/duskfern-review ] && echo "${p#/proc/}"; done | head -n 1)
 echo "service process: ${service:-none}, /usr/bin/duskfern-review, child of the app: $([ -n "$service" ] && [ "$(awk '{ print $4 }' "/proc/$service/stat")" = "$app" ] && echo yes || echo no)"

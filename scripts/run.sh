@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Set up, build and start the app. The app starts its review service itself
-# (or uses one already running on 127.0.0.1:8788) and stops it when it closes.
+# (or uses the one it recorded for this user, once that proves itself) and stops it when it closes.
 set -euo pipefail
 # Files to open, named relative to where the script was started.
 files=()

@@ -33,7 +33,8 @@ echo "== host and service under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
-asan_tests=(review_service_test review_asset_service_test review_api_test review_jobs_test host_unit_tests)
+asan_tests=(review_service_test review_asset_service_test review_api_test review_jobs_test host_unit_tests
+  review_channel_test)
 cmake --build build-asan -j"$(nproc)" --target duskfern-review review_data "${asan_tests[@]}"
 export ASAN_OPTIONS=abort_on_error=1:detect_stack_use_after_return=1 UBSAN_OPTIONS=print_stacktrace=1
 for t in review_asset_service_test review_api_test review_jobs_test; do
@@ -43,6 +44,7 @@ done
 build-asan/services/review/tests/review_service_test --gtest_filter='-*stays_small'
 # Build time on two shared cores: about 21 minutes for the service part, measured.
 build-asan/host/tests/host_unit_tests
+build-asan/host/tests/review_channel_test
 unset ASAN_OPTIONS UBSAN_OPTIONS
 
 echo "== end to end: Chromium, and the app window through its probe"

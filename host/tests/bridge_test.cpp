@@ -65,6 +65,8 @@ public:
         ++restarts;
         return true;
     }
+    std::optional<review_service_address> service;
+    std::optional<review_service_address> review_service() override { return service; }
 };
 
 class BridgeCalls : public ::testing::Test {
@@ -119,6 +121,18 @@ TEST_F(BridgeCalls, StartsTheReviewServiceAgainOnlyWhenItWasGivenUpOn) {
     EXPECT_EQ(call("POST", "/_host/review-service/start").status, 202);
     EXPECT_EQ(call("POST", "/_host/review-service/start").status, 409) << "a second press while it starts";
     EXPECT_EQ(platform.restarts, 1);
+}
+
+TEST_F(BridgeCalls, HandsTheReviewServicesAddressAndCredentialOnlyToTheAppsOwnPage) {
+    EXPECT_EQ(call("GET", "/_host/review-service").status, 503) << "no service yet: nothing to hand out";
+    platform.service = review_service_address{"http://127.0.0.1:41234", "0123abcd\"x"};
+    const auto given = call("GET", "/_host/review-service");
+    EXPECT_EQ(given.status, 200);
+    EXPECT_EQ(given.content_type, "application/json; charset=utf-8");
+    EXPECT_EQ(given.text, R"({"url":"http://127.0.0.1:41234","token":"0123abcd\"x"})");
+    for (const char* origin : {"http://127.0.0.1:8788", "null", ""})
+        EXPECT_EQ(call("GET", "/_host/review-service", std::string(), origin).status, 403) << origin;
+    EXPECT_EQ(call("POST", "/_host/review-service").status, 405);
 }
 
 TEST_F(BridgeCalls, KeepsTheTokenInTheSecretStore) {

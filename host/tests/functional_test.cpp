@@ -31,11 +31,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
+/// What window_probe hands its page for the service on 8788 when it runs without the app's session.
+constexpr const char* probe_credential = "probe-review-credential-0123456789abcdef";
+
+/// Records a running service in a user's runtime directory as the app does (folder 0700, file 0600).
+void record_service(const fs::path& runtime, int port, pid_t pid, const std::string& credential) {
+    const fs::path dir = runtime / "duskfern";
+    fs::create_directories(dir);
+    fs::permissions(dir, fs::perms::owner_all);
+    const fs::path file = dir / "review-service.json";
+    std::ofstream(file) << nlohmann::json{{"port", port}, {"pid", pid}, {"token", credential}}.dump();
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+}
+
 std::map<std::string, std::string> run_probe(const fs::path& profile, const std::string& args,
                                              const fs::path& probe = WINDOW_PROBE) {
-    const std::string command = "HOME='" + profile.string() + "' XDG_CONFIG_HOME='" + (profile / "config").string() +
-                                "' XDG_DATA_HOME='" + (profile / "data").string() + "' XDG_CACHE_HOME='" +
-                                (profile / "cache").string() + "' '" + probe.string() + "' " + args + " 2>/dev/null";
+    // Each profile is a user of its own: its own runtime directory, where the app records its service.
+    const std::string command = "HOME='" + profile.string() + "' XDG_RUNTIME_DIR='" + (profile / "runtime").string() +
+                                "' XDG_CONFIG_HOME='" + (profile / "config").string() + "' XDG_DATA_HOME='" +
+                                (profile / "data").string() + "' XDG_CACHE_HOME='" + (profile / "cache").string() +
+                                "' '" + probe.string() + "' " + args + " 2>/dev/null";
     std::map<std::string, std::string> seen;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return seen;
@@ -56,7 +71,8 @@ protected:
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
         m_profile = fs::temp_directory_path() / ("duskfern-probe-" + std::to_string(::getpid()));
         fs::remove_all(m_profile);
-        fs::create_directories(m_profile);
+        fs::create_directories(m_profile / "runtime");
+        fs::permissions(m_profile / "runtime", fs::perms::owner_all);
     }
     void TearDown() override { fs::remove_all(m_profile); }
     fs::path m_profile;
@@ -189,6 +205,12 @@ TEST_F(RealWindow, RunsTheInterfaceInThisEngineWithARealDropAndALoopbackService)
     auto tour = run_probe(m_profile, "tour '" + docx->string() + "' '" + m_profile.string() + "'");
     ASSERT_EQ(tour["done"], "1") << "the probe did not finish";
 
+    // The page sent the review service the credential the host handed it.
+    if (tour["review_service"] == "listening")
+        EXPECT_NE(tour["review_service_authorizations"].find("Bearer " + std::string(probe_credential) + ";"),
+                  std::string::npos)
+            << tour["review_service_authorizations"];
+
     // A loopback service that allows the app's origin is reachable, preflight included.
     EXPECT_EQ(tour["cross_origin"], "\"200:queued\"");
     EXPECT_EQ(tour["service_saw"], "OPTIONS /v1/reviews/x@app://main;GET /v1/reviews/x@app://main;");
@@ -229,17 +251,26 @@ bool port_answers(int port) {
     return connected;
 }
 
-/// The review service started as the run command starts it, on its fixed port.
+/// The review service on its fixed port with a credential handed on its standard input, as the
+/// app starts it: by default the one the probe hands its page when it runs without the app's session.
 class running_review_service {
 public:
-    running_review_service() {
+    explicit running_review_service(const std::string& credential = probe_credential) {
+        int input[2];
+        if (::pipe(input) != 0) return;
         m_pid = ::fork();
         if (m_pid == 0) {
             const int null_fd = ::open("/dev/null", O_WRONLY);
             ::dup2(null_fd, STDOUT_FILENO);
-            ::execl(REVIEW_SERVICE, REVIEW_SERVICE, nullptr);
+            ::dup2(input[0], STDIN_FILENO);
+            ::close(input[1]);
+            ::execl(REVIEW_SERVICE, REVIEW_SERVICE, "--token-stdin", nullptr);
             ::_exit(127);
         }
+        ::close(input[0]);
+        const std::string line = credential + "\n";
+        if (::write(input[1], line.data(), line.size()) < 0) m_pid = -1;
+        ::close(input[1]);
         // Ready once the port answers; a service that exits at once found the port taken.
         for (int k = 0; k < 100 && !m_ready; ++k) {
             int status = 0;
@@ -258,6 +289,7 @@ public:
         }
     }
     bool ready() const { return m_ready; }
+    pid_t pid() const { return m_pid; }
 
 private:
     pid_t m_pid = -1;
@@ -330,21 +362,56 @@ TEST_F(RealWindow, StartsItsOwnReviewServiceOpensTheFileItWasGivenAndStopsTheSer
     const auto started = listed_services(run["own_services"]);
     ASSERT_EQ(started.size(), 1u) << run["own_services"];
     EXPECT_EQ(fs::path(started[0].second), fs::path(REVIEW_SERVICE)) << "the build tree's service";
+    // Its service answers only its own page: another process without the credential is refused.
+    EXPECT_EQ(run["health_without_credential"], "\"401,401@http://127.0.0.1:8788\"");
+    // Recorded for the user alone while it ran, and the record gone with it.
+    EXPECT_EQ(run["record_dir_mode"], "700");
+    EXPECT_EQ(run["record_file_mode"], "600");
+    EXPECT_EQ(run["record_port"], "8788");
+    EXPECT_FALSE(fs::exists(m_profile / "runtime" / "duskfern" / "review-service.json"));
     EXPECT_EQ(run["own_services_at_end"], run["own_services"]) << "one service for the whole run";
     EXPECT_TRUE(process_gone(started[0].first)) << "the service outlived the window";
     EXPECT_FALSE(port_answers(8788));
 }
 
-TEST_F(RealWindow, UsesAReviewServiceAlreadyRunningAndLeavesItRunning) {
+TEST_F(RealWindow, UsesTheUsersOwnReviewServiceAlreadyRunningOnceItProvesItAndLeavesItRunning) {
     const auto docx = real_docx("word-zh-outline-levels-direct.docx");
     const auto second = real_docx("word-zh-headings-1-5.docx");
     if (!docx || !second) GTEST_SKIP() << "the real .docx corpus is not beside the project";
-    running_review_service service;
+    // Started by an earlier start of the app for this user, and recorded in the user's runtime directory.
+    const std::string credential = "credential-of-this-user-0123456789abcdef";
+    running_review_service service(credential);
     if (!service.ready()) GTEST_SKIP() << "port 8788 is taken by another program";
+    record_service(m_profile / "runtime", 8788, service.pid(), credential);
     auto run = run_probe(m_profile, "opened '" + docx->string() + "' '" + second->string() + "' '" DUSKFERN_APP "'");
     expect_opened_and_reviewed(run);
     EXPECT_EQ(run["own_services"], "") << "a second service was started";
     EXPECT_TRUE(port_answers(8788)) << "the running service was stopped";
+    EXPECT_TRUE(fs::exists(m_profile / "runtime" / "duskfern" / "review-service.json"))
+        << "the record of a service the app did not start is left to its starter";
+}
+
+TEST_F(RealWindow, NeverUsesAReviewServiceThatCannotProveItIsTheUsersAndReviewsWithItsOwn) {
+    const auto docx = real_docx("word-zh-outline-levels-direct.docx");
+    const auto second = real_docx("word-zh-headings-1-5.docx");
+    if (!docx || !second) GTEST_SKIP() << "the real .docx corpus is not beside the project";
+    // Another user's service holds the fixed port; this user's record names that port, as after this
+    // user's own service ended and the other user's took the port.
+    running_review_service foreign("credential-of-another-user-0123456789abc");
+    if (!foreign.ready()) GTEST_SKIP() << "port 8788 is taken by another program";
+    record_service(m_profile / "runtime", 8788, 1, "credential-of-this-user-0123456789abcdef");
+    auto run = run_probe(m_profile, "opened '" + docx->string() + "' '" + second->string() + "' '" DUSKFERN_APP "'");
+    expect_opened_and_reviewed(run);
+    const auto started = listed_services(run["own_services"]);
+    ASSERT_EQ(started.size(), 1u) << "the app reviews with its own service: " << run["own_services"];
+    // Its own listens on another port, refuses requests without its credential, and is recorded there.
+    const std::string without = run["health_without_credential"];
+    EXPECT_TRUE(without.starts_with("\"401,401@http://127.0.0.1:")) << without;
+    EXPECT_EQ(without.find("127.0.0.1:8788"), std::string::npos) << without;
+    EXPECT_NE(run["record_port"], "8788");
+    EXPECT_EQ(run["record_file_mode"], "600");
+    EXPECT_TRUE(process_gone(started[0].first));
+    EXPECT_TRUE(port_answers(8788)) << "the other user's service is left alone";
 }
 
 TEST_F(RealWindow, SaysOnceThatTheReviewServiceCannotStartAfterTryingItTwice) {
@@ -409,6 +476,7 @@ TEST_F(RealWindow, AnInstalledAppFindsTheInstalledServiceAndData) {
         ::dup2(null_fd, STDOUT_FILENO);
         ::dup2(null_fd, STDERR_FILENO);
         ::setenv("HOME", m_profile.c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", (m_profile / "runtime").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (m_profile / "data").c_str(), 1);
         ::setenv("XDG_CACHE_HOME", (m_profile / "cache").c_str(), 1);
         ::execl(app.c_str(), app.c_str(), nullptr);

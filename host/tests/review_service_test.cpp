@@ -87,10 +87,10 @@ struct run {
     step health(health_answer a) { return s.on_health(a, now); }
 };
 
-TEST(ReviewServiceSupervisor, UsesARunningServiceAndLeavesItAlone) {
+TEST(ReviewServiceSupervisor, UsesARunningServiceThatProvesItIsTheUsersAndLeavesItAlone) {
     run r;
     EXPECT_EQ(r.s.start(), step{kind::probe});
-    EXPECT_EQ(r.health(health_answer::service), step{});
+    EXPECT_EQ(r.health(health_answer::proven), step{});
     EXPECT_EQ(r.s.current(), state::using_other);
     EXPECT_EQ(r.s.on_close(), step{}) << "a service the app did not start is never stopped";
     EXPECT_EQ(r.s.take_notice(), std::nullopt);
@@ -103,7 +103,8 @@ TEST(ReviewServiceSupervisor, StartsOneWhenNothingAnswersAndStopsItAtClose) {
     EXPECT_EQ(r.launched(), (step{kind::poll, 50ms}));
     r.now += 50ms;
     EXPECT_EQ(r.health(health_answer::none), (step{kind::poll, 50ms})) << "still loading its rule packs";
-    EXPECT_EQ(r.health(health_answer::service), step{});
+    EXPECT_EQ(r.s.launch_port(), review_service_port);
+    EXPECT_EQ(r.health(health_answer::proven), step{});
     EXPECT_EQ(r.s.current(), state::running_own);
     EXPECT_EQ(r.s.on_close(), step{kind::stop_child});
     EXPECT_EQ(r.s.on_child_gone("terminated"), step{}) << "nothing is started again after the window closed";
@@ -115,12 +116,12 @@ TEST(ReviewServiceSupervisor, StartsADeadServiceAgainOnceThenTellsTheUserOnce) {
     r.s.start();
     r.health(health_answer::none);
     r.launched();
-    r.health(health_answer::service);
+    r.health(health_answer::proven);
     // It dies: look again, nothing answers, start it a second time.
     EXPECT_EQ(r.s.on_child_gone("评审服务意外结束（信号 9）"), step{kind::probe});
     EXPECT_EQ(r.health(health_answer::none), step{kind::launch});
     r.launched();
-    r.health(health_answer::service);
+    r.health(health_answer::proven);
     EXPECT_EQ(r.s.take_notice(), std::nullopt);
     // It dies again: no third start.
     EXPECT_EQ(r.s.on_child_gone("评审服务意外结束（信号 11）"), step{});
@@ -153,7 +154,7 @@ TEST(ReviewServiceSupervisor, StartsAgainWhenTheUserRetriesAndSaysWhenItIsBack) 
     r.s.on_child_gone("x");
     EXPECT_EQ(r.health(health_answer::none), step{kind::launch});
     r.launched();
-    r.health(health_answer::service);
+    r.health(health_answer::proven);
     EXPECT_EQ(r.s.current(), state::running_own);
     EXPECT_TRUE(r.s.take_recovery());
     EXPECT_FALSE(r.s.take_recovery()) << "told once";
@@ -169,9 +170,9 @@ TEST(ReviewServiceSupervisor, UsesAServiceSomeoneElseStartedAfterItsOwnDied) {
     r.s.start();
     r.health(health_answer::none);
     r.launched();
-    r.health(health_answer::service);
+    r.health(health_answer::proven);
     EXPECT_EQ(r.s.on_child_gone("x"), step{kind::probe});
-    EXPECT_EQ(r.health(health_answer::service), step{});
+    EXPECT_EQ(r.health(health_answer::proven), step{});
     EXPECT_EQ(r.s.current(), state::using_other);
     EXPECT_EQ(r.s.on_close(), step{});
 }
@@ -189,12 +190,6 @@ TEST(ReviewServiceSupervisor, GivesUpWhenTheServiceCannotBeHad) {
              r.health(health_answer::none);
          },
          "找不到评审服务程序 duskfern-review"},
-        {"another program holds the port",
-         [](run& r) {
-             r.s.start();
-             r.health(health_answer::foreign);
-         },
-         "端口 8788 已被另一个程序占用"},
         {"it exits at start twice (its own message is kept)",
          [](run& r) {
              r.s.start();
@@ -225,6 +220,30 @@ TEST(ReviewServiceSupervisor, GivesUpWhenTheServiceCannotBeHad) {
         EXPECT_EQ(r.s.current(), state::unavailable) << x.name;
         EXPECT_EQ(r.s.take_notice(), x.notice) << x.name;
     }
+}
+
+TEST(ReviewServiceSupervisor, NeverUsesWhatCannotProveItIsTheUsersAndStartsItsOwnOnAFreePort) {
+    for (const health_answer found : {health_answer::service, health_answer::foreign}) {
+        run r;
+        r.s.start();
+        EXPECT_EQ(r.health(found), step{kind::launch}) << "another user's service, or another program";
+        EXPECT_EQ(r.s.launch_port(), 0) << "the fixed port is taken: a free one";
+        r.launched();
+        // Only a proof from the child counts as its answer, never the health of whatever holds a port.
+        EXPECT_EQ(r.health(health_answer::service), (step{kind::poll, 50ms}));
+        EXPECT_EQ(r.health(health_answer::proven), step{});
+        EXPECT_EQ(r.s.current(), state::running_own);
+        EXPECT_EQ(r.s.on_close(), step{kind::stop_child});
+    }
+    // Its own died and the fixed port is free again: the next start goes back to it.
+    run r;
+    r.s.start();
+    r.health(health_answer::foreign);
+    r.launched();
+    r.health(health_answer::proven);
+    r.s.on_child_gone("x");
+    EXPECT_EQ(r.health(health_answer::none), step{kind::launch});
+    EXPECT_EQ(r.s.launch_port(), review_service_port);
 }
 
 TEST(ReviewServiceSupervisor, StopsAChildThatDoesNotAnswerInTimeAndSaysSo) {

@@ -50,7 +50,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -63,6 +65,9 @@
 namespace {
 
 using duskfern::window_handle;
+
+/// The credential the scenarios that run without the app's session hand the page for the service on 8788.
+constexpr const char* probe_review_credential = "probe-review-credential-0123456789abcdef";
 
 void report(const std::string& key, const std::string& value) {
     std::printf("%s=%s\n", key.c_str(), value.c_str());
@@ -441,6 +446,44 @@ std::vector<script_runner::step> review_run(window_handle& w, const std::string&
     };
 }
 
+/// Waits for the host to name its review service, then reads the service's health with the
+/// credential the host hands the page: the number of packs it loaded, or "none".
+const std::string service_health_script =
+    "for (let i = 0; i < 100; i++) { try { const s = await fetch('/_host/review-service');"
+    " if (s.ok) { const c = await s.json(); const r = await fetch(c.url + '/v1/health',"
+    " { headers: { Authorization: 'Bearer ' + c.token } }); if (r.ok) return (await r.json()).packs.length; } }"
+    " catch {} await new Promise((r) => setTimeout(r, 100)); } return 'none';";
+
+/// The same service asked without the credential, as any other local process could: the statuses
+/// of a health read and a submission, and the address.
+const std::string service_without_credential_script =
+    "const c = await (await fetch('/_host/review-service')).json();"
+    " const h = await fetch(c.url + '/v1/health'); const s = await fetch(c.url + '/v1/reviews',"
+    " { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{}' });"
+    " return h.status + ',' + s.status + '@' + c.url;";
+
+/// Where the app recorded its running service ($XDG_RUNTIME_DIR/duskfern/review-service.json):
+/// the folder's and the file's modes, and the port it names.
+void report_service_record() {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(g_get_user_runtime_dir()) / "duskfern";
+    const fs::path file = dir / "review-service.json";
+    const auto mode = [](const fs::path& p) {
+        std::error_code ec;
+        const auto perms = fs::symlink_status(p, ec).permissions();
+        if (ec || !fs::exists(p, ec)) return std::string("missing");
+        char text[8];
+        std::snprintf(text, sizeof text, "%03o", static_cast<unsigned>(perms) & 0777u);
+        return std::string(text);
+    };
+    report("record_dir_mode", mode(dir));
+    report("record_file_mode", mode(file));
+    std::ifstream in(file);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto at = text.find("\"port\":");
+    report("record_port", at == std::string::npos ? "" : text.substr(at + 7, text.find(',', at) - at - 7));
+}
+
 /// "pid:executable;" for each review service this process started.
 std::string own_review_services() {
     namespace fs = std::filesystem;
@@ -484,13 +527,11 @@ std::vector<script_runner::step> opened_run(window_handle& w, const std::string&
     const std::string second_name = std::filesystem::path(second).filename();
     return {
         wait_for_analysis(w, "after_open", name),
-        eval_and_report(
-            w, "health",
-            "for (let i = 0; i < 100; i++) { try { const r = await fetch('http://127.0.0.1:8788/v1/health');"
-            " if (r.ok) return (await r.json()).packs.length; } catch {}"
-            " await new Promise((r) => setTimeout(r, 100)); } return 'none';"),
+        eval_and_report(w, "health", service_health_script),
+        eval_and_report(w, "health_without_credential", service_without_credential_script),
         [](auto next) {
             report("own_services", own_review_services());
+            report_service_record();
             next();
         },
         eval_and_report(
@@ -787,11 +828,16 @@ script_runner::step review_with_packs(window_handle& w, const std::string& key) 
         "},"
         " { i: 1, chapter: '第一章 绪论', text: '也有研究把这一概念称为模拟环境。' }],"
         " stats: { words: 40, chapters: 1, references: 0 } };"
-        " const s = await fetch('http://127.0.0.1:8788/v1/reviews', { method: 'POST', headers: { 'Content-Type':"
-        " 'application/json' }, body: JSON.stringify(body) });"
+        // Where the host says its service is, with the credential it hands the page.
+        " const c = await (async () => { for (let i = 0; i < 100; i++) { const s = await "
+        "fetch('/_host/review-service');"
+        " if (s.ok) return s.json(); await new Promise((r) => setTimeout(r, 100)); } return null; })();"
+        " if (!c) return 'no service'; const auth = { Authorization: 'Bearer ' + c.token };"
+        " const s = await fetch(c.url + '/v1/reviews', { method: 'POST', headers: { 'Content-Type':"
+        " 'application/json', ...auth }, body: JSON.stringify(body) });"
         " const { id } = await s.json();"
-        " for (let i = 0; i < 100; i++) { const r = await (await fetch('http://127.0.0.1:8788/v1/reviews/' + "
-        "id)).json();"
+        " for (let i = 0; i < 100; i++) { const r = await (await fetch(c.url + '/v1/reviews/' + id,"
+        " { headers: auth })).json();"
         " if (r.status === 'done') return r.result.issues.filter((x) => x.evidence.rule === 'term-variant')"
         ".map((x) => x.location.quote).join('|') + '#' + r.result.meta.assets.map((a) => a.id + ' ' + "
         "a.version).join(',');"
@@ -805,11 +851,7 @@ std::vector<script_runner::step> packs_first_run(window_handle& w, const std::st
     return {
         rendered(w),
         // The app starts its review service as the window opens; the page is used once it answers.
-        eval_and_report(
-            w, "health",
-            "for (let i = 0; i < 100; i++) { try { const r = await fetch('http://127.0.0.1:8788/v1/health');"
-            " if (r.ok) return 'ok'; } catch {} await new Promise((r) => setTimeout(r, 100)); }"
-            " return 'none';"),
+        eval_and_report(w, "health", service_health_script),
         click_text(w, ".side .nav-item", "评审资产"),
         asset_center_state(w, "default", "人文社科通用术语库"),
         review_with_packs(w, "review_before"),
@@ -909,6 +951,7 @@ std::vector<script_runner::step> tour_run(window_handle& w, const std::string& d
         " return document.querySelector('.page')?.innerText.includes('83.5') ? 'opened' : 'not opened';"));
     steps.push_back([](auto next) {
         report("review_service_saw", review_service.seen());
+        report("review_service_authorizations", review_service.authorizations());
         next();
     });
     steps.push_back(snapshot(w, out_dir + "/reviewed.png"));
@@ -1512,6 +1555,12 @@ int main(int argc, char** argv) {
         return 4;
     }
     session.attach(hooks);
+    // Run without the app's session, the page is told the fixed port and the probe's credential, as
+    // the host tells it its own service: the tests start the service there with that credential.
+    if (!as_app)
+        hooks.review_service = [] {
+            return std::optional<duskfern::review_service_address>({"http://127.0.0.1:8788", probe_review_credential});
+        };
     std::vector<std::string> opened;  // addresses the window would have handed to the browser
     if (scenario == "guard") hooks.open_external = [&](const std::string& uri) { opened.push_back(uri); };
     hooks.on_loaded = [&](window_handle& w) {

@@ -4,7 +4,7 @@
  * data folder and reviews with it from then on. Rolling back removes the user's copy, and the version
  * shipped with the app serves again. Every answer lists what the service holds now.
  */
-import { reviewServiceUrl } from '../review/client';
+import { authorization, readHostConnection, type ConnectService, type ServiceConnection } from '../review/connection';
 import type { Result } from '../records/result';
 
 /** One pack in use by the review service. */
@@ -64,16 +64,29 @@ async function answerOf(response: Response): Promise<Result<ServicePack[]>> {
   return { ok: true, value: Array.isArray(fields.packs) ? fields.packs.flatMap(readPack) : [] };
 }
 
+/**
+ * `service` is where the review service is and its credential: by default what the host names
+ * (the fixed address without a host), or an address of its own without a credential.
+ */
 export function createReviewPacksClient(
   fetch: FetchLike = (input, init) => globalThis.fetch(input, init),
-  base = reviewServiceUrl,
+  service: ConnectService | string = () => readHostConnection(fetch),
 ): ReviewPacksClient {
+  const notRunning = { ok: false, message: '本机评审服务未运行，资产没有装入评审' } as const;
+  const connect = async (): Promise<ServiceConnection | null> => {
+    if (typeof service === 'string') return { url: service, token: null };
+    const connection = await service();
+    return connection.ok ? connection.value : null;
+  };
   const call = async (path: string, init: RequestInit): Promise<Result<ServicePack[]>> => {
     try {
-      return await answerOf(await fetch(`${base}/v1/packs${path}`, init));
+      const connection = await connect();
+      if (!connection) return notRunning;
+      const headers = { ...(init.headers as Record<string, string> | undefined), ...authorization(connection) };
+      return await answerOf(await fetch(`${connection.url}/v1/packs${path}`, { ...init, headers }));
     } catch (error) {
       void error;
-      return { ok: false, message: '本机评审服务未运行，资产没有装入评审' };
+      return notRunning;
     }
   };
   return {

@@ -153,7 +153,12 @@ describe('review packs from a published folder to the review', () => {
       const answer = await (await fetch(`http://127.0.0.1:8787${path}`)).json();
       expect(matches(definition, answer), path).toBe('');
     }
-    expect(matches('PacksInUse', await (await fetch(`${review.url}/v1/packs`)).json())).toBe('');
+    expect(
+      matches(
+        'PacksInUse',
+        await (await fetch(`${review.url}/v1/packs`, { headers: { Authorization: `Bearer ${review.token}` } })).json(),
+      ),
+    ).toBe('');
   });
 
   it('installs a newer term list, reviews with it, keeps it over a restart and rolls it back', async () => {
@@ -172,7 +177,9 @@ describe('review packs from a published folder to the review', () => {
 
     await review.stop();
     review = await startReview();
-    const held = await (await fetch(`${review.url}/v1/packs`)).json();
+    const held = await (
+      await fetch(`${review.url}/v1/packs`, { headers: { Authorization: `Bearer ${review.token}` } })
+    ).json();
     expect(held.packs.find((p: { id: string }) => p.id === 'kb-xw').version).toBe('3.3.0');
 
     const again = await openApp(url);
@@ -181,7 +188,9 @@ describe('review packs from a published folder to the review', () => {
     await kept.root.getByRole('button', { name: '回退到 v3.2.4', exact: true }).click();
     await poll(() => again.center.toast.textContent()).toBe('人文社科通用术语库 已回退到 v3.2.4');
     await poll(() => kept.badge.textContent()).toBe('可更新');
-    const after = await (await fetch(`${review.url}/v1/packs`)).json();
+    const after = await (
+      await fetch(`${review.url}/v1/packs`, { headers: { Authorization: `Bearer ${review.token}` } })
+    ).json();
     expect(after.packs.find((p: { id: string }) => p.id === 'kb-xw').version).toBe('3.2.4');
   });
 

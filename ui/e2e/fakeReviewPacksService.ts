@@ -33,7 +33,7 @@ export async function startFakeReviewPacksService(
     res.writeHead(status, {
       'Access-Control-Allow-Origin': req.headers.origin ?? '*',
       'Access-Control-Allow-Methods': 'GET, PUT, DELETE, OPTIONS',
-      'Access-Control-Allow-Headers': 'Content-Type, X-Pack-SHA256',
+      'Access-Control-Allow-Headers': 'Authorization, Content-Type, X-Pack-SHA256',
       'Content-Type': 'application/json',
     });
     res.end(body === undefined ? undefined : JSON.stringify(body));

@@ -29,16 +29,33 @@ function loadStore(): Map<string, { body: Buffer; type: string }> {
   return store;
 }
 
+/**
+ * The credential the end-to-end tests' review services are started with; the app server hands
+ * it to the page as the desktop host hands its own.
+ */
+export const e2eReviewToken = 'e2e-review-credential-0123456789abcdef';
+
+/** Where the page is told the review service is, as the host's bridge tells it. */
+export const e2eReviewConnection = { url: 'http://127.0.0.1:8788', token: e2eReviewToken };
+
 export interface AppServer {
   url: string;
   close(): Promise<void>;
 }
 
-/** Starts a loopback server answering like the embedded store. */
+/**
+ * Starts a loopback server answering like the embedded store, and like the host's bridge where the
+ * page asks for the review service.
+ */
 export async function startAppServer(): Promise<AppServer> {
   const store = loadStore();
   const server: Server = createServer((req, res) => {
     const path = new URL(req.url ?? '/', 'http://x').pathname;
+    if (path === '/_host/review-service') {
+      res.writeHead(200, { 'Content-Type': 'application/json; charset=utf-8', 'Cache-Control': 'no-store' });
+      res.end(JSON.stringify(e2eReviewConnection));
+      return;
+    }
     const key = path === '' || path === '/' ? '/index.html' : path;
     const entry = store.get(key) ?? store.get('/index.html')!;
     res.writeHead(200, { 'Content-Type': entry.type, 'Cache-Control': 'no-store' });

@@ -6,6 +6,7 @@ import { spawn, type ChildProcess } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { e2eReviewToken } from './harness';
 
 const uiRoot = join(dirname(fileURLToPath(import.meta.url)), '..');
 
@@ -17,6 +18,8 @@ export interface ReviewServiceProcess {
   /** "http://127.0.0.1:PORT", as the service announced it. */
   url: string;
   port: number;
+  /** The credential it asks every request for, or null when it has none. */
+  token: string | null;
   /** Everything the service wrote to its error stream so far. */
   errors(): string;
   /** Stops the service with SIGTERM (SIGKILL if it lingers) and waits until it is gone. */
@@ -39,8 +42,13 @@ function stopped(child: ChildProcess): Promise<void> {
   });
 }
 
-function launch(binary: string, port: number, args: readonly string[]): Promise<Launch> {
-  const child = spawn(binary, ['--port', String(port), ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
+function launch(binary: string, port: number, args: readonly string[], token: string | null): Promise<Launch> {
+  // As the app starts it: the credential on standard input; the test pages (this machine, any port) named.
+  const credentialArgs = token === null ? [] : ['--token-stdin', '--allow-origin', 'http://127.0.0.1:*'];
+  const child = spawn(binary, ['--port', String(port), ...credentialArgs, ...args], {
+    stdio: [token === null ? 'ignore' : 'pipe', 'pipe', 'pipe'],
+  });
+  if (token !== null) child.stdin!.end(`${token}\n`);
   // A test run that dies without its afterAll must not leave the fixed port taken for the next file.
   const orphanGuard = () => child.kill('SIGKILL');
   process.once('exit', orphanGuard);
@@ -56,7 +64,7 @@ function launch(binary: string, port: number, args: readonly string[]): Promise<
       child.removeAllListeners('exit');
       resolve({
         ok: true,
-        service: { url: match[1], port: Number(match[2]), errors: () => err, stop: () => stopped(child) },
+        service: { url: match[1], port: Number(match[2]), token, errors: () => err, stop: () => stopped(child) },
       });
     });
     child.once('error', (error) => resolve({ ok: false, portTaken: false, reason: String(error) }));
@@ -70,12 +78,14 @@ function launch(binary: string, port: number, args: readonly string[]): Promise<
 
 /**
  * Starts the service on `port` (0: any free port). A fixed port still held by another test file is
- * waited for, as every user of the review service's fixed port does.
+ * waited for, as every user of the review service's fixed port does. It asks for `token` (the
+ * credential the app server hands the page) unless that is null.
  */
 export async function startReviewService(
   port: number,
   waitForPortMs = 120_000,
   args: readonly string[] = [],
+  token: string | null = e2eReviewToken,
 ): Promise<ReviewServiceProcess> {
   const binary = reviewServiceBinary();
   if (!existsSync(binary)) {
@@ -83,7 +93,7 @@ export async function startReviewService(
   }
   const giveUpAt = Date.now() + waitForPortMs;
   for (;;) {
-    const launched = await launch(binary, port, args);
+    const launched = await launch(binary, port, args, token);
     if (launched.ok) return launched.service;
     if (!launched.portTaken || Date.now() > giveUpAt) {
       throw new Error(`review service did not start: ${launched.reason}`);

@@ -12,9 +12,11 @@ import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import { startIntakeLab } from './intakeLab';
 import { startReviewService, type ReviewServiceProcess } from './reviewServiceProcess';
 import { longSentence, thesisChapter, thesisDocx, thesisTexts, thesisTitle } from './thesisDocx';
+import { createReviewPacksClient } from '../assets/reviewPacks';
 import {
   fetchReview,
   pollReview,
+  probeReviewService,
   reviewServiceUrl,
   submitReview,
   systemClock,
@@ -36,7 +38,15 @@ beforeAll(async () => {
   // No packs installed by the user: the shipped ones are in use.
   const userPacks = mkdtempSync(join(tmpdir(), 'duskfern-user-packs-'));
   const [started, lab] = await Promise.all([
-    startReviewService(0, undefined, ['--user-packs', userPacks]),
+    // The pages below are named as allowed: with a credential the service answers no other page.
+    startReviewService(0, undefined, [
+      '--user-packs',
+      userPacks,
+      '--allow-origin',
+      'http://localhost:*',
+      '--allow-origin',
+      'https://[::1]:*',
+    ]),
     startIntakeLab(),
   ]);
   service = started;
@@ -56,6 +66,7 @@ afterAll(async () => {
 function serviceHttp(overrides: Partial<ReviewHttp> = {}): ReviewHttp {
   return {
     fetch: (input, init) => fetch(String(input).replace(reviewServiceUrl, service.url), init),
+    connect: () => Promise.resolve({ ok: true, value: { url: reviewServiceUrl, token: service.token } }),
     clock: systemClock,
     random: () => Math.random(),
     ...overrides,
@@ -76,7 +87,14 @@ interface RawAnswer {
 function raw(method: string, path: string, options: { headers?: Record<string, string>; body?: string } = {}) {
   return new Promise<RawAnswer>((resolve, reject) => {
     const req = httpRequest(
-      { host: '127.0.0.1', port: service.port, method, path, headers: options.headers ?? {} },
+      {
+        host: '127.0.0.1',
+        port: service.port,
+        method,
+        path,
+        // With the app's credential, so each refusal below is for what it tests.
+        headers: { Authorization: `Bearer ${service.token}`, ...options.headers },
+      },
       (res) => {
         let text = '';
         res.setEncoding('utf8');
@@ -359,6 +377,28 @@ describe('idempotent submission', () => {
     expect(answers.map((a) => a.status)).toEqual([202, 202]);
     const [a, b] = answers.map((answer) => (JSON.parse(answer.text) as { id: string }).id);
     expect(a).not.toBe(b);
+  });
+});
+
+describe('another app on this machine, with a credential not its own', () => {
+  const foreignConnection = () =>
+    Promise.resolve({ ok: true as const, value: { url: reviewServiceUrl, token: 'credential-of-another-user-0000' } });
+
+  it('can neither submit, nor read the service, nor change its packs', async () => {
+    const foreign = serviceHttp({ connect: foreignConnection });
+    expect(await submitReview(buildSubmission(config()), foreign)).toEqual({
+      ok: false,
+      message: '评审服务需要本应用的访问凭据',
+    });
+    expect(await probeReviewService(foreign)).toBe(false);
+    const packs = createReviewPacksClient(
+      (input, init) => fetch(input.replace(reviewServiceUrl, service.url), init),
+      foreignConnection,
+    );
+    for (const answer of [await packs.list(), await packs.remove('kb-sh')])
+      expect(answer).toEqual({ ok: false, message: '评审服务需要本应用的访问凭据' });
+    // The app's own credential is answered.
+    expect(await probeReviewService(serviceHttp())).toBe(true);
   });
 });
 

@@ -194,3 +194,24 @@ function jsonError(text: string): string {
   }
   throw new Error('valid JSON');
 }
+
+describe('the credential the host hands over', () => {
+  it('goes with the submission and every status request, to the address the host names', async () => {
+    const handed = { url: 'http://127.0.0.1:8788', token: 'c0ffee' };
+    const withHost = { ...env, connect: () => Promise.resolve({ ok: true as const, value: handed }) };
+    service.answerSubmissions({ status: 202, body: { id: 'r1', etaMs: 10 } });
+    service.answerStatus('r1', { status: 200, body: { status: 'done', result: { score: 1 } } });
+    const submitted = await submitReview(buildSubmission(sampleConfig()), withHost);
+    expect(submitted.ok).toBe(true);
+    await fetchReview('r1', withHost, new AbortController().signal);
+    expect(service.requests.map((r) => r.headers.authorization)).toEqual(['Bearer c0ffee', 'Bearer c0ffee']);
+  });
+
+  it('sends nothing while the host has no service, and says the service cannot be reached', async () => {
+    const notReady = { ok: false as const, message: '本机评审服务尚未就绪', unreachable: true as const };
+    const withHost = { ...env, connect: () => Promise.resolve(notReady) };
+    expect(await submitReview(buildSubmission(sampleConfig()), withHost)).toEqual(notReady);
+    expect(await fetchReview('r1', withHost, new AbortController().signal)).toEqual(notReady);
+    expect(service.requests).toEqual([]);
+  });
+});

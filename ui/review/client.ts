@@ -2,11 +2,18 @@
 // Clock and fetch come in as parameters so the whole exchange runs under fake timers.
 
 import { addressOf, connectionMessage } from '../records';
+import {
+  authorization,
+  fixedConnection,
+  reviewServiceUrl,
+  type ConnectService,
+  type ServiceConnection,
+} from './connection';
 import { fail, succeed, unreachable, type Failure, type Outcome } from './outcome';
 import { idempotencyKey, type SubmissionBody } from './submission';
 
-/** The service's address is fixed; it has nothing to do with the asset service setting. */
-export const reviewServiceUrl = 'http://127.0.0.1:8788';
+/** The service's own address has nothing to do with the asset service setting. */
+export { reviewServiceUrl };
 
 /** The longest wait between two status requests. */
 export const pollIntervalMs = 350;
@@ -39,6 +46,16 @@ export interface ReviewHttp {
   fetch: typeof fetch;
   clock: Clock;
   random: () => number;
+  /** Where the service is and its credential; the fixed address without one when absent. */
+  connect?: ConnectService;
+}
+
+/**
+ * Asked before every request: a service the host started again may listen elsewhere. Without a
+ * host to ask, nothing is awaited, so the request starts in the same turn.
+ */
+function connectionOf(http: ReviewHttp): Outcome<ServiceConnection> | Promise<Outcome<ServiceConnection>> {
+  return http.connect ? http.connect() : succeed(fixedConnection);
 }
 
 export interface SubmissionAnswer {
@@ -133,14 +150,18 @@ export async function submitReview(
 ): Promise<Outcome<SubmissionAnswer>> {
   const limit = deadlineSignal(http.clock, timeLimitMs);
   try {
+    const pending = connectionOf(http);
+    const connection = pending instanceof Promise ? await pending : pending;
+    if (!connection.ok) return connection;
     const answer = await exchange(
       http,
-      `${reviewServiceUrl}/v1/reviews`,
+      `${connection.value.url}/v1/reviews`,
       {
         method: 'POST',
         headers: {
           'Content-Type': 'application/json',
           'Idempotency-Key': idempotencyKey(http.clock.now(), http.random()),
+          ...authorization(connection.value),
         },
         body: JSON.stringify(body),
       },
@@ -162,10 +183,13 @@ export async function submitReview(
 
 /** GET /v1/reviews/{id}; `signal` carries the review's time limit. */
 export async function fetchReview(id: string, http: ReviewHttp, signal: AbortSignal): Promise<Outcome<ReviewStatus>> {
+  const pending = connectionOf(http);
+  const connection = pending instanceof Promise ? await pending : pending;
+  if (!connection.ok) return connection;
   const answer = await exchange(
     http,
-    `${reviewServiceUrl}/v1/reviews/${encodeURIComponent(id)}`,
-    { method: 'GET', headers: { 'Content-Type': 'application/json' } },
+    `${connection.value.url}/v1/reviews/${encodeURIComponent(id)}`,
+    { method: 'GET', headers: { 'Content-Type': 'application/json', ...authorization(connection.value) } },
     signal,
     false,
   );
@@ -229,7 +253,16 @@ export const healthTimeLimitMs = 1500;
 export async function probeReviewService(http: ReviewHttp, timeLimitMs: number = healthTimeLimitMs): Promise<boolean> {
   const limit = deadlineSignal(http.clock, timeLimitMs);
   try {
-    const answer = await exchange(http, `${reviewServiceUrl}/v1/health`, { method: 'GET' }, limit.signal, false);
+    const pending = connectionOf(http);
+    const connection = pending instanceof Promise ? await pending : pending;
+    if (!connection.ok) return false;
+    const answer = await exchange(
+      http,
+      `${connection.value.url}/v1/health`,
+      { method: 'GET', headers: authorization(connection.value) },
+      limit.signal,
+      false,
+    );
     return answer.ok && answer.response.ok;
   } finally {
     limit.release();

@@ -15,5 +15,6 @@ export {
   type SubmissionAnswer,
 } from './client';
 export { mapReviewResult, sourceByReport } from './mapResult';
+export { authorization, readHostConnection, type ConnectService, type ServiceConnection } from './connection';
 export { buildSubmission, baselineByTarget, reviewAssetByDiscipline, idempotencyKey } from './submission';
 export type { Outcome } from './outcome';

@@ -14,6 +14,7 @@ import {
   type ReviewHttp,
   type ReviewStatus,
 } from './client';
+import { readHostConnection } from './connection';
 import { mapReviewResult } from './mapResult';
 import { fail, succeed, type Failure, type Outcome } from './outcome';
 import {
@@ -47,6 +48,7 @@ export interface ReviewEnv extends ReviewHttp {
 
 export const browserEnv: ReviewEnv = {
   fetch: (input, init) => fetch(input, init),
+  connect: () => readHostConnection((input, init) => fetch(input, init)),
   clock: systemClock,
   random: () => Math.random(),
   console,

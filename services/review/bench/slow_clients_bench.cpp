@@ -23,6 +23,9 @@ namespace {
 using json = nlohmann::json;
 using steady = std::chrono::steady_clock;
 
+/// The credential the service is started with, as the app starts its own: it refuses submissions without one.
+const std::string credential = "slow-clients-bench-credential-0123456789";
+
 struct service_process {
     pid_t pid = -1;
     int port = 0;
@@ -34,6 +37,7 @@ struct service_process {
         if (pid == 0) {
             dup2(out[1], STDOUT_FILENO);
             close(out[0]);
+            setenv("DUSKFERN_REVIEW_TOKEN", credential.c_str(), 1);
             execl(binary.c_str(), binary.c_str(), "--port", "0", "--data", data.c_str(), nullptr);
             _exit(127);
         }
@@ -94,6 +98,7 @@ void measure(int port, const char* label) {
     };
     httplib::Client app("127.0.0.1", port);
     app.set_keep_alive(true);
+    app.set_bearer_token_auth(credential);
     app.set_tcp_nodelay(true);  // as the web engine does: a body is never held back for an acknowledgement
     app.set_connection_timeout(3, 0);
     app.set_read_timeout(3, 0);

@@ -1,5 +1,7 @@
 #include "api.hpp"
 
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <re2/re2.h>
 
 #include <chrono>
@@ -17,6 +19,9 @@ using json = nlohmann::json;
 
 constexpr std::string_view reviews_prefix = "/v1/reviews";
 constexpr std::string_view packs_path = "/v1/packs";
+constexpr std::string_view proof_path = "/v1/proof";
+
+bool changes_state(std::string_view method) { return method == "POST" || method == "PUT" || method == "DELETE"; }
 
 std::string header(const http_request& r, std::string_view name) {
     const auto it = r.headers.find(name);
@@ -85,6 +90,42 @@ bool origin_allowed(std::string_view origin) {
     return RE2::FullMatch(origin, loopback_page);
 }
 
+bool origin_rules::allows(std::string_view origin) const {
+    if (origin == "app://main") return true;
+    if (loopback_pages && origin_allowed(origin)) return true;
+    for (const auto& rule : named) {
+        if (origin == rule) return true;
+        // "http://127.0.0.1:*": that scheme and host on any port.
+        if (rule.ends_with(":*")) {
+            const std::string_view stem = std::string_view(rule).substr(0, rule.size() - 1);
+            if (origin.starts_with(stem) && origin.size() > stem.size() && origin.size() <= stem.size() + 5 &&
+                origin.substr(stem.size()).find_first_not_of("0123456789") == std::string_view::npos)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool valid_challenge(std::string_view challenge) {
+    return challenge.size() >= 32 && challenge.size() <= 128 &&
+           challenge.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+}
+
+std::string owner_proof(std::string_view credential, int port, std::string_view challenge) {
+    const std::string message = "duskfern-review " + std::to_string(port) + " " + std::string(challenge);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    HMAC(EVP_sha256(), credential.data(), static_cast<int>(credential.size()),
+         reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest, &size);
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned int k = 0; k < size; ++k) {
+        out.push_back(hex[digest[k] >> 4]);
+        out.push_back(hex[digest[k] & 0xf]);
+    }
+    return out;
+}
+
 bool host_allowed(std::string_view host, int port) {
     for (std::string_view name : {"127.0.0.1", "localhost", "[::1]"}) {
         if (host == name) return true;
@@ -123,11 +164,20 @@ std::optional<http_response> review_api::admit(const http_request& head, std::si
     if (!host.empty() && !host_allowed(host, m_port))
         return error_response(403, "forbidden_host", "评审服务只接受发往本机的请求");
     const auto origin = header(head, "origin");
-    if (!origin.empty() && !origin_allowed(origin))
+    if (!origin.empty() && !m_origins.allows(origin))
         return error_response(403, "forbidden_origin", "评审服务不接受来自 " + origin + " 的请求");
     std::optional<http_response> refused;
-    if (!m_token.empty() && head.method != "OPTIONS" && !bearer_matches(header(head, "authorization"), m_token)) {
+    // The proof is asked for before the caller trusts the service with its credential.
+    const bool asks_proof = head.method == "GET" && head.path == proof_path;
+    if (!m_token.empty() && head.method != "OPTIONS" && !asks_proof &&
+        !bearer_matches(header(head, "authorization"), m_token)) {
         refused = error_response(401, "unauthorized", "评审服务需要本应用的访问凭据");
+        refused->headers.emplace_back("WWW-Authenticate", "Bearer");
+    } else if (m_token.empty() && m_changes_need_credential && changes_state(head.method)) {
+        refused = error_response(401, "no_credential",
+                                 "评审服务没有设置访问凭据，不接受提交评审或更改评审包：启动时用 --token-file 文件、"
+                                 "--token-stdin 或环境变量 DUSKFERN_REVIEW_TOKEN 设置凭据，请求带上 "
+                                 "Authorization: Bearer 凭据");
         refused->headers.emplace_back("WWW-Authenticate", "Bearer");
     } else if (head.method == "POST" && head.path == reviews_prefix) {
         // A full queue refuses before the body is read, let alone parsed.
@@ -162,6 +212,8 @@ http_response review_api::handle(const http_request& request) const {
         if (response.status == 405) response.headers.emplace_back("Allow", "GET, OPTIONS");
     } else if (request.path == "/v1/health" && request.method == "GET") {
         response = health();
+    } else if (request.path == proof_path && request.method == "GET") {
+        response = proof(request);
     } else if (request.path == packs_path || request.path.starts_with(std::string(packs_path) + "/")) {
         response = packs(request);
     } else {
@@ -197,6 +249,16 @@ http_response review_api::status(std::string_view encoded_id) const {
     auto answer = id ? m_jobs.status_json(*id) : std::nullopt;
     if (!answer) return error_response(404, "unknown_review", "评审任务不存在或已过期");
     return {200, std::move(*answer), {{"Content-Type", "application/json; charset=utf-8"}}};
+}
+
+http_response review_api::proof(const http_request& request) const {
+    if (m_token.empty()) return error_response(404, "no_credential", "评审服务没有设置访问凭据，无从证明");
+    const auto challenge = request.params.find("challenge");
+    if (challenge == request.params.end() || !valid_challenge(challenge->second))
+        return error_response(400, "bad_challenge", "challenge 须为 32 到 128 位十六进制数");
+    return {200,
+            json{{"proof", owner_proof(m_token, m_port, challenge->second)}}.dump(),
+            {{"Content-Type", "application/json; charset=utf-8"}}};
 }
 
 http_response review_api::health() const {

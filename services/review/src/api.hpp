@@ -7,9 +7,12 @@
 //   PUT  /v1/packs/{id}/{version}   install a pack (body: its bytes; header
 //                           X-Pack-SHA256: the digest the app verified)
 //   DELETE /v1/packs/{id}   remove the user's version; the shipped one serves again
-// Only the app's own origin and pages on this machine may read answers, and
-// only requests addressed to this machine's loopback names are served, so a
-// web page elsewhere cannot reach the service through DNS rebinding.
+//   GET  /v1/proof?challenge={hex}  {proof}: shows the caller that this service
+//                           holds a credential without the caller sending it
+// Only the app's own origin (and, without a credential, pages on this machine)
+// may read answers, and only requests addressed to this machine's loopback
+// names are served, so a web page elsewhere cannot reach the service through
+// DNS rebinding.
 #include <map>
 #include <optional>
 #include <string>
@@ -43,6 +46,24 @@ inline constexpr std::string_view too_large_message = "提交内容超过 64 MB"
 
 /// app://main (the desktop window) and http(s) pages served from 127.0.0.1, localhost or [::1].
 bool origin_allowed(std::string_view origin);
+
+/// The page origins a service answers. The app's own origin always; pages on
+/// this machine only when `loopback_pages`; and the origins named for it
+/// (exact, or "scheme://host:*" for that host on any port).
+struct origin_rules {
+    bool loopback_pages = true;
+    std::vector<std::string> named;
+    bool allows(std::string_view origin) const;
+};
+
+/// What a service holding `credential` and listening on `port` answers to
+/// `challenge`: HMAC-SHA256 keyed by the credential, as lower-case hex. Only a
+/// holder of the credential can make it, and the port in it keeps a relay on
+/// another port from passing on the real service's answer.
+std::string owner_proof(std::string_view credential, int port, std::string_view challenge);
+
+/// A challenge is 32 to 128 hex digits.
+bool valid_challenge(std::string_view challenge);
 /// 127.0.0.1, localhost or [::1], with this service's port or none.
 bool host_allowed(std::string_view host, int port);
 
@@ -67,8 +88,14 @@ public:
     std::optional<http_response> admit(const http_request& head, std::size_t declared) const;
     /// From now on every request but a CORS preflight must carry "Authorization: Bearer {token}".
     void require_credential(std::string token) { m_token = std::move(token); }
+    /// Without a credential, requests that change state (a submission, a pack
+    /// installed or removed) are refused with how to set one.
+    void refuse_changes_without_credential() { m_changes_need_credential = true; }
+    void allow_origins(origin_rules rules) { m_origins = std::move(rules); }
+    const origin_rules& origins() const { return m_origins; }
 
 private:
+    http_response proof(const http_request& request) const;
     http_response submit(const http_request& request) const;
     http_response status(std::string_view encoded_id) const;
     http_response health() const;
@@ -80,6 +107,8 @@ private:
     pack_store* m_store = nullptr;
     int m_port;
     std::string m_token;  // empty: no credential asked for
+    bool m_changes_need_credential = false;
+    origin_rules m_origins;
 };
 
 /// Runs one job taken from the store and records its result or failure.

@@ -1,10 +1,14 @@
 // duskfern-review: reviews a paper's own text on this machine.
 //   duskfern-review [--port N] [--data DIR] [--user-packs DIR] [--assets-port N]
-//                   [--token-file F | --token-stdin]
+//                   [--token-file F | --token-stdin] [--allow-origin O]...
 // With a credential (the file's first line, the first line read from stdin, or
-// $DUSKFERN_REVIEW_TOKEN) every request but a CORS preflight must carry
-// "Authorization: Bearer {credential}". A parent hands its child one through a
-// pipe, never on the command line, where every local process could read it.
+// $DUSKFERN_REVIEW_TOKEN) every request but a CORS preflight and the owner
+// proof must carry "Authorization: Bearer {credential}", and of the pages only
+// the app (app://main) and the origins named with --allow-origin may call it.
+// A parent hands its child one through a pipe, never on the command line,
+// where every local process could read it. Without a credential the service
+// answers reads, and pages on this machine, but refuses every request that
+// changes state (a submission, a pack installed or removed) with how to set one.
 // Listens on 127.0.0.1 only (port 8788 unless given; 0 picks a free one and
 // prints it). The review assets are read from DIR, from $DUSKFERN_REVIEW_DATA,
 // or from review-data beside the executable; packs the user installs are kept
@@ -25,6 +29,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "api.hpp"
 #include "asset_site.hpp"
@@ -44,6 +49,7 @@ struct options {
     std::string host = "127.0.0.1";
     fs::path token_file;
     bool token_stdin = false;
+    std::vector<std::string> allow_origins;
 };
 
 std::optional<int> read_port(const char* text) {
@@ -85,6 +91,8 @@ std::optional<options> parse_options(int argc, char** argv) {
             opts.token_file = argv[++k];
         } else if (arg == "--token-stdin") {
             opts.token_stdin = true;
+        } else if (arg == "--allow-origin" && has_value) {
+            opts.allow_origins.emplace_back(argv[++k]);
         } else {
             return std::nullopt;
         }
@@ -136,7 +144,7 @@ int main(int argc, char** argv) {
     const auto opts = parse_options(argc, argv);
     if (!opts) {
         std::cerr << "usage: duskfern-review [--port N] [--data DIR] [--user-packs DIR] [--assets-port N]\n"
-                     "                       [--token-file F | --token-stdin]\n"
+                     "                       [--token-file F | --token-stdin] [--allow-origin ORIGIN]...\n"
                      "       duskfern-review --index FOLDER\n"
                      "       duskfern-review --serve-assets FOLDER [--host H] [--port N] [--token-file F]\n";
         return 2;
@@ -196,6 +204,11 @@ int main(int argc, char** argv) {
     }
     if (!store->start_notice().empty()) std::cerr << "duskfern-review: " << store->start_notice() << "\n";
 
+    const review::origin_rules origins{.loopback_pages = credential.empty(), .named = opts->allow_origins};
+    if (credential.empty())
+        std::cerr << "duskfern-review: 没有设置访问凭据：只回答读取，不接受提交评审或更改评审包"
+                     "（用 --token-file、--token-stdin 或 DUSKFERN_REVIEW_TOKEN 设置）\n";
+
     review::job_store jobs([] { return std::chrono::steady_clock::now(); });
     // The api needs the port for its Host check and the server the api: until
     // the api is made, just after the port is bound, requests are told to wait.
@@ -211,7 +224,7 @@ int main(int argc, char** argv) {
                  const auto* a = api.load();
                  return a ? a->handle(request) : not_ready;
              },
-         .origin_allowed = review::origin_allowed},
+         .origin_allowed = [&origins](std::string_view origin) { return origins.allows(origin); }},
         {.max_body_bytes = review::max_body_bytes, .too_large_message = std::string(review::too_large_message)});
     const auto port = server.start("127.0.0.1", opts->port);
     if (!port) {
@@ -219,7 +232,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     review::review_api review_api(jobs, *store, *port);
-    if (!credential.empty()) review_api.require_credential(std::move(credential));
+    review_api.allow_origins(origins);
+    if (credential.empty())
+        review_api.refuse_changes_without_credential();
+    else
+        review_api.require_credential(std::move(credential));
     api = &review_api;
 
     // The shipped packs published beside the reviews, so the asset center has a

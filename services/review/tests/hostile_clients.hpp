@@ -4,7 +4,9 @@
 //   - idle clients send one kept-alive request and then say nothing;
 //   - half-sent clients send a whole head promising a body, then one byte of it.
 // A connection the server closes is opened again at once, so the server faces
-// the full number for as long as they run.
+// the full number for as long as they run. `fields` (header lines, each ending
+// in CRLF) go into every whole head: a credential makes them the app's worst
+// case, a head the server must read the body of.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -23,8 +25,8 @@ namespace review::testing {
 class hostile_clients {
 public:
     hostile_clients(int port, int slow, int idle, std::chrono::milliseconds trickle = std::chrono::milliseconds(100),
-                    int half_sent = 0)
-        : m_port(port), m_trickle(trickle) {
+                    int half_sent = 0, std::string fields = "")
+        : m_port(port), m_trickle(trickle), m_fields(std::move(fields)) {
         for (int k = 0; k < slow + idle + half_sent; ++k) m_clients.push_back({k < slow, -1, 0, {}, k >= slow + idle});
         for (auto& c : m_clients) open(c);
         m_thread = std::thread([this] { run(); });
@@ -62,8 +64,9 @@ private:
         c.next = std::chrono::steady_clock::now();
         if (!c.slow) {
             const std::string request =
-                c.half_sent ? "POST /v1/reviews HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000\r\n\r\n{"
-                            : "GET /v1/health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n\r\n";
+                c.half_sent
+                    ? "POST /v1/reviews HTTP/1.1\r\nHost: 127.0.0.1\r\n" + m_fields + "Content-Length: 100000\r\n\r\n{"
+                    : "GET /v1/health HTTP/1.1\r\nHost: 127.0.0.1\r\n" + m_fields + "Connection: keep-alive\r\n\r\n";
             ::send(c.fd, request.data(), request.size(), MSG_NOSIGNAL);
         }
     }
@@ -97,6 +100,7 @@ private:
 
     int m_port;
     std::chrono::milliseconds m_trickle;
+    std::string m_fields;
     std::vector<client> m_clients;
     std::atomic<bool> m_stop{false};
     std::atomic<long> m_closed{0};

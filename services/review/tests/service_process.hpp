@@ -22,11 +22,15 @@ struct service_process {
     /// What it printed up to the line that names its port; all of it when it names none.
     std::string output;
 
-    explicit service_process(std::vector<std::string> args, bool wait_for_port = true) {
+    /// `input`, when not empty, is written to its standard input (a credential for --token-stdin).
+    explicit service_process(std::vector<std::string> args, bool wait_for_port = true, std::string input = "") {
         int out[2];
-        if (pipe(out) != 0) return;
+        int in[2];
+        if (pipe(out) != 0 || pipe(in) != 0) return;
         pid = fork();
         if (pid == 0) {
+            dup2(in[0], STDIN_FILENO);
+            close(in[1]);
             dup2(out[1], STDOUT_FILENO);
             dup2(out[1], STDERR_FILENO);
             close(out[0]);
@@ -37,6 +41,9 @@ struct service_process {
             _exit(127);
         }
         close(out[1]);
+        close(in[0]);
+        if (!input.empty() && write(in[1], input.data(), input.size()) < 0) input.clear();
+        close(in[1]);
         FILE* stream = fdopen(out[0], "r");
         char line[1024] = {};
         while (std::fgets(line, sizeof line, stream)) {

@@ -14,11 +14,13 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <tuple>
 
+#include "api.hpp"
 #include "hostile_clients.hpp"
 #include "service_process.hpp"
 
@@ -27,10 +29,20 @@ namespace {
 using json = nlohmann::json;
 using review::testing::service_process;
 
-/// The service on a free loopback port (or the one asked for), with the shipped data.
+/// The credential the tests' services are started with, as the app starts its own.
+constexpr const char* test_credential = "credential-of-the-service-tests-0";
+const std::string authorization = std::string("Authorization: Bearer ") + test_credential + "\r\n";
+
+/// The service on a free loopback port (or the one asked for), with the shipped data and the
+/// tests' credential; pages on this machine are named as allowed, as the end-to-end tests do.
 service_process running_service(int requested_port = 0) {
-    return service_process({"--port", std::to_string(requested_port), "--data", REVIEW_DATA_DIR});
+    return service_process({"--port", std::to_string(requested_port), "--data", REVIEW_DATA_DIR, "--token-stdin",
+                            "--allow-origin", "http://127.0.0.1:*", "--allow-origin", "http://localhost:*"},
+                           true, std::string(test_credential) + "\n");
 }
+
+/// The service as someone starts it from the command line, without a credential.
+service_process service_without_credential() { return service_process({"--port", "0", "--data", REVIEW_DATA_DIR}); }
 
 json submission(std::string key_text = "本研究通过问卷调查发现，用户的使用时长与新闻信任度相关。") {
     return {{"docId", "测试论文-120-3"},
@@ -61,6 +73,7 @@ protected:
     httplib::Client client() const {
         httplib::Client c("127.0.0.1", s_service->port);
         c.set_read_timeout(10, 0);
+        c.set_bearer_token_auth(test_credential);
         return c;
     }
 
@@ -296,7 +309,8 @@ struct hostile_request {
 TEST(review_service_process, refuses_hostile_requests_before_their_bodies_and_stays_small) {
     service_process service = running_service();
     ASSERT_GT(service.port, 0);
-    const std::string host = "Host: 127.0.0.1:" + std::to_string(service.port) + "\r\n";
+    // With the credential: these are the requests the app's own page could be made to send.
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(service.port) + "\r\n" + authorization;
     const auto post = [&](const std::string& path, const std::string& fields) {
         return "POST " + path + " HTTP/1.1\r\n" + host + fields + "\r\n";
     };
@@ -351,7 +365,9 @@ TEST(review_service_process, refuses_hostile_requests_before_their_bodies_and_st
     const long peak = peak_rss_mb(service.pid);
     std::printf("peak resident memory after the hostile requests: %ld MB\n", peak);
     EXPECT_LT(peak, 100);
-    EXPECT_EQ(httplib::Client("127.0.0.1", service.port).Get("/v1/health")->status, 200);
+    httplib::Client after("127.0.0.1", service.port);
+    after.set_bearer_token_auth(test_credential);
+    EXPECT_EQ(after.Get("/v1/health")->status, 200);
 }
 
 /// A service whose credential is the first line of a file only its owner reads.
@@ -440,11 +456,82 @@ TEST(review_service_process, two_users_services_do_not_take_each_others_credenti
     }
 }
 
+TEST(review_service_process, without_a_credential_refuses_every_change_and_says_how_to_set_one) {
+    service_process service = service_without_credential();
+    ASSERT_GT(service.port, 0) << service.output;
+    httplib::Client c("127.0.0.1", service.port);
+    const std::string pack = "{}";
+    const std::vector<std::pair<const char*, std::function<httplib::Result()>>> changes = {
+        {"a submission", [&] { return c.Post("/v1/reviews", submission().dump(), "application/json"); }},
+        {"a pack installed", [&] { return c.Put("/v1/packs/kb-sh/2.9.0", pack, "application/octet-stream"); }},
+        {"a pack removed", [&] { return c.Delete("/v1/packs/kb-sh"); }},
+    };
+    for (const auto& [name, send] : changes) {
+        const auto res = send();
+        ASSERT_TRUE(res) << name;
+        EXPECT_EQ(res->status, 401) << name;
+        const std::string message = json::parse(res->body)["message"];
+        EXPECT_NE(message.find("--token-file"), std::string::npos) << name << ": " << message;
+        EXPECT_NE(message.find("DUSKFERN_REVIEW_TOKEN"), std::string::npos) << name << ": " << message;
+    }
+    // Reading stays open, for a look from the command line; there is nothing to prove.
+    EXPECT_EQ(c.Get("/v1/health")->status, 200);
+    EXPECT_EQ(c.Get("/v1/packs")->status, 200);
+    EXPECT_EQ(c.Get("/v1/proof?challenge=" + std::string(32, 'a'))->status, 404);
+}
+
+TEST(review_service_process, with_a_credential_answers_only_the_apps_origin_and_those_named) {
+    const service_with_credential service("credential-for-the-origin-test-0");
+    ASSERT_GT(service.port(), 0);
+    httplib::Client c("127.0.0.1", service.port());
+    c.set_bearer_token_auth("credential-for-the-origin-test-0");
+    const std::vector<std::pair<std::string, int>> origins = {
+        {"app://main", 200},        {"http://127.0.0.1:5173", 403}, {"http://localhost:8080", 403},
+        {"http://[::1]:3000", 403}, {"http://evil.example", 403},
+    };
+    for (const auto& [origin, status] : origins) {
+        const auto res = c.Get("/v1/health", {{"Origin", origin}});
+        ASSERT_TRUE(res) << origin;
+        EXPECT_EQ(res->status, status) << origin;
+    }
+    // Named at start, as the end-to-end tests name their pages: that host on any port, and no other.
+    service_process named(
+        {"--port", "0", "--data", REVIEW_DATA_DIR, "--token-stdin", "--allow-origin", "http://127.0.0.1:*"}, true,
+        "credential-for-the-origin-test-1\n");
+    ASSERT_GT(named.port, 0) << named.output;
+    httplib::Client n("127.0.0.1", named.port);
+    n.set_bearer_token_auth("credential-for-the-origin-test-1");
+    for (const auto& [origin, status] : std::vector<std::pair<std::string, int>>{{"http://127.0.0.1:41234", 200},
+                                                                                 {"http://127.0.0.1:", 403},
+                                                                                 {"http://127.0.0.1:1x", 403},
+                                                                                 {"http://localhost:41234", 403},
+                                                                                 {"app://main", 200}})
+        EXPECT_EQ(n.Get("/v1/health", {{"Origin", origin}})->status, status) << origin;
+}
+
+TEST(review_service_process, proves_its_credential_without_being_sent_it) {
+    const service_with_credential service("credential-for-the-proof-test-00");
+    ASSERT_GT(service.port(), 0);
+    httplib::Client c("127.0.0.1", service.port());
+    const std::string challenge = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+    const auto res = c.Get("/v1/proof?challenge=" + challenge);
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200) << res->body;
+    EXPECT_EQ(json::parse(res->body)["proof"],
+              review::owner_proof("credential-for-the-proof-test-00", service.port(), challenge));
+    EXPECT_NE(json::parse(res->body)["proof"],
+              review::owner_proof("credential-of-somebody-else-0000", service.port(), challenge));
+    for (const std::string& bad : std::vector<std::string>{"", "abc", std::string(32, 'g'), std::string(129, 'a')})
+        EXPECT_EQ(c.Get("/v1/proof?challenge=" + bad)->status, 400) << bad;
+    // The proof opens nothing else.
+    EXPECT_EQ(c.Get("/v1/health")->status, 401);
+}
+
 TEST(review_service_process, keeps_an_idle_connection_as_long_as_its_answers_say) {
     service_process service = running_service();
     ASSERT_GT(service.port, 0);
     raw_connection c(service.port);
-    const std::string health = "GET /v1/health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    const std::string health = "GET /v1/health HTTP/1.1\r\nHost: 127.0.0.1\r\n" + authorization + "\r\n";
     c.send_all(health);
     const auto first = c.read_answer(std::chrono::seconds(5));
     ASSERT_EQ(status_of(first), 200) << first;
@@ -462,8 +549,10 @@ TEST(review_service_process, answers_the_app_while_slow_and_half_sent_connection
     // 256 such connections used to take every thread the server had, and more waited in a queue.
     service_process service = running_service();
     ASSERT_GT(service.port, 0);
-    review::testing::hostile_clients hostile(service.port, 192, 128, std::chrono::milliseconds(100), 192);
+    review::testing::hostile_clients hostile(service.port, 192, 128, std::chrono::milliseconds(100), 192,
+                                             authorization);
     httplib::Client app("127.0.0.1", service.port);
+    app.set_bearer_token_auth(test_credential);
     app.set_keep_alive(true);
     app.set_connection_timeout(10, 0);
     app.set_read_timeout(10, 0);
@@ -490,6 +579,7 @@ TEST(review_service_process, answers_the_app_while_slow_and_half_sent_connection
     // A fresh connection is served too, not only the one the app kept alive.
     httplib::Client fresh("127.0.0.1", service.port);
     fresh.set_read_timeout(10, 0);
+    fresh.set_bearer_token_auth(test_credential);
     const auto health = fresh.Get("/v1/health");
     ASSERT_TRUE(health) << httplib::to_string(health.error());
     EXPECT_EQ(health->status, 200);
