@@ -1,11 +1,11 @@
 #include "pdf_text.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <exception>
 #include <memory>
 #include <qpdf/BufferInputSource.hh>
+#include <qpdf/JSON.hh>  // ahead of QPDF*.hh, whose vectors of JSON need the whole type
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -117,7 +117,7 @@ public:
                     cmap.code_space.emplace_back(std::move(a), std::move(b));
                 });
             } else if (word == "beginbfchar") {
-                read_ok = read_pairs("endbfchar", [&](std::string code, std::string dst) {
+                read_ok = read_pairs("endbfchar", [&](const std::string& code, std::string dst) {
                     cmap.mappings.push_back({code, code, {std::move(dst)}, false});
                 });
             } else if (word == "beginbfrange") {

@@ -23,7 +23,7 @@ char32_t unified_ideograph(char32_t code_point);
 /// A ToUnicode CMap with every radical or stroke it maps to replaced by its
 /// unified ideograph; nullopt when nothing in it needs that, or when it cannot
 /// be read (it is then left as it is).
-std::optional<std::string> mend_to_unicode_cmap(std::string_view cmap);
+std::optional<std::string> mend_to_unicode_cmap(std::string_view text);
 
 struct mended_pdf {
     int pages = 0;

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <qpdf/JSON.hh>  // ahead of QPDF*.hh, whose vectors of JSON need the whole type
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
