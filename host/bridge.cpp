@@ -6,6 +6,8 @@
 #include <system_error>
 #include <utility>
 
+#include "pdf_text.hpp"
+
 namespace duskfern {
 
 namespace fs = std::filesystem;
@@ -111,9 +113,13 @@ void host_bridge::report_pdf(const std::optional<std::string>& body, const respo
 }
 
 void host_bridge::finish_report(const fs::path& target, bool printed, const respond& done) {
+    // The engine's text maps give radicals for common ideographs (⽂ for 文): mended before
+    // anyone reads the file, so copying and searching give what the page shows.
+    std::expected<mended_pdf, std::string> mended = std::unexpected(std::string());
+    if (printed) mended = mend_pdf_text(target);
     std::ifstream in(target, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const int pages = count_pdf_pages(bytes);
+    const int pages = mended ? mended->pages : count_pdf_pages(bytes);
     if (!printed || pages == 0) {
         std::error_code ec;
         if (printed) fs::remove(target, ec);  // a file with no page is no report

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake pkg-config nodejs npm
   libwebkit2gtk-4.1-dev libgtk-3-dev libbrotli-dev libsecret-1-dev libgtest-dev
-  libcpp-httplib-dev libmicrohttpd-dev nlohmann-json3-dev libre2-dev libssl-dev
+  libcpp-httplib-dev libmicrohttpd-dev nlohmann-json3-dev libre2-dev libssl-dev libqpdf-dev
   fonts-noto-cjk fonts-noto-color-emoji
   xvfb xauth dbus-x11 gnome-keyring xdotool chromium
   poppler-utils libreoffice-writer-nogui clang-format clang-tidy-19

@@ -593,60 +593,74 @@ std::string command_output(const std::string& command) {
     return out;
 }
 
-/// The text of a PDF as a reader would search it: Skia maps some glyphs of the CJK
-/// faces to their radical code points (⽂ for 文), which NFKC and a few supplement
-/// radicals fold back.
-std::string pdf_text(const std::string& quoted_path) {
-    return command_output(
-        "pdftotext -layout " + quoted_path +
-        " - | node -e \"const r={'⻅':'见','⻆':'角','⻉':'贝','⻋':'车','⻓':'长','⻔':'门','⻘':'青',"
-        "'⻚':'页','⻛':'风','⻜':'飞','⻝':'食','⻢':'马','⻥':'鱼','⻦':'鸟','⻨':'麦','⻩':'黄','⻬':'齐',"
-        "'⻮':'齿','⻰':'龙','⻳':'龟','⻄':'西','⻓':'长'};let t='';process.stdin.on('data',(d)=>t+=d);"
-        "process.stdin.on('end',()=>process.stdout.write(t.normalize('NFKC').replace(/[\\u2e80-\\u2eff]/g,"
-        "(c)=>r[c]??c)))\"");
-}
-
 std::string without_spaces(std::string text) {
     std::erase_if(text, [](unsigned char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f'; });
     return text;
 }
 
-TEST_F(RealWindow, PrintsTheCheckReportToANewA4PdfEachTimeWithItsChineseTextEmbedded) {
-    const auto seen = run_probe(m_profile, "reports");
-    ASSERT_EQ(seen.count("done"), 1u) << "the probe did not finish";
-    // The whole title names the file.
-    const std::string name = "inkwren_检测报告_短视频平台算法推荐对新闻消费行为的影响研究";
-    const fs::path downloads = m_profile / "Downloads";
-    EXPECT_EQ(seen.at("first_pdf"), "\"已保存：" + name + ".pdf（" + downloads.string() + "）\"");
-    EXPECT_EQ(seen.at("second_pdf"), "\"已保存：" + name + " (1).pdf（" + downloads.string() + "）\"");
-    EXPECT_NE(seen.at("card_facts").find("PDF · "), std::string::npos);
-    EXPECT_EQ(seen.at("card_facts").find("尚未生成"), std::string::npos);
+/// The CJK radicals and strokes (U+2E80–U+2FDF, U+31C0–U+31EF) in UTF-8 text: a reader who
+/// copies one of them from a report has copied the wrong character.
+std::string radicals_in(const std::string& text) {
+    std::string found;
+    for (std::size_t k = 0; k + 2 < text.size(); ++k) {
+        const auto b0 = static_cast<unsigned char>(text[k]), b1 = static_cast<unsigned char>(text[k + 1]);
+        if ((b0 & 0xF0) != 0xE0) continue;
+        const unsigned cp =
+            ((b0 & 0x0Fu) << 12) | ((b1 & 0x3Fu) << 6) | (static_cast<unsigned char>(text[k + 2]) & 0x3Fu);
+        if ((cp >= 0x2E80 && cp <= 0x2FDF) || (cp >= 0x31C0 && cp <= 0x31EF)) found += text.substr(k, 3);
+    }
+    return found;
+}
 
-    const fs::path first = downloads / (name + ".pdf");
-    ASSERT_TRUE(fs::exists(first));
-    ASSERT_TRUE(fs::exists(downloads / (name + " (1).pdf")));
-    const std::string quoted = "'" + first.string() + "'";
+/// What a made report must be: A4, titled after the paper and the report, every page with
+/// content and the footer "第 p / N 页" with N the file's page count (which the card shows
+/// too), and its text read back as the characters the page shows.
+void expect_report_pdf(const fs::path& file, const std::string& title, const std::string& card,
+                       std::initializer_list<const char*> expected_text) {
+    SCOPED_TRACE(file.filename().string());
+    ASSERT_TRUE(fs::exists(file));
+    const std::string quoted = "'" + file.string() + "'";
     const std::string info = command_output("pdfinfo " + quoted);
     EXPECT_NE(info.find("(A4)"), std::string::npos);
-    EXPECT_NE(info.find("短视频平台算法推荐对新闻消费行为的影响研究 · 检测报告"), std::string::npos)
-        << "the PDF's title is the report's: " << info;
-    // Every page has content (no blank page after each), and the footers count the PDF's pages.
+    EXPECT_NE(info.find(title), std::string::npos) << "the PDF's title is the report's: " << info;
     const auto pages_at = info.find("Pages:");
     ASSERT_NE(pages_at, std::string::npos) << info;
     const int pages = std::stoi(info.substr(pages_at + 6));
+    EXPECT_NE(card.find("PDF · " + std::to_string(pages) + " 页"), std::string::npos) << card;
     for (int page = 1; page <= pages; ++page) {
         const std::string one = without_spaces(command_output("pdftotext -enc UTF-8 -f " + std::to_string(page) +
                                                               " -l " + std::to_string(page) + " " + quoted + " -"));
-        EXPECT_NE(one.find("第" + std::to_string(page) + "/" + std::to_string(pages)), std::string::npos)
+        EXPECT_NE(one.find("第" + std::to_string(page) + "/" + std::to_string(pages) + "页"), std::string::npos)
             << "page " << page << " of " << pages << ": " << one.substr(0, 200);
     }
-    const std::string text = without_spaces(pdf_text(quoted));
-    for (const char* expected : {"短视频平台算法推荐对新闻消费行为的影响研究", "论文检测报告", "第1/"})
-        EXPECT_NE(text.find(expected), std::string::npos) << expected;
+    const std::string text = command_output("pdftotext -enc UTF-8 " + quoted + " -");
+    EXPECT_EQ(radicals_in(text), "") << "radicals where the page shows ideographs";
+    const std::string squeezed = without_spaces(text);
+    for (const char* expected : expected_text) EXPECT_NE(squeezed.find(expected), std::string::npos) << expected;
     // The Chinese text reads back, so its glyphs are in the file; and no font is left out of it.
     const std::string fonts = command_output("pdffonts " + quoted);
     EXPECT_NE(fonts.find(" yes "), std::string::npos) << fonts;
     EXPECT_EQ(fonts.find(" no  no "), std::string::npos) << fonts;
+}
+
+TEST_F(RealWindow, PrintsBothReportsToNewA4PdfsWhoseTextCopiesAsThePageShowsIt) {
+    const auto seen = run_probe(m_profile, "reports");
+    ASSERT_EQ(seen.count("done"), 1u) << "the probe did not finish";
+    // The whole title names the file.
+    const std::string paper = "短视频平台算法推荐对新闻消费行为的影响研究";
+    const std::string name = "inkwren_检测报告_" + paper;
+    const fs::path downloads = m_profile / "Downloads";
+    EXPECT_EQ(seen.at("first_pdf"), "\"已保存：" + name + ".pdf（" + downloads.string() + "）\"");
+    EXPECT_EQ(seen.at("second_pdf"), "\"已保存：" + name + " (1).pdf（" + downloads.string() + "）\"");
+    EXPECT_EQ(seen.at("card_facts").find("尚未生成"), std::string::npos);
+    ASSERT_TRUE(fs::exists(downloads / (name + " (1).pdf")));
+    expect_report_pdf(downloads / (name + ".pdf"), paper + " · 检测报告", seen.at("card_facts"),
+                      {paper.c_str(), "论文检测报告", "问题", "文献", "第1/"});
+
+    const std::string polish = "inkwren_润色报告_" + paper;
+    EXPECT_EQ(seen.at("polish_pdf"), "\"已保存：" + polish + ".pdf（" + downloads.string() + "）\"");
+    expect_report_pdf(downloads / (polish + ".pdf"), paper + " · 润色报告", seen.at("polish_facts"),
+                      {paper.c_str(), "结构及润色报告", "第1/"});
 }
 
 TEST_F(RealWindow, ReviewsTheRevisedDocumentDroppedOnItsPaperAndKeepsTheComparisonAcrossRestarts) {

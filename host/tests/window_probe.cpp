@@ -1400,16 +1400,22 @@ std::vector<script_runner::step> drops_run(window_handle& w, const std::string& 
     return steps;
 }
 
-/// Makes the check report twice from the detail page, through the page's own buttons.
+/// Makes the check report twice from the detail page and the polish report once from its
+/// reports tab, through the page's own buttons.
 std::vector<script_runner::step> reports_run(window_handle& w) {
-    const std::string save_report =
-        "const before = document.querySelector('.toast')?.textContent ?? '';"
-        " const b = [...document.querySelectorAll('.detail-h .acts button')].find((e) =>"
-        " e.textContent.trim() === '下载报告'); if (!b) return 'missing'; const start = performance.now(); b.click();"
-        " for (let i = 0; i < 400; i++) { const t = document.querySelector('.toast')?.textContent ?? '';"
-        " if (t !== before && (t.startsWith('已保存') || t.includes('失败')))"
-        " { window.__pdfMs = Math.round(performance.now() - start); return t; }"
-        " await new Promise((r) => setTimeout(r, 50)); } return 'no answer';";
+    const auto save_with = [](const std::string& find_button) {
+        return "const before = document.querySelector('.toast')?.textContent ?? ''; const b = " + find_button +
+               "; if (!b) return 'missing'; const start = performance.now(); b.click();"
+               " for (let i = 0; i < 400; i++) { const t = document.querySelector('.toast')?.textContent ?? '';"
+               " if (t !== before && (t.startsWith('已保存') || t.includes('失败')))"
+               " { window.__pdfMs = Math.round(performance.now() - start); return t; }"
+               " await new Promise((r) => setTimeout(r, 50)); } return 'no answer';";
+    };
+    const std::string save_report = save_with(
+        "[...document.querySelectorAll('.detail-h .acts button')].find((e) => e.textContent.trim() === '下载报告')");
+    const std::string save_polish = save_with(
+        "[...document.querySelectorAll('.rep')].find((e) => e.querySelector('h4')?.textContent === '结构及润色报告')"
+        "?.querySelector('.rep-acts button')");
     return {
         eval_and_report(w, "root_children",
                         "for (let i = 0; i < 100 && !document.getElementById('root').childElementCount; i++)"
@@ -1425,6 +1431,10 @@ std::vector<script_runner::step> reports_run(window_handle& w) {
                         "document.querySelector('.tabs .tab:nth-child(3)').click();"
                         " await new Promise((r) => setTimeout(r, 300));"
                         " return document.querySelector('.rep-meta')?.textContent ?? '';"),
+        eval_and_report(w, "polish_pdf", save_polish),
+        eval_and_report(w, "polish_facts",
+                        "await new Promise((r) => setTimeout(r, 300));"
+                        " return document.querySelectorAll('.rep-meta')[1]?.textContent ?? '';"),
         [](auto next) {
             report("downloads", download_listing());
             next();
@@ -1599,12 +1609,13 @@ int main(int argc, char** argv) {
         runner = std::make_unique<script_runner>(std::move(steps));
         runner->start();
     };
-    // Never hang a test run: give up after a minute (two for a whole review).
+    // Never hang a test run: give up after a minute (two for a whole review, three for three reports).
     g_timeout_add_seconds(
         scenario == "opened" || scenario == "revise" || scenario == "analysis-figures" || scenario == "defaults-again"
             ? 120
-        : scenario == "drops" ? 300
-                              : 60,
+        : scenario == "reports" ? 180
+        : scenario == "drops"   ? 300
+                                : 60,
         [](gpointer) -> gboolean {
             report("timeout", "1");
             std::exit(3);

@@ -224,6 +224,7 @@ function AssetCard({ item, index, snapshot, onInstall, onRollback, onToast }: As
   const view = assetCardView(item, snapshot.installed, snapshot.installing);
   const rollback = view.action.kind === 'progress' ? undefined : rollbackLabel(snapshot.servicePacks, item.id);
   const { action } = view;
+  const failure = action.kind === 'progress' ? undefined : snapshot.failures[item.id];
   return (
     <article className="acard stagger" style={{ '--i': index } as CSSProperties} aria-label={item.name}>
       <div className="acard-h">
@@ -237,6 +238,11 @@ function AssetCard({ item, index, snapshot, onInstall, onRollback, onToast }: As
         <span className={view.badge.className}>{view.badge.text}</span>
       </div>
       <div className="acard-note">{item.notes}</div>
+      {failure && (
+        <p className="acard-err" role="alert">
+          {failure}
+        </p>
+      )}
       <div className="acard-foot">
         <span>{view.sizeText}</span>
         <span>·</span>

@@ -2,11 +2,13 @@ import { describe, expect, it } from 'vitest';
 import { createAssetSyncState } from './assetSync';
 import type { KeyValueStore } from '../records/keyValueStore';
 import { createMemorySecretStore, type SecretStore } from './secrets';
-import { installedKey, serverKey, type AssetManifestItem } from './versions';
+import { installedKey, serverKey, syncedKey, type AssetManifestItem } from './versions';
 import { closedAddress, sha256Hex, useFakeAssetService } from './testing/fakeAssetService';
 import { fakeReviewPacks, type FakeReviewPacks } from './testing/fakeReviewPacks';
 
 const service = useFakeAssetService();
+/** This machine's clock at every synchronisation of a test, unless the test sets its own. */
+const syncClock = new Date(2026, 11, 17, 9, 41, 5);
 
 function memoryStorage(initial: Record<string, string> = {}): KeyValueStore & { data: Map<string, string> } {
   const data = new Map(Object.entries(initial));
@@ -58,6 +60,7 @@ async function startState(
     secrets?: SecretStore;
     token?: string;
     reviewPacks?: FakeReviewPacks;
+    now?: Date;
   } = {},
 ) {
   const storage =
@@ -75,6 +78,7 @@ async function startState(
     storage,
     secrets,
     reviewPacks,
+    now: () => options.now ?? syncClock,
   });
   await state.ready;
   return { state, counts, toasts, storage, secrets, reviewPacks };
@@ -89,7 +93,7 @@ describe('silent start synchronisation', () => {
     const snap = state.getSnapshot();
     expect(snap.updates.map((i) => i.id)).toEqual(['kb-xw', 'kb-new']);
     expect(snap.conn).toEqual({ ok: true, msg: '已连接 · 3 项资产 · 2 项可更新' });
-    expect(snap.syncAt).toBe('2024-10-16T09:30:15Z');
+    expect(snap.syncAt).toBe('2026-12-17 09:41:05');
     expect(snap.loading).toBe(false);
   });
 
@@ -116,6 +120,31 @@ describe('silent start synchronisation', () => {
   });
 });
 
+describe('time of the last synchronisation', () => {
+  it('is when this machine synchronised, not when the manifest was made, and outlives a restart', async () => {
+    standardCatalog();
+    const storage = memoryStorage({ [serverKey]: JSON.stringify({ baseUrl: service().url }) });
+    const first = await startState({ storage, now: new Date(2026, 11, 17, 8, 5, 9) });
+    expect(first.state.getSnapshot().syncAt).toBe('2026-12-17 08:05:09');
+
+    storage.data.set(serverKey, JSON.stringify({ baseUrl: await closedAddress() }));
+    const again = await startState({ storage, now: new Date(2026, 11, 18, 10, 0, 0) });
+    expect(again.state.getSnapshot()).toMatchObject({ syncAt: '2026-12-17 08:05:09', conn: { ok: false } });
+  });
+
+  it.each([
+    ['nothing stored', undefined],
+    ['a stored text that is no time', 'gestern'],
+  ])('starts empty with %s', async (_case, stored) => {
+    const storage = memoryStorage({
+      [serverKey]: JSON.stringify({ baseUrl: await closedAddress() }),
+      ...(stored ? { [syncedKey]: stored } : {}),
+    });
+    const { state } = await startState({ storage });
+    expect(state.getSnapshot().syncAt).toBe('');
+  });
+});
+
 describe('refresh and save', () => {
   it('reports the outcome of a check by toast and keeps the last manifest when a later one fails', async () => {
     standardCatalog();
@@ -126,7 +155,7 @@ describe('refresh and save', () => {
     expect(toasts).toEqual(['同步完成：2 项可更新', '无法连接资产服务，请检查地址与网络']);
     expect(state.getSnapshot()).toMatchObject({
       conn: { ok: false, msg: '连接失败：HTTP 503' },
-      syncAt: '2024-10-16T09:30:15Z',
+      syncAt: '2026-12-17 09:41:05',
     });
     expect(state.getSnapshot().manifest).toHaveLength(3);
   });
@@ -188,6 +217,15 @@ describe('installation', () => {
     expect(seen[0]).toEqual({ 'kb-xw': 0 });
     expect(seen.at(-1)).toEqual({});
     expect(seen.some((entry) => entry['kb-xw'] === 100)).toBe(true);
+  });
+
+  it("keeps the status line's update count in step with installations", async () => {
+    const { kb, fresh } = standardCatalog();
+    const { state } = await startState();
+    await state.install(kb.item);
+    expect(state.getSnapshot().conn).toEqual({ ok: true, msg: '已连接 · 3 项资产 · 1 项可更新' });
+    await state.install(fresh.item);
+    expect(state.getSnapshot().conn).toEqual({ ok: true, msg: '已连接 · 3 项资产 · 全部已是最新' });
   });
 
   it('records nothing on a digest mismatch and offers the update again', async () => {
@@ -331,6 +369,33 @@ describe('handing packs to the review service', () => {
     expect(toasts).toEqual(['评审包 kb-xw/3.3.0.json 未通过校验：disciplines/x.json 缺少 discipline']);
     expect(state.getSnapshot().installed['kb-xw']).toBe('3.2.4');
     expect(state.getSnapshot().updates.map((i) => i.id)).toContain('kb-xw');
+  });
+
+  it('keeps the refusal on its item after the toast, until the item is tried again', async () => {
+    const { kb } = standardCatalog();
+    const reviewPacks = fakeReviewPacks(shipped);
+    const refusal = '评审包 kb-xw/3.3.0.json 未通过校验：kb-xw 的 disciplines/x.json 缺少 discipline';
+    reviewPacks.refuse['kb-xw'] = refusal;
+    const { state } = await startState({ reviewPacks });
+    await state.install(kb.item);
+    expect(state.getSnapshot().failures).toEqual({ 'kb-xw': refusal });
+
+    delete reviewPacks.refuse['kb-xw'];
+    const retried = state.install(kb.item);
+    expect(state.getSnapshot().failures).toEqual({});
+    await retried;
+    expect(state.getSnapshot()).toMatchObject({ failures: {}, installed: { 'kb-xw': '3.3.0' } });
+  });
+
+  it('reads the packs in use on request and forgets them when the service stops answering', async () => {
+    const reviewPacks = fakeReviewPacks(shipped);
+    const { state } = await startState({ baseUrl: await closedAddress(), reviewPacks });
+    const answer = await state.readServicePacks();
+    expect(answer.ok && answer.value.map((p) => p.id)).toEqual(['kb-xw', 'norm-gbt7714']);
+    expect(state.getSnapshot().servicePacks).toHaveLength(2);
+    reviewPacks.down = true;
+    expect((await state.readServicePacks()).ok).toBe(false);
+    expect(state.getSnapshot().servicePacks).toBeUndefined();
   });
 
   it('installs nothing while the review service is not running', async () => {

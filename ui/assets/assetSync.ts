@@ -13,7 +13,7 @@ import {
   verifySha256,
   type NetEnv,
 } from './client';
-import { browserStore, type KeyValueStore } from '../records/keyValueStore';
+import { browserStore, readStored, writeStored, type KeyValueStore } from '../records/keyValueStore';
 import {
   loadInstalledVersions,
   loadServerConfig,
@@ -31,7 +31,10 @@ import {
 } from './reviewPacks';
 import { createTokenStore, type SecretStore } from './secrets';
 import {
+  localStamp,
   pendingUpdates,
+  readStamp,
+  syncedKey,
   type AssetManifest,
   type AssetManifestItem,
   type ClientRelease,
@@ -52,11 +55,14 @@ export interface AssetSyncSnapshot {
   manifest: readonly AssetManifestItem[];
   updates: readonly AssetManifestItem[];
   client?: ClientRelease;
+  /** When the last synchronisation succeeded ("2026-12-17 09:30:15", this machine's time); kept across runs. */
   syncAt: string;
   loading: boolean;
   conn?: ConnectionStatus;
   /** Asset id → percent of the installations in progress. */
   installing: Readonly<Record<string, number>>;
+  /** Asset id → why its last installation failed; cleared when it is tried again. */
+  failures: Readonly<Record<string, string>>;
   /** The packs the local review service reviews with; absent while it has not answered. */
   servicePacks?: readonly ServicePack[];
 }
@@ -72,6 +78,8 @@ export interface AssetSyncState {
   installAll(): Promise<void>;
   /** Removes the user's installed version of a pack from the review service; the shipped one serves again. */
   rollback(id: string): Promise<void>;
+  /** Asks the review service which packs it reviews with now; a failure means it is not answering. */
+  readServicePacks(): Promise<Result<readonly ServicePack[]>>;
   /** Settles once the token has been read and the start synchronisation has ended. */
   ready: Promise<void>;
 }
@@ -89,6 +97,13 @@ export interface AssetSyncOptions {
    * subscriber (the asset center) starts it at once. Unset: at once.
    */
   startWhen?: Promise<void>;
+  /** The wall clock that dates a synchronisation. */
+  now?: () => Date;
+}
+
+/** The status line of a synchronisation, kept in step with the updates still offered. */
+export function syncedMessage(items: number, updates: number): string {
+  return `已连接 · ${items} 项资产 · ${updates > 0 ? `${updates} 项可更新` : '全部已是最新'}`;
 }
 
 /** Settles with the first failure of either request, or with both values once both succeeded. */
@@ -113,6 +128,7 @@ export function createAssetSyncState(options: AssetSyncOptions): AssetSyncState 
   const storage = options.storage ?? browserStore();
   const secrets = options.secrets ?? createTokenStore();
   const reviewPacks = options.reviewPacks ?? createReviewPacksClient();
+  const now = options.now ?? (() => new Date());
   const listeners = new Set<() => void>();
   let cfgEdited = false;
 
@@ -123,9 +139,10 @@ export function createAssetSyncState(options: AssetSyncOptions): AssetSyncState 
     installed: initialInstalled,
     manifest: [],
     updates: [],
-    syncAt: '',
+    syncAt: readStamp(readStored(storage, syncedKey)),
     loading: false,
     installing: {},
+    failures: {},
   };
 
   /** Applies a change; a new manifest or installed map recomputes the updates and tells the frame. */
@@ -134,6 +151,9 @@ export function createAssetSyncState(options: AssetSyncOptions): AssetSyncState 
     const next = { ...previous, ...change(previous) };
     const recount = next.manifest !== previous.manifest || next.installed !== previous.installed;
     if (recount) next.updates = pendingUpdates(next.manifest, next.installed);
+    // A synchronisation's status line counts the updates: an installation changes that count.
+    if (recount && next.conn?.ok && next.conn.ms === undefined && next.conn === previous.conn)
+      next.conn = { ok: true, msg: syncedMessage(next.manifest.length, next.updates.length) };
     snapshot = next;
     if (recount) options.onUpdateCount(next.updates.length);
     for (const listener of listeners) listener();
@@ -165,13 +185,15 @@ export function createAssetSyncState(options: AssetSyncOptions): AssetSyncState 
       const [manifest, client] = answer.value;
       const installed = loadInstalledVersions(storage);
       const n = pendingUpdates(manifest.items, installed).length;
+      const syncAt = localStamp(now());
+      writeStored(storage, syncedKey, syncAt);
       update(() => ({
         manifest: manifest.items,
         client,
-        syncAt: manifest.at,
+        syncAt,
         installed,
         loading: false,
-        conn: { ok: true, msg: `已连接 · ${manifest.items.length} 项资产 · ${n} 项可更新` },
+        conn: { ok: true, msg: syncedMessage(manifest.items.length, n) },
       }));
       if (!silent) options.onToast(n > 0 ? `同步完成：${n} 项可更新` : '全部资产已是最新');
     } else {
@@ -220,6 +242,7 @@ export function createAssetSyncState(options: AssetSyncOptions): AssetSyncState 
     // share its progress entry and end it early; the running one finishes the job.
     if (Object.hasOwn(snapshot.installing, item.id)) return;
     setInstalling(item.id, 0);
+    setFailure(item.id, undefined);
     try {
       const outcome = await downloadAndRecord(item).catch((error: unknown): Result<InstalledVersions> => ({
         ok: false,
@@ -230,11 +253,29 @@ export function createAssetSyncState(options: AssetSyncOptions): AssetSyncState 
         update(({ installed }) => ({ installed: { ...outcome.value, ...installed, [item.id]: item.version } }));
         options.onToast(`${item.name} 已更新到 v${item.version}（校验通过）`);
       } else {
+        // The toast goes; the card keeps the reason until the item is tried again.
+        setFailure(item.id, outcome.message || '更新失败');
         options.onToast(outcome.message || '更新失败');
       }
     } finally {
       setInstalling(item.id, undefined);
     }
+  }
+
+  function setFailure(id: string, message: string | undefined): void {
+    if (message === undefined && !Object.hasOwn(snapshot.failures, id)) return;
+    update(({ failures }) => {
+      const next = { ...failures };
+      if (message === undefined) delete next[id];
+      else next[id] = message;
+      return { failures: next };
+    });
+  }
+
+  async function readServicePacks(): Promise<Result<readonly ServicePack[]>> {
+    const answer = await reviewPacks.list();
+    update(() => ({ servicePacks: answer.ok ? answer.value : undefined }));
+    return answer;
   }
 
   async function installAll(): Promise<void> {
@@ -281,6 +322,7 @@ export function createAssetSyncState(options: AssetSyncOptions): AssetSyncState 
     install,
     installAll,
     rollback,
+    readServicePacks,
     ready,
   };
 }

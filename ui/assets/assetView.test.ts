@@ -23,6 +23,7 @@ function snapshotOf(manifest: AssetManifestItem[], fields: Partial<AssetSyncSnap
     syncAt: '',
     loading: false,
     installing: {},
+    failures: {},
     ...fields,
   };
 }
@@ -72,16 +73,52 @@ describe('asset card', () => {
 });
 
 describe('key figures and groups', () => {
-  it('counts a manifest of only knowledge bases as covering one kind, in one group', () => {
+  it('shows a manifest of only knowledge bases in one group', () => {
     const manifest = [item('kb-xw', 'kb', '3.3.0'), item('kb-sh', 'kb', '2.8.0')];
-    expect(keyFigures(snapshotOf(manifest))).toMatchObject({ assetCount: '2', kindsCovered: 1, updateCount: 1 });
+    expect(keyFigures(snapshotOf(manifest))).toMatchObject({ updateCount: 1 });
     expect(assetGroups(manifest).map((g) => g.label)).toEqual(['学科知识库']);
   });
 
-  it('counts an item of an unknown kind but shows it in no group', () => {
+  const held = (kind: string, id: string) => ({ kind, id, version: '1.0.0', name: id, installed: false });
+  const fivePacks = [
+    held('skill', 'skill-xw-cssci'),
+    held('skill', 'type-survey'),
+    held('norm', 'norm-gbt7714'),
+    held('kb', 'kb-xw'),
+    held('kb', 'kb-sh'),
+  ];
+  it.each([
+    [
+      'a school service offering two knowledge bases while the review service uses five packs',
+      [item('kb-xw', 'kb', '3.3.0'), item('kb-sh', 'kb', '2.9.0')],
+      { servicePacks: fivePacks },
+      '5',
+      3,
+    ],
+    [
+      'the review service with a school format pack among its packs',
+      [],
+      { servicePacks: [...fivePacks, held('format', 'format-nxu')] },
+      '6',
+      4,
+    ],
+    ['the recorded versions while the review service has not answered', [], {}, '5', 3],
+    [
+      'an asset only recorded here beside what the review service uses',
+      [item('tpl-x', 'template', '1.0.0')],
+      { servicePacks: fivePacks, installed: { ...builtinInstalled, 'tpl-x': '1.0.0' } },
+      '6',
+      4,
+    ],
+    ['no pack in use', [], { servicePacks: [], installed: {} }, '—', 0],
+  ])('counts what is in use for %s, not the manifest', (_case, manifest, fields, assetCount, kindsCovered) => {
+    expect(keyFigures(snapshotOf(manifest, fields))).toMatchObject({ assetCount, kindsCovered });
+  });
+
+  it('counts an item of an unknown kind as an update but shows it in no group', () => {
     const manifest = [item('x', 'template', '1.0.0'), item('norm-gbt7714', 'norm', '2.1.0')];
     const snapshot = snapshotOf(manifest);
-    expect(keyFigures(snapshot)).toMatchObject({ assetCount: '2', kindsCovered: 1, updateCount: 1 });
+    expect(keyFigures(snapshot)).toMatchObject({ updateCount: 1 });
     expect(assetGroups(manifest).flatMap((g) => g.items.map((i) => i.id))).toEqual(['norm-gbt7714']);
   });
 
@@ -105,11 +142,11 @@ describe('key figures and groups', () => {
   });
 
   it('splits the synchronisation time into date and time, with placeholders before the first', () => {
-    expect(keyFigures(snapshotOf([], { syncAt: '2024-10-16T09:30:15Z' }))).toMatchObject({
+    expect(keyFigures(snapshotOf([], { syncAt: '2024-10-16 09:30:15' }))).toMatchObject({
       syncDate: '2024-10-16',
       syncTime: '09:30:15',
     });
-    expect(keyFigures(snapshotOf([]))).toMatchObject({ syncDate: '尚未同步', syncTime: '—', assetCount: '—' });
+    expect(keyFigures(snapshotOf([]))).toMatchObject({ syncDate: '尚未同步', syncTime: '—' });
   });
 });
 

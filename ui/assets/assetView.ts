@@ -3,9 +3,10 @@
  * page stays a thin reading of these values.
  */
 import type { AssetSyncSnapshot } from './assetSync';
-import type { ServicePack } from './reviewPacks';
+import { serviceKinds, type ServicePack } from './reviewPacks';
 import {
   assetKinds,
+  builtinKinds,
   formatAssetSize,
   installedVersionOf,
   needsUpdate,
@@ -23,12 +24,31 @@ export interface KeyFigures {
   syncDate: string;
 }
 
+/**
+ * The assets in use, id → kind: what the review service reviews with when it has answered, with the
+ * assets only recorded here (kinds it does not take); else every recorded version. The manifest names
+ * the kind of a recorded asset; the built-in entries know their own.
+ */
+export function assetsInUse(snapshot: AssetSyncSnapshot): Map<string, string> {
+  const { manifest, installed, servicePacks } = snapshot;
+  const kindOf = (id: string) => manifest.find((item) => item.id === id)?.kind ?? builtinKinds[id] ?? '';
+  const inUse = new Map<string, string>();
+  for (const pack of servicePacks ?? []) inUse.set(pack.id, pack.kind);
+  for (const [id, version] of Object.entries(installed)) {
+    const kind = kindOf(id);
+    if (version && !inUse.has(id) && (!servicePacks || (kind !== '' && !serviceKinds.includes(kind))))
+      inUse.set(id, kind);
+  }
+  return inUse;
+}
+
 export function keyFigures(snapshot: AssetSyncSnapshot): KeyFigures {
-  const { manifest, updates, conn, syncAt } = snapshot;
-  const kinds = new Set(manifest.map((item) => item.kind));
+  const { updates, conn, syncAt } = snapshot;
+  const inUse = assetsInUse(snapshot);
+  const kinds = new Set([...inUse.values()].filter((kind) => kind !== ''));
   return {
-    assetCount: manifest.length > 0 ? String(manifest.length) : '—',
-    kindsCovered: assetKinds.filter(({ kind }) => kinds.has(kind)).length,
+    assetCount: inUse.size > 0 ? String(inUse.size) : '—',
+    kindsCovered: kinds.size,
     updateCount: updates.length,
     connected: conn?.ok === true,
     connDetail: conn?.ms ? `${conn.ms} ms` : conn?.msg || '等待同步',

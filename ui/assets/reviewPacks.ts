@@ -17,6 +17,9 @@ export interface ServicePack {
   readonly installed: boolean;
   /** The version shipped with the app, when there is one. */
   readonly shipped?: string;
+  /** What it contributes to a review: rules, and term groups of its term lists (absent from older services). */
+  readonly rules?: number;
+  readonly termGroups?: number;
 }
 
 /** The kinds the review service reviews with; other assets are only recorded. */
@@ -30,6 +33,8 @@ export interface ReviewPacksClient {
 
 type FetchLike = (input: string, init?: RequestInit) => Promise<Response>;
 
+const count = (value: unknown): value is number => Number.isInteger(value) && (value as number) >= 0;
+
 function readPack(raw: unknown): ServicePack[] {
   if (typeof raw !== 'object' || raw === null) return [];
   const p = raw as Record<string, unknown>;
@@ -42,6 +47,8 @@ function readPack(raw: unknown): ServicePack[] {
       name: typeof p.name === 'string' ? p.name : p.id,
       installed: p.installed === true,
       ...(typeof p.shipped === 'string' ? { shipped: p.shipped } : {}),
+      ...(count(p.rules) ? { rules: p.rules } : {}),
+      ...(count(p.termGroups) ? { termGroups: p.termGroups } : {}),
     },
   ];
 }

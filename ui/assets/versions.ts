@@ -43,6 +43,8 @@ export type InstalledVersions = Readonly<Record<string, string>>;
 
 export const serverKey = 'inkwren.server';
 export const installedKey = 'inkwren.installed';
+/** When the last synchronisation succeeded, as this machine's clock read it ("2026-12-17 09:30:15"). */
+export const syncedKey = 'inkwren.synced';
 
 export const defaultServerConfig: ServerConfig = {
   baseUrl: 'http://127.0.0.1:8787',
@@ -57,6 +59,15 @@ export const builtinInstalled: InstalledVersions = {
   'kb-xw': '3.2.4',
   'kb-sh': '2.8.0',
   'type-survey': '1.8.2',
+};
+
+/** The kinds of the built-in entries, for counting them when no manifest names them. */
+export const builtinKinds: Readonly<Record<string, string>> = {
+  'skill-xw-cssci': 'skill',
+  'norm-gbt7714': 'norm',
+  'kb-xw': 'kb',
+  'kb-sh': 'kb',
+  'type-survey': 'skill',
 };
 
 export const assetKinds = [
@@ -247,4 +258,19 @@ export function releaseDownloadAddress(url: string): string | undefined {
     return undefined;
   }
   return parsed.protocol === 'http:' || parsed.protocol === 'https:' ? parsed.href : undefined;
+}
+
+const two = (n: number) => String(n).padStart(2, '0');
+
+/** A local date and time as "YYYY-MM-DD HH:MM:SS": the date is characters 1 to 10, the time 12 to 19. */
+export function localStamp(at: Date): string {
+  return (
+    `${at.getFullYear()}-${two(at.getMonth() + 1)}-${two(at.getDate())} ` +
+    `${two(at.getHours())}:${two(at.getMinutes())}:${two(at.getSeconds())}`
+  );
+}
+
+/** A stored stamp, or empty when there is none or it is not one. */
+export function readStamp(text: string | null | undefined): string {
+  return typeof text === 'string' && /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/.test(text) ? text : '';
 }

@@ -71,10 +71,18 @@ export class AssetCenter {
     return this.page.locator('.asset-sec-h b');
   }
 
-  card(name: string): { root: Locator; versions: Locator; badge: Locator; action: Locator; progress: Locator } {
+  card(name: string): {
+    root: Locator;
+    versions: Locator;
+    badge: Locator;
+    action: Locator;
+    progress: Locator;
+    failure: Locator;
+  } {
     const root = this.page.getByRole('article', { name, exact: true });
     return {
       root,
+      failure: root.getByRole('alert'),
       versions: root.locator('.am'),
       badge: root.locator('.acard-h .badge'),
       action: root.locator('.acard-foot .act').getByRole('button'),

@@ -205,5 +205,9 @@ describe('review packs from a published folder to the review', () => {
     );
     await poll(() => card.badge.textContent()).toBe('可更新');
     expect(await card.versions.textContent()).toBe('v2.8.0 → v2.9.0');
+    // The card keeps the refusal, which names the file of each clashing form.
+    expect(await card.failure.innerText()).toContain('kb-sh 的 disciplines/shehuixue.json 中「韦伯学派」包含「韦伯」');
+    // A school's service offering a pack or two: what is installed is what the review service uses.
+    expect(await center.figure('已安装资产').value.textContent()).toBe('9 项');
   });
 });

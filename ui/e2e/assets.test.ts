@@ -55,8 +55,17 @@ function publishCatalogue(): void {
   service.content = content;
 }
 
-async function openApp(options: { seed: boolean }): Promise<void> {
-  ({ context, page } = await session.open());
+/** This machine's clock in the page: dates the synchronisation. Timers run as usual. */
+const syncClock = new Date(2026, 11, 17, 9, 41, 5);
+
+async function openApp(options: { seed: boolean; existing?: BrowserContext }): Promise<void> {
+  if (options.existing) {
+    context = options.existing;
+    page = await context.newPage();
+  } else {
+    ({ context, page } = await session.open());
+  }
+  await page.clock.setFixedTime(syncClock);
   pageErrors = [];
   page.on('pageerror', (error) => pageErrors.push(error.message));
   if (options.seed) await AssetCenter.seedServer(page, service.url);
@@ -77,20 +86,54 @@ afterEach(async () => {
 });
 
 describe('asset center against the asset service', () => {
+  it('keeps the time of the last synchronisation over a restart when the service is then down', async () => {
+    await openApp({ seed: true });
+    await center.open();
+    await poll(() => center.figure('上次同步').value.innerText()).toBe('09:41:05');
+    const kept = context;
+    await page.close();
+    service.content.manifests.stable = { status: 503 };
+    await openApp({ seed: true, existing: kept });
+    await center.open();
+    await poll(() => center.figure('服务状态').detail.innerText()).toBe('连接失败：HTTP 503');
+    expect(await center.figure('上次同步').value.innerText()).toBe('09:41:05');
+    expect(await center.figure('上次同步').detail.innerText()).toBe('2026-12-17');
+  });
+
+  it("keeps a refusal on the pack's card after the toast, naming the file at fault", async () => {
+    const refusal = '评审包 kb-xw/3.3.0.json 未通过校验：kb-xw 的 disciplines/x.json 缺少 discipline';
+    reviewPacks.refuse['kb-xw'] = refusal;
+    await openApp({ seed: true });
+    await center.open();
+    const card = center.card('新闻传播学知识库');
+    await card.action.click();
+    await poll(() => center.toast.textContent()).toBe(refusal);
+    await poll(() => page.locator('.toast.show').count()).toBe(0);
+    expect(await card.failure.innerText()).toBe(refusal);
+    expect(await card.badge.innerText()).toBe('可更新');
+
+    delete reviewPacks.refuse['kb-xw'];
+    await card.action.click();
+    await poll(() => card.badge.innerText()).toBe('已最新');
+    expect(await card.failure.count()).toBe(0);
+  });
+
   it('shows figures, groups, badges and buttons after the silent start synchronisation', async () => {
     await openApp({ seed: true });
     await poll(() => center.navBadge.textContent()).toBe('3');
     await poll(() => center.updatePill.textContent()).toBe('↑ 3 项更新');
     await center.open();
 
-    expect(await center.figure('已安装资产').value.innerText()).toBe('4 项');
+    // What is in use (the five packs the review service holds), not what this service offers.
+    expect(await center.figure('已安装资产').value.innerText()).toBe('5 项');
     expect(await center.figure('已安装资产').detail.innerText()).toBe('覆盖 3 类');
     expect(await center.figure('可更新').value.innerText()).toBe('3 项');
     expect(await center.figure('可更新').detail.innerText()).toBe('建议保持最新');
     expect(await center.figure('服务状态').value.innerText()).toBe('已连接');
     expect(await center.figure('服务状态').detail.innerText()).toBe('已连接 · 4 项资产 · 3 项可更新');
-    expect(await center.figure('上次同步').value.innerText()).toBe('09:30:15');
-    expect(await center.figure('上次同步').detail.innerText()).toBe('2024-10-16');
+    // When this machine synchronised, not when the service built its manifest (2024-10-16 09:30:15).
+    expect(await center.figure('上次同步').value.innerText()).toBe('09:41:05');
+    expect(await center.figure('上次同步').detail.innerText()).toBe('2026-12-17');
 
     expect(await center.groupLabels.allInnerTexts()).toEqual(['学科知识库', '评审 Skill', '规范 Skill']);
     expect(await center.group('学科知识库').locator('em').innerText()).toBe('2 项');
@@ -132,6 +175,7 @@ describe('asset center against the asset service', () => {
     expect(await center.card('新闻传播学知识库').badge.innerText()).toBe('已最新');
     expect(await center.card('新闻传播学知识库').versions.innerText()).toBe('v3.3.0');
     await poll(() => center.navBadge.textContent()).toBe('2');
+    expect(await center.figure('服务状态').detail.innerText()).toBe('已连接 · 4 项资产 · 2 项可更新');
     expect(await center.button('全部更新（2）').isVisible()).toBe(true);
 
     await center.button('全部更新（2）').click();
@@ -140,6 +184,8 @@ describe('asset center against the asset service', () => {
     expect(await center.navBadge.count()).toBe(0);
     expect(await center.updatePill.count()).toBe(0);
     expect(await center.figure('可更新').detail.innerText()).toBe('已是最新');
+    expect(await center.figure('服务状态').detail.innerText()).toBe('已连接 · 4 项资产 · 全部已是最新');
+    expect(await center.figure('已安装资产').value.innerText()).toBe('6 项');
     const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('inkwren.installed') ?? '{}'));
     expect(stored).toMatchObject({ 'kb-xw': '3.3.0', 'kb-new': '0.1.0', 'norm-gbt7714': '2.2.0' });
   });

@@ -1,14 +1,18 @@
 /**
  * A stand-in for the review service's packs on its fixed address, for asset center tests that are
- * about the asset service: it takes every pack handed to it and lists them. It fails loudly (status 500,
- * recorded in `unexpected`) on any other request.
+ * about the asset service: it starts with the five packs shipped with the app, takes every pack handed
+ * to it but those `refuse` names, and lists them. It fails loudly (status 500, recorded in `unexpected`)
+ * on any other request.
  */
 import { createServer, type IncomingMessage, type ServerResponse } from 'node:http';
+import { builtinInstalled, builtinKinds } from '../assets/versions';
 
 export interface FakeReviewPacksService {
   /** "PUT kb-xw@3.3.0" for every installation handed over. */
   handed: string[];
   unexpected: string[];
+  /** Asset id → the message an installation of it is refused with (422), as the service words it. */
+  refuse: Record<string, string>;
   /** Forgets every pack handed over, so each test starts from the shipped state. */
   reset(): void;
   close(): Promise<void>;
@@ -28,7 +32,21 @@ export async function startFakeReviewPacksService(
   waitForPortMs = 60_000,
 ): Promise<FakeReviewPacksService> {
   const held: Held[] = [];
-  const service: Pick<FakeReviewPacksService, 'handed' | 'unexpected'> = { handed: [], unexpected: [] };
+  const shipped = (): Held[] =>
+    Object.entries(builtinInstalled).map(([id, version]) => ({
+      kind: builtinKinds[id],
+      id,
+      version,
+      name: id,
+      installed: false,
+      shipped: version,
+    }));
+  held.push(...shipped());
+  const service: Pick<FakeReviewPacksService, 'handed' | 'unexpected' | 'refuse'> = {
+    handed: [],
+    unexpected: [],
+    refuse: {},
+  };
   const answer = (req: IncomingMessage, res: ServerResponse, status: number, body?: unknown) => {
     res.writeHead(status, {
       'Access-Control-Allow-Origin': req.headers.origin ?? '*',
@@ -47,6 +65,8 @@ export async function startFakeReviewPacksService(
       if (req.method === 'GET' && req.url === '/v1/packs') return answer(req, res, 200, { packs: held });
       if (req.method === 'PUT' && req.url?.startsWith('/v1/packs/') && id && version) {
         service.handed.push(`PUT ${id}@${version}`);
+        const refusal = service.refuse[id];
+        if (refusal) return answer(req, res, 422, { code: 'invalid_pack', message: refusal });
         const at = held.findIndex((p) => p.id === id);
         const pack = { kind: 'kb', id, version, name: id, installed: true, shipped: null };
         if (at >= 0) held[at] = pack;
@@ -71,7 +91,9 @@ export async function startFakeReviewPacksService(
     ...service,
     reset() {
       held.length = 0;
+      held.push(...shipped());
       service.handed.length = 0;
+      for (const id of Object.keys(service.refuse)) delete service.refuse[id];
     },
     close: () => new Promise<void>((resolve) => server.close(() => resolve())),
   };

@@ -44,38 +44,8 @@ async function openDetail(title: string) {
   return { context, page, detail };
 }
 
-/**
- * Text as a reader searches it: Skia maps some glyphs of the CJK faces to their radical
- * code points (⽂ for 文), which NFKC and a few supplement radicals fold back.
- */
-const radicals: Record<string, string> = {
-  '⻅': '见',
-  '⻆': '角',
-  '⻉': '贝',
-  '⻋': '车',
-  '⻓': '长',
-  '⻔': '门',
-  '⻘': '青',
-  '⻚': '页',
-  '⻛': '风',
-  '⻜': '飞',
-  '⻝': '食',
-  '⻢': '马',
-  '⻥': '鱼',
-  '⻦': '鸟',
-  '⻨': '麦',
-  '⻩': '黄',
-  '⻬': '齐',
-  '⻮': '齿',
-  '⻰': '龙',
-  '⻳': '龟',
-  '⻄': '西',
-};
-const squeeze = (text: string) =>
-  text
-    .normalize('NFKC')
-    .replace(/[\u2e80-\u2eff]/g, (c) => radicals[c] ?? c)
-    .replace(/\s+/g, '');
+/** Text as a reader searches it, line breaks and spaces aside; radicals in place of ideographs stay a fault. */
+const squeeze = (text: string) => text.replace(/\s+/g, '');
 
 describe('the check report in Chromium', () => {
   it('makes the check report with Ctrl D, as the head button does', async () => {
@@ -104,6 +74,7 @@ describe('the check report in Chromium', () => {
     const pages = Number(/Pages:\s+(\d+)/.exec(info)?.[1]);
     const text = squeeze(execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8' }));
     const p1 = sampleLibrary.find((p) => p.title === sampleTitles.p1)!;
+    expect(text).not.toMatch(/[\u2e80-\u2fdf\u31c0-\u31ef]/);
     expect(text).toContain(squeeze(p1.title));
     for (const issue of openIssues(latestVersion(p1))) expect(text).toContain(squeeze(issue.quote));
     expect(text).toContain(`第${pages}/${pages}页`);

@@ -3,6 +3,7 @@ import type { BrowserContext, Page } from 'playwright-core';
 import { startSession, type AppSession } from './harness';
 import { FramePage, IntroPageObject, SettingsPageObject } from './framePage';
 import { NewReviewPageObject } from './reviewPages';
+import { startReviewService } from './reviewServiceProcess';
 import { docx, para } from '../intake/testing/docxBuilder';
 import {
   closedAddress,
@@ -391,15 +392,37 @@ describe('theme and density', () => {
 });
 
 describe('product introduction', () => {
-  it('shows the assembly figures of the catalog', async () => {
+  it('shows no rule count at all while the review service is not answering', async () => {
     const { context, page, frame } = await openApp();
     await frame.helpButton.click();
+    await page.getByText('本机评审服务未应答').waitFor();
     const intro = new IntroPageObject(page);
-    expect(await intro.figures()).toEqual(['6,840', '2,310', '1,180', '460']);
-    expect(await intro.total.innerText()).toBe('10,790');
-    await expect.poll(() => page.getByText('按目标层级装配（×1.00）').count()).toBe(1);
-    expect(await page.getByText('1,240 篇专家文章 · 每日更新').count()).toBe(1);
+    expect(await intro.figures()).toEqual([]);
+    expect(await intro.total.count()).toBe(0);
+    expect(await page.locator('.asm-result').innerText()).not.toMatch(/\d/);
     await context.close();
+  });
+
+  it('counts the rules from the packs the real review service uses', async () => {
+    const review = await startReviewService(8788);
+    try {
+      const held = (await (await fetch(`${review.url}/v1/packs`)).json()) as {
+        packs: { id: string; rules: number; termGroups: number }[];
+      };
+      const rules = held.packs.reduce((n, p) => n + p.rules, 0);
+      expect(rules).toBeGreaterThan(0);
+      const { context, page, frame } = await openApp();
+      await frame.helpButton.click();
+      const intro = new IntroPageObject(page);
+      await intro.total.waitFor();
+      expect(await intro.total.innerText()).toBe(rules.toLocaleString('zh-CN'));
+      const counted = held.packs.flatMap((p) => (p.rules > 0 ? [p.rules] : p.termGroups > 0 ? [p.termGroups] : []));
+      expect((await intro.figures()).map(Number).sort((a, b) => a - b)).toEqual(counted.sort((a, b) => a - b));
+      expect(await page.locator('.asset-card').count()).toBe(held.packs.length);
+      await context.close();
+    } finally {
+      await review.stop();
+    }
   });
 
   it('switches the contrast cards per discipline and starts at 新闻传播学 each time', async () => {

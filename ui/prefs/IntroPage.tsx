@@ -1,45 +1,33 @@
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
+import type { Result } from '../records/result';
 import { contrastCards, contrastHead, disciplineTabs, heroLead, scopeDo, scopeDont } from './introContent';
-import { assemblyFigures, ruleCatalog } from './introModel';
+import { assemblyOf, type Assembly, type PackInUse } from './introModel';
 
 export interface IntroPageProps {
   onBack: () => void;
   onWorkbench: () => void;
-  /** Asset id → the version reviews use (the asset center's installed versions). */
-  versions: Readonly<Record<string, string>>;
+  /** Asks the review service which packs it reviews with now; fails when it is not answering. */
+  loadPacks: () => Promise<Result<readonly PackInUse[]>>;
 }
 
-const figures = assemblyFigures(ruleCatalog.disc.xw, ruleCatalog.target.cssci, ruleCatalog.type.survey);
+/** The packs in use once the service has answered; undefined before and when it does not. */
+function useAssembly(loadPacks: IntroPageProps['loadPacks']): Assembly | undefined {
+  const [assembly, setAssembly] = useState<Assembly | undefined>(undefined);
+  useEffect(() => {
+    let live = true;
+    void loadPacks().then((answer) => {
+      if (live) setAssembly(answer.ok && answer.value.length > 0 ? assemblyOf(answer.value) : undefined);
+    });
+    return () => {
+      live = false;
+    };
+  }, [loadPacks]);
+  return assembly;
+}
 
-const assemblyCards = (versions: Readonly<Record<string, string>>) => [
-  {
-    name: `学科评审知识库 v${versions['kb-xw'] ?? '—'}`,
-    figure: figures.kb,
-    unit: '条判准',
-    detail: `${figures.experts} 篇专家文章 · 每日更新`,
-  },
-  {
-    name: `评审 Skill · CSSCI v${versions['skill-xw-cssci'] ?? '—'}`,
-    figure: figures.review,
-    unit: '条规则',
-    detail: `按目标层级装配（×${figures.factor}）`,
-  },
-  {
-    name: `规范 Skill v${versions['norm-gbt7714'] ?? '—'}`,
-    figure: figures.norm,
-    unit: '条体例',
-    detail: 'GB/T 7714 + 期刊体例',
-  },
-  {
-    name: `类型 Skill · 实证问卷 v${versions['type-survey'] ?? '—'}`,
-    figure: figures.skeleton,
-    unit: '条骨架',
-    detail: '必备要素与判定顺序',
-  },
-];
-
-export function IntroPage({ onBack, onWorkbench, versions }: IntroPageProps) {
+export function IntroPage({ onBack, onWorkbench, loadPacks }: IntroPageProps) {
   const [tab, setTab] = useState(disciplineTabs[0].key);
+  const assembly = useAssembly(loadPacks);
   const cards = contrastCards[tab] ?? [];
 
   return (
@@ -60,25 +48,34 @@ export function IntroPage({ onBack, onWorkbench, versions }: IntroPageProps) {
             返回工作台
           </button>
         </div>
-        <div className="asm-result">
-          <div className="asm-head">本次装配 · 新闻传播学 × CSSCI × 实证问卷</div>
-          <div className="asset">
-            {assemblyCards(versions).map((card) => (
-              <div key={card.name} className="asset-card">
-                <div className="an">{card.name}</div>
-                <div className="av">
-                  {card.figure}
-                  <small>{card.unit}</small>
+        {assembly ? (
+          <div className="asm-result">
+            <div className="asm-head">本机评审服务正在使用的评审包</div>
+            <div className="asset">
+              {assembly.cards.map((card) => (
+                <div key={card.key} className="asset-card">
+                  <div className="an">{card.name}</div>
+                  {card.figure && (
+                    <div className="av">
+                      {card.figure}
+                      <small>{card.unit}</small>
+                    </div>
+                  )}
+                  <div className="ad">{card.detail}</div>
                 </div>
-                <div className="ad">{card.detail}</div>
-              </div>
-            ))}
+              ))}
+            </div>
+            <div className="asm-total">
+              本次共有 <b>{assembly.rules}</b> 条规则参与评审
+              <span className="tag">术语 {assembly.termGroups} 组</span>
+            </div>
           </div>
-          <div className="asm-total">
-            本次共有 <b>{figures.total}</b> 条规则参与评审
-            <span className="tag">{figures.note}</span>
+        ) : (
+          <div className="asm-result asm-absent">
+            <div className="asm-head">本机评审服务未应答</div>
+            <p>评审服务运行时，这里列出它正在使用的评审包与各包的规则数。</p>
           </div>
-        </div>
+        )}
       </section>
 
       <section className="sec">

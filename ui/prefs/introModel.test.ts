@@ -1,39 +1,46 @@
 import { describe, expect, it } from 'vitest';
-import { assemblyFigures, roundToTens, ruleCatalog } from './introModel';
+import { assemblyOf, type PackInUse } from './introModel';
 import { contrastCards, disciplineTabs } from './introContent';
 
-describe('assembly figures', () => {
-  const d = ruleCatalog.disc.xw;
-  const y = ruleCatalog.type.survey;
+const pack = (kind: string, id: string, counts: Partial<PackInUse> = {}): PackInUse => ({
+  kind,
+  id,
+  version: '1.0.0',
+  name: `包 ${id}`,
+  ...counts,
+});
 
-  it('groups the catalog figures with commas and writes the factor with two decimals', () => {
-    expect(assemblyFigures(d, ruleCatalog.target.cssci, y)).toEqual({
-      kb: '6,840',
-      experts: '1,240',
-      review: '2,310',
-      norm: '1,180',
-      skeleton: '460',
-      factor: '1.00',
-      total: '10,790',
-      note: '来源期刊 583 种',
-    });
-  });
-
-  it('rounds a scaled half upward instead of losing it to floating-point noise', () => {
-    const f = assemblyFigures(d, { f: 1.15, note: '' }, y);
-    expect([f.review, f.norm, f.factor]).toEqual(['2,660', '1,360', '1.15']);
-    expect(f.total).toBe((6840 + 2660 + 1360 + 460).toLocaleString('zh-CN'));
+describe('assembly from the packs in use', () => {
+  it('sums the rules and term groups the service counted, never a figure of its own', () => {
+    const assembly = assemblyOf([
+      pack('kb', 'kb-xw', { termGroups: 44 }),
+      pack('skill', 'skill-xw-cssci', { rules: 13 }),
+      pack('norm', 'norm-gbt7714', { rules: 7 }),
+      pack('skill', 'type-survey', { rules: 1 }),
+      pack('format', 'format-nxu'),
+    ]);
+    expect(assembly.rules).toBe('21');
+    expect(assembly.termGroups).toBe('44');
+    expect(assembly.cards.map((c) => [c.key, c.figure, c.unit])).toEqual([
+      ['skill-xw-cssci', '13', '条规则'],
+      ['type-survey', '1', '条规则'],
+      ['norm-gbt7714', '7', '条规则'],
+      ['kb-xw', '44', '组术语'],
+      ['format-nxu', '', ''],
+    ]);
   });
 
   it.each([
-    [2655, 2660],
-    [100 * 1.15, 120],
-    [2654.9, 2650],
-    [1357, 1360],
-    [5, 10],
-    [0, 0],
-  ])('rounds %d to the tens as %d', (value, tens) => {
-    expect(roundToTens(value)).toBe(tens);
+    ['counts an older service does not send', [pack('skill', 'a')], '0'],
+    ['large counts with digit grouping', [pack('skill', 'a', { rules: 10790 })], '10,790'],
+    ['no pack at all', [], '0'],
+  ])('shows %s as the sum, not a stand-in', (_case, packs, rules) => {
+    expect(assemblyOf(packs).rules).toBe(rules);
+  });
+
+  it('names an unknown kind by itself and puts it last', () => {
+    const cards = assemblyOf([pack('template', 'tpl'), pack('kb', 'kb-sh', { termGroups: 5 })]).cards;
+    expect(cards.map((c) => c.detail)).toEqual(['学科知识库 · kb-sh', 'template · tpl']);
   });
 });
 

@@ -461,7 +461,7 @@ export function App() {
           <IntroPage
             onBack={() => navigate('settings')}
             onWorkbench={() => navigate('workbench')}
-            versions={assets.getSnapshot().installed}
+            loadPacks={assets.readServicePacks}
           />
         );
     }

@@ -267,7 +267,13 @@ http_response review_api::health() const {
     for (const auto& [key, p] : library->packs)
         packs.push_back({{"id", p->pack.id}, {"version", p->pack.version}, {"rules", p->pack.rules.size()}});
     for (const auto& [key, b] : library->baselines) baselines.push_back({{"id", b.id}, {"version", b.version}});
-    for (const auto& a : library->in_use) in_use.push_back({{"id", a.id}, {"version", a.version}, {"kind", a.kind}});
+    for (const auto& a : library->in_use)
+        in_use.push_back({{"id", a.id},
+                          {"version", a.version},
+                          {"kind", a.kind},
+                          {"name", a.name},
+                          {"rules", a.rules},
+                          {"termGroups", a.term_groups}});
     return {200,
             json{{"status", "ok"}, {"packs", packs}, {"baselines", baselines}, {"assets", in_use}}.dump(),
             {{"Content-Type", "application/json; charset=utf-8"}}};

@@ -153,7 +153,9 @@ json pack_store::listing() const {
                          {"version", p.version},
                          {"name", p.name},
                          {"installed", p.installed},
-                         {"shipped", shipped ? json(shipped->version) : json(nullptr)}});
+                         {"shipped", shipped ? json(shipped->version) : json(nullptr)},
+                         {"rules", p.rules},
+                         {"termGroups", p.term_groups}});
     }
     return {{"packs", std::move(packs)}};
 }

@@ -73,6 +73,7 @@ std::unique_ptr<loaded_pack> compose_review(const review_profile& profile, const
             if (const auto [it, added] = owner.emplace(path, p); !added)
                 throw pack_error("评审包 " + it->second->id + " 与 " + p->id + " 都提供了 " + path);
             pack.files.emplace(path, content);
+            pack.owners.emplace(path, p->id);
         }
     }
     for (const auto& [path, content] : pack.files) {
@@ -139,6 +140,11 @@ std::string key_of(std::string_view id, std::string_view version) {
 }
 
 }  // namespace
+
+std::string rule_pack::where(std::string_view path) const {
+    const auto it = owners.find(path);
+    return it == owners.end() ? std::string(path) : it->second + " 的 " + std::string(path);
+}
 
 const rule_info& rule_pack::rule(std::string_view rule_id) const {
     const auto it = rules.find(rule_id);
@@ -220,6 +226,32 @@ shipped_assets read_shipped_assets(const fs::path& data_dir) {
     return shipped;
 }
 
+namespace {
+
+std::size_t array_size(const nlohmann::json& content, std::string_view key) {
+    const auto it = content.find(key);
+    return it != content.end() && it->is_array() ? it->size() : 0;
+}
+
+/// What a pack contributes, counted from its files as the loader reads them.
+std::size_t count_rules(const asset_pack& p) {
+    std::size_t n = 0;
+    for (const auto& [path, content] : p.files)
+        if (path.starts_with("rules/")) n += array_size(content, "rules");
+    return n;
+}
+
+std::size_t count_term_groups(const asset_pack& p) {
+    std::size_t n = 0;
+    for (const auto& [path, content] : p.files) {
+        if (path == "lexicon/terms.json") n += array_size(content, "groups");
+        if (path.starts_with("disciplines/")) n += array_size(content, "termGroups");
+    }
+    return n;
+}
+
+}  // namespace
+
 asset_library build_library(const shipped_assets& shipped, const std::vector<asset_pack>& installed) {
     std::vector<const asset_pack*> all;
     for (const auto& p : shipped.packs) all.push_back(&p);
@@ -230,7 +262,8 @@ asset_library build_library(const shipped_assets& shipped, const std::vector<ass
     for (const asset_pack* p : in_use) {
         const bool from_user =
             std::any_of(installed.begin(), installed.end(), [&](const asset_pack& q) { return &q == p; });
-        library.in_use.push_back({p->kind, p->id, p->version, p->name, from_user});
+        library.in_use.push_back(
+            {p->kind, p->id, p->version, p->name, from_user, count_rules(*p), count_term_groups(*p)});
     }
     for (const auto& profile : shipped.profiles)
         library.packs.emplace(key_of(profile.id, profile.version), compose_review(profile, in_use, library.in_use));

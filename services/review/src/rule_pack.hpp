@@ -31,7 +31,10 @@ struct rule_pack {
     std::string name;
     std::map<std::string, rule_info, std::less<>> rules;
     std::map<std::string, nlohmann::json, std::less<>> files;  // "lexicon/causal.json" → content
+    std::map<std::string, std::string, std::less<>> owners;    // file → the id of the pack that provides it
 
+    /// A file as a pack's author finds it: "kb-sh 的 disciplines/shehuixue.json".
+    std::string where(std::string_view path) const;
     const rule_info& rule(std::string_view rule_id) const;                          // throws pack_error
     const nlohmann::json& file(std::string_view path) const;                        // throws pack_error
     std::vector<const nlohmann::json*> files_under(std::string_view folder) const;  // "disciplines/"
@@ -63,7 +66,9 @@ struct pack_ref {
     std::string id;
     std::string version;
     std::string name;
-    bool installed = false;  // from the user's folder rather than shipped with the app
+    bool installed = false;       // from the user's folder rather than shipped with the app
+    std::size_t rules = 0;        // the rules its rules/*.json describe
+    std::size_t term_groups = 0;  // the term groups its term lists hold
 };
 
 /// A review pack with its rule families built.

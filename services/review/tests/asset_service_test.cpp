@@ -266,6 +266,18 @@ struct review_service {
         return client().Put("/v1/packs/" + id + "/" + version, headers, bytes, "application/octet-stream");
     }
 
+    /// The listing's entry for a pack, and the health answer's for the same pack.
+    std::pair<json, json> counts_of(const std::string& id) {
+        const auto listing = json::parse(client().Get("/v1/packs")->body);
+        const auto health = json::parse(client().Get("/v1/health")->body);
+        std::pair<json, json> found;
+        for (const auto& p : listing["packs"])
+            if (p["id"] == id) found.first = p;
+        for (const auto& p : health["assets"])
+            if (p["id"] == id) found.second = p;
+        return found;
+    }
+
     std::string version_in_use(const std::string& id) {
         const auto listing = json::parse(client().Get("/v1/packs")->body);
         for (const auto& p : listing["packs"])
@@ -315,10 +327,19 @@ TEST(review_packs, an_installed_pack_is_used_kept_across_a_restart_and_rolled_ba
     review_service service;
     ASSERT_GT(service.proc->port, 0) << service.proc->output;
     EXPECT_TRUE(service.term_findings(weber_text).empty()) << "the shipped list does not know 韦伯/威伯";
+    const auto [shipped, shipped_health] = service.counts_of("kb-sh");
+    const auto [norm, norm_health] = service.counts_of("norm-gbt7714");
+    EXPECT_EQ(norm["rules"], 7) << "rules/references.json holds seven rules";
+    EXPECT_EQ(norm_health["rules"], 7);
 
     const auto pack = publisher_folder::newer_kb().dump();
     const auto res = service.install("kb-sh", "2.9.0", pack);
     ASSERT_EQ(res->status, 200) << res->body;
+    // The counts follow the pack in use: one term group more, no rule.
+    const auto [installed, installed_health] = service.counts_of("kb-sh");
+    EXPECT_EQ(installed["termGroups"], shipped["termGroups"].get<int>() + 1) << shipped;
+    EXPECT_EQ(installed_health["termGroups"], installed["termGroups"]);
+    EXPECT_EQ(installed["rules"], 0);
     EXPECT_EQ(schema.errors(json::parse(res->body), "PacksInUse"), "");
     EXPECT_EQ(service.version_in_use("kb-sh"), "2.9.0");
     EXPECT_EQ(service.term_findings(weber_text).size(), 1u);

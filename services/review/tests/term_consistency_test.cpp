@@ -134,5 +134,32 @@ INSTANTIATE_TEST_SUITE_P(
         bad_pack_case{"groups_not_a_list", R"({"forms": ["甲乙", "乙甲"]})"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(term_pack_errors, the_refusal_names_the_file_each_clashing_form_is_written_in) {
+    struct row {
+        const char* groups;
+        const char* message;
+    };
+    // The common list comes from kb-xw; the discipline file here belongs to no pack.
+    const row table[] = {
+        {R"([{"forms": ["哈贝马斯", "哈伯马斯"]}])",
+         "disciplines/test.json 与 kb-xw 的 lexicon/terms.json 都有写法「哈贝马斯」，计数会重复"},
+        {R"([{"forms": ["甲乙", "乙甲"]}, {"forms": ["甲乙", "丙丁"]}])", "disciplines/test.json 中「甲乙」写了两次"},
+        {R"([{"forms": ["用户黏性", "用户粘性"]}])",
+         "disciplines/test.json 的「用户黏性」包含 kb-xw 的 lexicon/terms.json 的「黏性」"},
+        {R"([{"forms": ["算力", "计算力"]}])", "disciplines/test.json 中「计算力」包含「算力」"},
+    };
+    for (const auto& r : table) {
+        rule_pack pack = shipped_pack().pack;
+        pack.files["disciplines/test.json"] = {{"discipline", "测试学"},
+                                               {"termGroups", nlohmann::json::parse(r.groups)}};
+        try {
+            make_term_consistency(pack);
+            ADD_FAILURE() << r.groups << " was accepted";
+        } catch (const pack_error& e) {
+            EXPECT_NE(std::string(e.what()).find(r.message), std::string::npos) << r.groups << ": " << e.what();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace review::testing

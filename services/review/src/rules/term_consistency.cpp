@@ -24,6 +24,7 @@ constexpr std::size_t not_a_term = static_cast<std::size_t>(-1);
 struct variant_group {
     std::vector<std::string> forms;     // preferred form first: it wins a tie
     std::vector<std::string> not_term;  // strings that contain a form without being the term
+    std::string file;                   // where the group is written, for the pack's author
 };
 
 std::vector<std::string> strings_of(const json& list, const std::string& where) {
@@ -41,7 +42,7 @@ std::vector<variant_group> read_groups(const json& list, const std::string& file
     std::vector<variant_group> groups;
     for (const auto& g : list) {
         if (!g.is_object() || !g.contains("forms")) throw pack_error(file + " 的术语组缺少 forms");
-        variant_group group{strings_of(g["forms"], file + " 的 forms"), {}};
+        variant_group group{strings_of(g["forms"], file + " 的 forms"), {}, file};
         if (group.forms.size() < 2) throw pack_error(file + " 的术语组「" + group.forms.front() + "」至少要有两种写法");
         if (g.contains("notTerm")) group.not_term = strings_of(g["notTerm"], file + " 的 notTerm");
         for (const auto& phrase : group.not_term) {
@@ -77,7 +78,7 @@ public:
                 m_slots.push_back({});
             }
         }
-        reject_nested_forms(files);
+        reject_nested_forms();
         m_words = word_set(texts, files);
     }
 
@@ -93,14 +94,23 @@ public:
 
 private:
     // A form inside another form would be counted for both or silently lost
-    // to the longer one; neither is what the pack's author meant.
-    void reject_nested_forms(const std::string& files) const {
+    // to the longer one; neither is what the pack's author meant. The message
+    // names the file of each form, so the author knows which one to change.
+    void reject_nested_forms() const {
         for (const auto& a : m_groups)
             for (const auto& b : m_groups)
                 for (const auto& outer : a.forms)
-                    for (const auto& inner : b.forms)
-                        if (&outer != &inner && outer.find(inner) != std::string::npos)
-                            throw pack_error(files + " 中「" + outer + "」包含「" + inner + "」，计数会重复");
+                    for (const auto& inner : b.forms) {
+                        if (&outer == &inner || outer.find(inner) == std::string::npos) continue;
+                        if (outer == inner && a.file == b.file)
+                            throw pack_error(a.file + " 中「" + outer + "」写了两次，计数会重复");
+                        if (outer == inner)
+                            throw pack_error(b.file + " 与 " + a.file + " 都有写法「" + outer + "」，计数会重复");
+                        if (a.file == b.file)
+                            throw pack_error(a.file + " 中「" + outer + "」包含「" + inner + "」，计数会重复");
+                        throw pack_error(a.file + " 的「" + outer + "」包含 " + b.file + " 的「" + inner +
+                                         "」，计数会重复");
+                    }
     }
 
     std::vector<variant_group> m_groups;
@@ -176,23 +186,25 @@ const sentence* sentence_at(const document& doc, std::size_t p, std::size_t begi
 class term_consistency final : public rule_family {
 public:
     explicit term_consistency(const rule_pack& pack) : m_rule(pack.rule("term-variant")) {
-        const std::string common_file = "lexicon/terms.json";
-        const auto& common_json = pack.file(common_file);
+        const std::string common_path = "lexicon/terms.json";
+        const auto& common_json = pack.file(common_path);
+        const std::string common_file = pack.where(common_path);
         if (!common_json.contains("groups")) throw pack_error(common_file + " 缺少 groups");
         const auto common = read_groups(common_json["groups"], common_file);
         m_common = std::make_unique<term_scanner>(common, common_file);
         for (const auto& [path, content] : pack.files) {
             if (!path.starts_with("disciplines/")) continue;
+            const std::string file = pack.where(path);
             const auto name = optional_text(content, "discipline");
-            if (name.empty()) throw pack_error(path + " 缺少 discipline");
+            if (name.empty()) throw pack_error(file + " 缺少 discipline");
             auto groups = common;
             if (content.contains("termGroups")) {
-                auto own = read_groups(content["termGroups"], path);
+                auto own = read_groups(content["termGroups"], file);
                 groups.insert(groups.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
             }
-            auto scanner = std::make_unique<term_scanner>(std::move(groups), common_file + " 与 " + path);
+            auto scanner = std::make_unique<term_scanner>(std::move(groups), common_file + " 与 " + file);
             if (!m_by_discipline.emplace(name, std::move(scanner)).second)
-                throw pack_error(path + " 的学科「" + name + "」已由另一个文件定义");
+                throw pack_error(file + " 的学科「" + name + "」已由另一个文件定义");
         }
     }
 
