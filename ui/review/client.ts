@@ -1,8 +1,8 @@
 // The review service protocol: submit a review, then poll its status until it ends.
 // Clock and fetch come in as parameters so the whole exchange runs under fake timers.
 
-import { addressOf, connectionMessage } from '../records';
-import { fail, succeed, unreachable, type Failure, type Outcome } from './outcome';
+import { addressOf, connectionMessage, type Result } from '../records';
+import { fail, succeed, unreachable, type Failure } from './outcome';
 import { idempotencyKey, type SubmissionBody } from './submission';
 
 /** The service's address is fixed; it has nothing to do with the asset service setting. */
@@ -95,7 +95,7 @@ async function exchange(
   }
 }
 
-function parseJson(text: string): Outcome<unknown> {
+function parseJson(text: string): Result<unknown, Failure> {
   try {
     return succeed(JSON.parse(text) as unknown);
   } catch (error) {
@@ -123,7 +123,7 @@ export async function submitReview(
   body: SubmissionBody,
   http: ReviewHttp,
   timeLimitMs: number = reviewTimeLimitMs,
-): Promise<Outcome<SubmissionAnswer>> {
+): Promise<Result<SubmissionAnswer, Failure>> {
   const limit = deadlineSignal(http.clock, timeLimitMs);
   try {
     const answer = await exchange(
@@ -154,7 +154,11 @@ export async function submitReview(
 }
 
 /** GET /v1/reviews/{id}; `signal` carries the review's time limit. */
-export async function fetchReview(id: string, http: ReviewHttp, signal: AbortSignal): Promise<Outcome<ReviewStatus>> {
+export async function fetchReview(
+  id: string,
+  http: ReviewHttp,
+  signal: AbortSignal,
+): Promise<Result<ReviewStatus, Failure>> {
   const answer = await exchange(
     http,
     `${reviewServiceUrl}/v1/reviews/${encodeURIComponent(id)}`,
@@ -189,7 +193,7 @@ export async function pollReview(
   http: ReviewHttp,
   intervalMs: number = pollIntervalMs,
   timeLimitMs: number = reviewTimeLimitMs,
-): Promise<Outcome<ReviewStatus>> {
+): Promise<Result<ReviewStatus, Failure>> {
   const deadline = http.clock.now() + timeLimitMs;
   const limit = deadlineSignal(http.clock, timeLimitMs);
   try {
