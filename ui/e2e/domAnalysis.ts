@@ -11,7 +11,6 @@ import {
   assembleAnalysis,
   checkFileName,
   checkFileSize,
-  countTables,
   messages,
   type ParagraphFacts,
 } from '../intake/analyzeText';
@@ -97,7 +96,7 @@ export async function analyzeDocx(source: DocSource, options: AnalyzeOptions = {
     fileName: source.name,
     sizeBytes: source.size,
     paragraphs,
-    tableCount: countTables(xml),
+    tableCount: countElements(doc, 'tbl'),
     figureCount: countElements(doc, 'drawing') + countElements(doc, 'pict'),
   });
   const finished = now();

@@ -7,7 +7,6 @@ import {
   checkFileSize,
   countEnglishWords,
   countCjk,
-  countTables,
   describeParagraphs,
   headingLevel,
   messages,
@@ -96,10 +95,6 @@ describe('paragraph text and counts', () => {
 
   it('counts CJK only in U+4E00..U+9FA5, not extensions, U+9FA6.. or punctuation', () => {
     expect(countCjk('一龥\u9fa6\u9fff\u3400\u{20000}，。')).toBe(2);
-  });
-
-  it('counts tables written with the w prefix and not their property or grid elements', () => {
-    expect(countTables('<w:tbl><w:tblPr/><w:tblGrid/><w:tbl\n><w:tbl >x<tbl><w:tblW/>')).toBe(3);
   });
 });
 

@@ -31,7 +31,6 @@ const WS = `\\u0020${WS_BUT_SPACE}`;
 // Runs that are not already a single space: lone spaces between words, the common case, are left alone.
 const wsToCollapse = new RegExp(`[${WS}]{2,}|[${WS_BUT_SPACE}]`, 'g');
 const wsEdges = new RegExp(`^[${WS}]+|[${WS}]+$`, 'g');
-const tableStart = new RegExp(`<w:tbl[${WS}>]`, 'g');
 const englishWord = /[A-Za-z]+(?:['-][A-Za-z]+)*/g;
 
 /** Only ASCII letters fold: a case-insensitive match must never equate other scripts' letters. */
@@ -73,13 +72,6 @@ export function normalizeText(raw: string): string {
   const to =
     collapsed.length > from && edge(collapsed.charAt(collapsed.length - 1)) ? collapsed.length - 1 : collapsed.length;
   return collapsed.slice(from, to);
-}
-
-export function countTables(xml: string): number {
-  let n = 0;
-  tableStart.lastIndex = 0;
-  while (tableStart.exec(xml)) n += 1;
-  return n;
 }
 
 export function countCjk(text: string): number {

@@ -27,3 +27,29 @@ describe('line breaks inside a paragraph', () => {
     expect(paragraphTexts(`<w:p>${runs}</w:p>`)).toEqual([text]);
   });
 });
+
+describe('table count', () => {
+  const W = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main';
+  const cell = '<w:tr><w:tc><w:p><w:r><w:t>格</w:t></w:r></w:p></w:tc></w:tr>';
+  function tableCount(xml: string): number {
+    const reader = new MainPartReader();
+    reader.write(new TextEncoder().encode(xml));
+    return reader.finish().tableCount;
+  }
+
+  it.each([
+    ['not their property, grid or width elements', `<w:tbl><w:tblPr><w:tblW/></w:tblPr><w:tblGrid/>${cell}</w:tbl>`, 1],
+    ['nested tables each', `<w:tbl><w:tr><w:tc><w:tbl>${cell}</w:tbl><w:p/></w:tc></w:tr></w:tbl>`, 2],
+    ['not a table written inside a comment', `<!-- <w:tbl> --><w:p/>`, 0],
+    ['not a table written inside CDATA', `<w:p><w:r><w:t><![CDATA[<w:tbl>]]></w:t></w:r></w:p>`, 0],
+    ['not an element of another namespace named tbl', `<x:tbl xmlns:x="urn:other"/><w:p/>`, 0],
+  ])('counts %s', (_name, body, expected) => {
+    expect(tableCount(documentXml(body))).toBe(expected);
+  });
+
+  it('counts a table whose prefix is another name for the main namespace', () => {
+    expect(
+      tableCount(`<w:document xmlns:w="${W}" xmlns:t="${W}"><w:body><t:tbl>${cell}</t:tbl></w:body></w:document>`),
+    ).toBe(1);
+  });
+});

@@ -1,7 +1,6 @@
 /**
  * What the analysis reads from the main document part, gathered as the XML streams past: each
- * paragraph's text and properties, the drawings and pictures, and the tables as written with the "w"
- * prefix. Only the paragraph facts are kept, so memory follows the document's text, not its markup.
+ * paragraph's text and properties, the drawings and pictures, and the tables (nested ones included). Only the paragraph facts are kept, so memory follows the document's text, not its markup.
  */
 import { MAX_MARKUP_BYTES, Utf8Text, XmlStream, XmlTooLarge, utf16Length, type XmlHandler } from './xmlStream';
 import type { ParagraphFacts } from './analyzeText';
@@ -35,21 +34,21 @@ interface OpenParagraph {
 }
 
 /** The elements of the main namespace the analysis reads; the reader is told of no others. */
-const WANTED = new Set(['p', 't', 'br', 'cr', 'pPr', 'pStyle', 'outlineLvl', 'drawing', 'pict']);
+const WANTED = new Set(['p', 't', 'br', 'cr', 'pPr', 'pStyle', 'outlineLvl', 'drawing', 'pict', 'tbl']);
 
 /** A line break inside a paragraph, kept in its text so the review ends the line's sentence there. */
 const LINE_BREAK = new Uint8Array([0x0a]);
 
 export class MainPartReader implements XmlHandler {
   wantText = false;
-  // Tables are counted as written, with the "w" prefix, wherever the tag stands.
-  private readonly xml = new XmlStream(this, { countWritten: 'w:tbl' });
+  private readonly xml = new XmlStream(this);
   private readonly format: FormatCollector | null;
   private readonly paragraphs: ParagraphFacts[] = [];
   private openParagraphs: OpenParagraph[] = [];
   private textDepth = 0;
   private textChars = 0;
   private figures = 0;
+  private tables = 0;
   /** One text per level of paragraphs open inside each other, used again by the next paragraph there. */
   private readonly texts: Utf8Text[] = [];
 
@@ -68,7 +67,7 @@ export class MainPartReader implements XmlHandler {
     this.xml.end();
     const facts: MainPartFacts = {
       paragraphs: this.paragraphs,
-      tableCount: this.xml.writtenCount,
+      tableCount: this.tables,
       figureCount: this.figures,
     };
     if (this.format) facts.format = this.format.finish();
@@ -132,6 +131,9 @@ export class MainPartReader implements XmlHandler {
       case 'drawing':
       case 'pict':
         this.figures += 1;
+        return;
+      case 'tbl':
+        this.tables += 1;
         return;
     }
   }

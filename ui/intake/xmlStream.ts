@@ -34,14 +34,6 @@ export interface XmlHandler {
   text(utf8: Uint8Array, start: number, end: number): void;
 }
 
-export interface XmlStreamOptions {
-  /**
-   * A start tag to count as written in the raw text: "<" and the name followed by white space or ">", found
-   * wherever it stands, comments and CDATA included.
-   */
-  countWritten?: string;
-}
-
 const XML_NS = 'http://www.w3.org/XML/1998/namespace';
 const XMLNS_NS = 'http://www.w3.org/2000/xmlns/';
 
@@ -208,26 +200,14 @@ export class XmlStream {
   private attrCount = 0;
   private attrNames: NameEntry[] = [];
   private tagBase = 0;
-  private readonly countWritten: Uint8Array;
-  private written = 0;
 
-  constructor(
-    private readonly handler: XmlHandler,
-    options: XmlStreamOptions = {},
-  ) {
-    this.countWritten = new TextEncoder().encode(`<${options.countWritten ?? ''}`);
-  }
+  constructor(private readonly handler: XmlHandler) {}
 
   private reported = 0;
 
   /** The depth of the element being reported to `open` or `close`: 1 for the root. */
   get depth(): number {
     return this.reported;
-  }
-
-  /** How often the start tag named in the options was written. */
-  get writtenCount(): number {
-    return this.written;
   }
 
   /** Reads the next piece, which must not change afterwards: unread bytes are kept without a copy. */
@@ -320,7 +300,7 @@ export class XmlStream {
 
   /**
    * The raw checks for the inside of a comment, CDATA section or instruction, whose bytes no other check
-   * reads: characters XML does not allow, declarations, and the counted start tag.
+   * reads: characters XML does not allow and declarations.
    */
   private checkBody(from: number, to: number): void {
     const buf = this.buf;
@@ -334,7 +314,6 @@ export class XmlStream {
         if (matchFolded(buf, i, DOCTYPE) === 1 || matchFolded(buf, i, ENTITY) === 1) {
           throw new XmlMalformed('declarations are not read');
         }
-        if (this.countWritten.length > 1 && writtenStart(buf, i, this.countWritten) === 1) this.written += 1;
       }
     }
   }
@@ -629,8 +608,6 @@ export class XmlStream {
     if (this.open.length === 0 && this.rootSeen) throw new XmlMalformed('a second root element');
     this.rootSeen = true;
     this.tagBase = pos;
-    const written = this.countWritten.length > 1 && writtenStart(buf, pos, this.countWritten) === 1;
-    if (written) this.written += 1;
     for (let k = 0; k < this.attrCount; k += 1) {
       this.attrNames[k] = this.names.find(buf, pos + this.attrs[4 * k], pos + this.attrs[4 * k + 1]);
     }
@@ -639,7 +616,7 @@ export class XmlStream {
     const name = this.resolve(element);
     this.checkAttributePrefixes();
     if (this.attrCount > 1) this.checkUniqueAttributes();
-    if (!declares) this.remember(pos, gt, element, selfClosing, written);
+    if (!declares) this.remember(pos, gt, element, selfClosing);
     return this.enter(element, name, gt, selfClosing);
   }
 
@@ -687,13 +664,12 @@ export class XmlStream {
     this.attrCount = tag.attrNames.length;
     for (let k = 0; k < tag.attrs.length; k += 1) this.attrs[k] = tag.attrs[k];
     for (let k = 0; k < this.attrCount; k += 1) this.attrNames[k] = tag.attrNames[k];
-    if (tag.written) this.written += 1;
     this.undo.push(null);
     this.currentTag = tag;
     return this.enter(tag.element, this.resolve(tag.element), end - 1, tag.selfClosing);
   }
 
-  private remember(pos: number, gt: number, element: NameEntry, selfClosing: boolean, written: boolean): void {
+  private remember(pos: number, gt: number, element: NameEntry, selfClosing: boolean): void {
     if (gt - pos >= 512 || pos + 8 > gt) return;
     this.seen[tagSlot(this.buf, pos)] = this.currentTag = {
       bytes: this.buf.slice(pos, gt + 1),
@@ -702,7 +678,6 @@ export class XmlStream {
       attrs: this.attrs.slice(0, 4 * this.attrCount),
       attrNames: this.attrNames.slice(0, this.attrCount),
       selfClosing,
-      written,
       // Every entry has the same shape from the start, so that reading the kept tags stays fast.
       memo: undefined,
     };
@@ -822,45 +797,6 @@ function matchFolded(data: Uint8Array, at: number, lower: Uint8Array): number {
   return 1;
 }
 
-/**
- * 1 when `tag` ("<" and a name) stands at `at` followed by white space or ">", 0 when not, -1 when the data
- * ends first. White space is what the analysis has always counted as such, the wide spaces included.
- */
-function writtenStart(data: Uint8Array, at: number, tag: Uint8Array): number {
-  for (let i = 0; i < tag.length; i += 1) {
-    if (at + i >= data.length) return -1;
-    if (data[at + i] !== tag[i]) return 0;
-  }
-  const after = at + tag.length;
-  if (after >= data.length) return -1;
-  const c = data[after];
-  if (c === 0x3e || c === 0x20 || (c >= 0x09 && c <= 0x0d)) return 1;
-  if (c < 0x80) return 0;
-  const size = c >= 0xe0 ? 3 : 2;
-  if (after + size > data.length) return -1;
-  return WIDE_SPACES.has(size === 2 ? (c << 8) | data[after + 1] : (c << 16) | (data[after + 1] << 8) | data[after + 2])
-    ? 1
-    : 0;
-}
-
-/** The UTF-8 bytes of U+00A0, U+1680, U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F, U+3000 and U+FEFF. */
-const WIDE_SPACES = new Set<number>(
-  [
-    0xa0,
-    0x1680,
-    ...Array.from({ length: 11 }, (_, k) => 0x2000 + k),
-    0x2028,
-    0x2029,
-    0x202f,
-    0x205f,
-    0x3000,
-    0xfeff,
-  ].map((code) => {
-    const bytes = new TextEncoder().encode(String.fromCharCode(code));
-    return bytes.reduce((key, b) => (key << 8) | b, 0);
-  }),
-);
-
 /** A start tag as checked once: what its checks found, to be used again for the same bytes. */
 interface SeenTag {
   bytes: Uint8Array;
@@ -869,7 +805,6 @@ interface SeenTag {
   attrs: number[];
   attrNames: NameEntry[];
   selfClosing: boolean;
-  written: boolean;
   /** What the handler made of this tag's attributes, kept for the next tag of the same bytes. */
   memo?: unknown;
 }

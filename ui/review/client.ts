@@ -1,7 +1,7 @@
 // The review service protocol: submit a review, then poll its status until it ends.
 // Clock and fetch come in as parameters so the whole exchange runs under fake timers.
 
-import { addressOf, connectionMessage } from '../records';
+import { addressOf, connectionMessage, type Result } from '../records';
 import {
   authorization,
   fixedConnection,
@@ -9,7 +9,7 @@ import {
   type ConnectService,
   type ServiceConnection,
 } from './connection';
-import { fail, succeed, unreachable, type Failure, type Outcome } from './outcome';
+import { fail, succeed, unreachable, type Failure } from './outcome';
 import { idempotencyKey, type SubmissionBody } from './submission';
 
 /** The service's own address has nothing to do with the asset service setting. */
@@ -54,7 +54,9 @@ export interface ReviewHttp {
  * Asked before every request: a service the host started again may listen elsewhere. Without a
  * host to ask, nothing is awaited, so the request starts in the same turn.
  */
-function connectionOf(http: ReviewHttp): Outcome<ServiceConnection> | Promise<Outcome<ServiceConnection>> {
+function connectionOf(
+  http: ReviewHttp,
+): Result<ServiceConnection, Failure> | Promise<Result<ServiceConnection, Failure>> {
   return http.connect ? http.connect() : succeed(fixedConnection);
 }
 
@@ -119,7 +121,7 @@ async function exchange(
   }
 }
 
-function parseJson(text: string): Outcome<unknown> {
+function parseJson(text: string): Result<unknown, Failure> {
   try {
     return succeed(JSON.parse(text) as unknown);
   } catch (error) {
@@ -147,7 +149,7 @@ export async function submitReview(
   body: SubmissionBody,
   http: ReviewHttp,
   timeLimitMs: number = reviewTimeLimitMs,
-): Promise<Outcome<SubmissionAnswer>> {
+): Promise<Result<SubmissionAnswer, Failure>> {
   const limit = deadlineSignal(http.clock, timeLimitMs);
   try {
     const pending = connectionOf(http);
@@ -182,7 +184,11 @@ export async function submitReview(
 }
 
 /** GET /v1/reviews/{id}; `signal` carries the review's time limit. */
-export async function fetchReview(id: string, http: ReviewHttp, signal: AbortSignal): Promise<Outcome<ReviewStatus>> {
+export async function fetchReview(
+  id: string,
+  http: ReviewHttp,
+  signal: AbortSignal,
+): Promise<Result<ReviewStatus, Failure>> {
   const pending = connectionOf(http);
   const connection = pending instanceof Promise ? await pending : pending;
   if (!connection.ok) return connection;
@@ -226,7 +232,7 @@ export async function pollReview(
   http: ReviewHttp,
   intervalMs: number = pollIntervalMs,
   timeLimitMs: number = reviewTimeLimitMs,
-): Promise<Outcome<ReviewStatus>> {
+): Promise<Result<ReviewStatus, Failure>> {
   const deadline = http.clock.now() + timeLimitMs;
   const limit = deadlineSignal(http.clock, timeLimitMs);
   try {

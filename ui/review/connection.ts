@@ -4,7 +4,8 @@
  * (never in a URL, a file or local storage); the page sends the credential with every request.
  * A page with no host behind it (a plain browser) reaches the fixed address without one.
  */
-import { fail, succeed, unreachable, type Outcome } from './outcome';
+import type { Result } from '../records';
+import { fail, succeed, unreachable, type Failure } from './outcome';
 
 /** The service's fixed address, when no host names another. */
 export const reviewServiceUrl = 'http://127.0.0.1:8788';
@@ -21,7 +22,7 @@ export interface ServiceConnection {
   readonly token: string | null;
 }
 
-export type ConnectService = () => Promise<Outcome<ServiceConnection>>;
+export type ConnectService = () => Promise<Result<ServiceConnection, Failure>>;
 
 export const fixedConnection: ServiceConnection = { url: reviewServiceUrl, token: null };
 
@@ -45,7 +46,7 @@ function readBody(text: string): Record<string, unknown> {
  * service may hold. An answer that is not the host's (a page served without it) means the
  * fixed address.
  */
-export async function readHostConnection(fetchFn: FetchLike): Promise<Outcome<ServiceConnection>> {
+export async function readHostConnection(fetchFn: FetchLike): Promise<Result<ServiceConnection, Failure>> {
   let response: Response;
   try {
     response = await fetchFn(hostServicePath, { method: 'GET', cache: 'no-store' });

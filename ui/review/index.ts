@@ -1,7 +1,8 @@
 export { remainingFromService } from './progress';
 export type { ReviewTask, RevisionTarget } from './reviewTask';
 export { documentOfSimulatedPaper } from './reviewTask';
-export { createReviewRunner, browserEnv, type FrameOps, type ReviewEnv, type ReviewRunner } from './runner';
+export { createReviewRunner, browserEnv, type ReviewDispatch, type ReviewEnv, type ReviewRunner } from './runner';
+export { applyReviewAction, type ReviewAction, type ReviewSlice } from './reviewActions';
 export {
   submitReview,
   fetchReview,
@@ -17,4 +18,3 @@ export {
 export { mapReviewResult, sourceByReport } from './mapResult';
 export { authorization, readHostConnection, type ConnectService, type ServiceConnection } from './connection';
 export { buildSubmission, baselineByTarget, reviewAssetByDiscipline, idempotencyKey } from './submission';
-export type { Outcome } from './outcome';

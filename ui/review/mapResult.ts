@@ -8,6 +8,7 @@ import {
   type Issue,
   type PackRef,
   type Paper,
+  type Result,
   type ReviewedParagraph,
   type RuleCount,
   type ScoreDimension,
@@ -15,7 +16,7 @@ import {
   type VersionProvenance,
 } from '../records';
 import type { ReviewConfig } from '../records/docTypes';
-import { fail, succeed, type Outcome } from './outcome';
+import { fail, succeed, type Failure } from './outcome';
 import { firstReviewPaper } from './firstReview';
 
 export const unreadableResultMessage = '评审结果不完整';
@@ -195,7 +196,7 @@ function resultNote(bandLabel: unknown, meta: Json, issueCount: number, dropped:
 }
 
 /** The paper of a finished remote review, dated "刚刚", placed by the caller first in the library. */
-export function mapReviewResult(result: unknown, cfg: ReviewConfig, nowMs: number): Outcome<Paper> {
+export function mapReviewResult(result: unknown, cfg: ReviewConfig, nowMs: number): Result<Paper, Failure> {
   if (!isObject(result)) return fail(unreadableResultMessage);
   const { issues: rawIssues, dimensions: rawDims, meta, dropped } = result;
   if (!Array.isArray(rawIssues) || !Array.isArray(rawDims) || !isObject(meta) || !Array.isArray(dropped)) {

@@ -1,18 +1,16 @@
-import type { Failure as ResultFailure } from '../records';
-
-/** The app's one boundary result, whose failures here also say where they came from. */
-export type Outcome<T> = { ok: true; value: T } | Failure;
+import type { Failure as ResultFailure, Result } from '../records';
 
 /**
- * `unreachable` marks a failure to reach the service at all (no connection, or no
- * answer within the time limit), as opposed to an answer the service gave.
+ * A failure at the review service's boundary, which also says where it came from: `unreachable` marks a
+ * failure to reach the service at all (no connection, or no answer within the time limit), as opposed to
+ * an answer the service gave.
  */
 export interface Failure extends ResultFailure {
   cause?: unknown;
   unreachable?: true;
 }
 
-export function succeed<T>(value: T): Outcome<T> {
+export function succeed<T>(value: T): Result<T, Failure> {
   return { ok: true, value };
 }
 

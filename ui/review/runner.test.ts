@@ -314,7 +314,7 @@ describe('a remote review that succeeds', () => {
     const review = runner.startReview(sampleConfig());
     expect(state.page).toBe('workbench');
     expect(state.toasts).toEqual(['已提交，正在排队']);
-    expect(state.notes).toEqual([['inkwren 已提交评审', '短视频与“新闻”消费 · 完成后通知你']]);
+    expect(env.notes).toEqual([['inkwren 已提交评审', '短视频与“新闻”消费 · 完成后通知你']]);
 
     await runUntil(() => state.page === 'detail', env, service);
     await review;
@@ -336,7 +336,7 @@ describe('a remote review that succeeds', () => {
     expect(paper).toMatchObject({ id: `p${Date.now()}`, title: '短视频与“新闻”消费', words: 321, chapters: 1 });
     expect(latestVersion(paper)!.score).toBe(83.5);
     expect(state.toasts.at(-1)).toBe('评审完成：83.5 分 · 2 条问题');
-    expect(state.notes.at(-1)).toEqual(['inkwren 评审完成', '短视频与“新闻”消费 · 83.5 分']);
+    expect(env.notes.at(-1)).toEqual(['inkwren 评审完成', '短视频与“新闻”消费 · 83.5 分']);
     expect(env.consoleError).not.toHaveBeenCalled();
   });
 });

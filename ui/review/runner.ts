@@ -1,10 +1,10 @@
-// Review execution as the frame sees it: starting a remote review with its fallback,
-// the local simulation, the review of a revised document, and the service's review of
-// a paper that was only simulated.
-// The frame hands in its operations; every change goes through a functional updater
-// so that reviews finishing in the background never overwrite each other.
+// Review execution: starting a remote review with its fallback, the local simulation,
+// the review of a revised document, and the service's review of a paper that was only
+// simulated. It changes nothing itself: it dispatches named actions (reviewActions.ts)
+// to the app's store, which applies each to the state of that moment, so reviews
+// finishing in the background never overwrite each other.
 
-import { appendRevisedVersion, formatNumber, replaceSimulatedReview, type Paper } from '../records';
+import { formatNumber, type Paper, type Result } from '../records';
 import type { ReviewConfig } from '../records/docTypes';
 import {
   pollReview,
@@ -16,34 +16,20 @@ import {
 } from './client';
 import { readHostConnection } from './connection';
 import { mapReviewResult } from './mapResult';
-import { fail, succeed, type Failure, type Outcome } from './outcome';
-import {
-  addPaperFirst,
-  failedTask,
-  remoteTask,
-  simulatedPaper,
-  withRemoteProgress,
-  type ReviewTask,
-  type RevisionTarget,
-} from './reviewTask';
+import { fail, succeed, type Failure } from './outcome';
+import { failedTask, remoteTask, simulatedPaper, type RevisionTarget } from './reviewTask';
+import type { ReviewAction } from './reviewActions';
 import { buildSubmission } from './submission';
 
-/** What the frame offers review execution. */
-export interface FrameOps {
-  setPapers(update: (prev: readonly Paper[]) => readonly Paper[]): void;
-  setTask(update: (prev: ReviewTask | null) => ReviewTask | null): void;
-  /** The latest-task reference: what the slot holds at this moment. */
-  latestTask(): ReviewTask | null;
-  selectPaper(paperId: string): void;
-  navigate(page: 'workbench' | 'detail'): void;
-  showToast(text: string): void;
-  notifyDesktop(title: string, body: string): void;
-  /** The review service's review of the paper has just been added to it; never said of a simulated result. */
-  reviewed?(paperId: string): void;
+/** Where the runner's actions go: the app's store. */
+export interface ReviewDispatch {
+  dispatch(action: ReviewAction): void;
 }
 
 export interface ReviewEnv extends ReviewHttp {
   console: Pick<Console, 'error'>;
+  /** The desktop's notification for a review that ends while the user looks elsewhere; unset, none. */
+  notifyDesktop?(title: string, body: string): void;
 }
 
 export const browserEnv: ReviewEnv = {
@@ -75,8 +61,10 @@ function errorMessage(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
 }
 
-export function createReviewRunner(frame: FrameOps, env: ReviewEnv = browserEnv): ReviewRunner {
+export function createReviewRunner(store: ReviewDispatch, env: ReviewEnv = browserEnv): ReviewRunner {
   const now = () => env.clock.now();
+  const dispatch = (action: ReviewAction) => store.dispatch(action);
+  const notify = (title: string, body: string) => env.notifyDesktop?.(title, body);
   let lastPaperStamp = 0;
 
   // Two reviews may finish within the same millisecond; their papers still need distinct ids.
@@ -85,26 +73,10 @@ export function createReviewRunner(frame: FrameOps, env: ReviewEnv = browserEnv)
     return lastPaperStamp;
   }
 
-  /** Every start replaces the slot's task. */
-  function occupy(task: ReviewTask): void {
-    frame.setTask(() => task);
-  }
-
-  function releaseSlot(isMine: (task: ReviewTask) => boolean): void {
-    frame.setTask((prev) => (prev && isMine(prev) ? null : prev));
-  }
-
-  function openPaper(paperId: string): void {
-    frame.selectPaper(paperId);
-    frame.navigate('detail');
-  }
-
   function startLocalSimulation(cfg: ReviewConfig, reason?: string): void {
     const paper = simulatedPaper(cfg, paperStamp());
-    frame.setPapers((prev) => addPaperFirst(prev, paper));
-    openPaper(paper.id);
     const made = '已生成模拟结果：示例问题，不是对本文的评审';
-    frame.showToast(reason ? `${reason}，${made}` : made);
+    dispatch({ type: 'paperReviewed', paper, toast: reason ? `${reason}，${made}` : made, byService: false });
   }
 
   /**
@@ -115,21 +87,23 @@ export function createReviewRunner(frame: FrameOps, env: ReviewEnv = browserEnv)
     cfg: ReviewConfig,
     accepted: (reviewId: string) => void,
     target: RevisionTarget | undefined,
-  ): Promise<Outcome<void>> {
+  ): Promise<Result<void, Failure>> {
     const submitted = await submitReview(buildSubmission(cfg), env);
     if (!submitted.ok) return submitted;
     const reviewId = submitted.value.id;
     accepted(reviewId);
-    occupy(remoteTask(reviewId, submitted.value.etaMs, cfg, now(), target));
+    dispatch({ type: 'taskStarted', task: remoteTask(reviewId, submitted.value.etaMs, cfg, now(), target) });
 
     // A review pushed out of the slot is still followed, but no longer shown.
-    const isMine = (task: ReviewTask) => task.remoteId === reviewId;
     const final = await pollReview(
       reviewId,
       (status) =>
-        frame.setTask((prev) =>
-          prev && isMine(prev) ? withRemoteProgress(prev, status.progress, status.phaseLabel) : prev,
-        ),
+        dispatch({
+          type: 'taskProgressed',
+          remoteId: reviewId,
+          progress: status.progress,
+          phaseLabel: status.phaseLabel,
+        }),
       env,
     );
     if (!final.ok) return final;
@@ -140,36 +114,43 @@ export function createReviewRunner(frame: FrameOps, env: ReviewEnv = browserEnv)
     if (!mapped.ok) return mapped;
     if (target) finishRevision(target, mapped.value, cfg);
     else finishFirstReview(mapped.value, cfg);
-    releaseSlot(isMine);
+    dispatch({ type: 'taskReleased', remoteId: reviewId });
     return succeed(undefined);
   }
 
   function finishFirstReview(paper: Paper, cfg: ReviewConfig): void {
     const version = paper.versions[0];
-    frame.setPapers((prev) => addPaperFirst(prev, paper));
-    openPaper(paper.id);
-    frame.showToast(`评审完成：${formatNumber(version.score)} 分 · ${version.issues.length} 条问题`);
-    frame.notifyDesktop('inkwren 评审完成', `${cfg.fileName} · ${formatNumber(version.score)} 分`);
-    frame.reviewed?.(paper.id);
+    dispatch({
+      type: 'paperReviewed',
+      byService: true,
+      paper,
+      toast: `评审完成：${formatNumber(version.score)} 分 · ${version.issues.length} 条问题`,
+    });
+    notify('inkwren 评审完成', `${cfg.fileName} · ${formatNumber(version.score)} 分`);
   }
 
   function finishRevision(target: RevisionTarget, reviewed: Paper, cfg: ReviewConfig): void {
     const doc = { words: cfg.doc.words, chapters: cfg.doc.chapterCount, refCount: cfg.doc.refCount };
     if (target.replacesSimulation) {
       const version = reviewed.versions[0];
-      frame.setPapers((prev) => replaceSimulatedReview(prev, target.paperId, reviewed));
-      openPaper(target.paperId);
-      frame.showToast(`评审完成：${formatNumber(version.score)} 分 · ${version.issues.length} 条问题`);
-      frame.notifyDesktop('inkwren 评审完成', `${target.title} · ${formatNumber(version.score)} 分`);
-      frame.reviewed?.(target.paperId);
+      dispatch({
+        type: 'simulationReplaced',
+        paperId: target.paperId,
+        reviewed,
+        toast: `评审完成：${formatNumber(version.score)} 分 · ${version.issues.length} 条问题`,
+      });
+      notify('inkwren 评审完成', `${target.title} · ${formatNumber(version.score)} 分`);
       return;
     }
-    frame.setPapers((prev) => appendRevisedVersion(prev, target.paperId, reviewed, doc));
-    openPaper(target.paperId);
     const score = formatNumber(reviewed.versions[0].score);
-    frame.showToast(`复审完成：${score} 分，可看版本对比`);
-    frame.notifyDesktop('inkwren 复审完成', `${target.title} · ${score} 分`);
-    frame.reviewed?.(target.paperId);
+    dispatch({
+      type: 'revisionAppended',
+      paperId: target.paperId,
+      reviewed,
+      doc,
+      toast: `复审完成：${score} 分，可看版本对比`,
+    });
+    notify('inkwren 复审完成', `${target.title} · ${score} 分`);
   }
 
   /**
@@ -185,41 +166,38 @@ export function createReviewRunner(frame: FrameOps, env: ReviewEnv = browserEnv)
     // Sample issues say nothing about a revision: without the service there is no re-review of the document.
     if (failure.unreachable && !target) {
       // The service went away during the review: its card gives way to the simulated paper.
-      if (reviewId !== undefined) releaseSlot((held) => held.remoteId === reviewId);
+      if (reviewId !== undefined) dispatch({ type: 'taskReleased', remoteId: reviewId });
       startLocalSimulation(cfg, message);
       return;
     }
-    frame.showToast(`评审失败：${message}`);
-    // The card takes the slot only from this review, from an earlier failure, or when the slot is empty:
-    // a review or re-review started since then keeps running.
-    const failed = failedTask(cfg, message, reviewId, now(), target);
-    frame.setTask((prev) =>
-      prev === null || prev.error !== undefined || (reviewId !== undefined && prev.remoteId === reviewId)
-        ? failed
-        : prev,
-    );
+    dispatch({
+      type: 'taskFailed',
+      task: failedTask(cfg, message, reviewId, now(), target),
+      reviewId,
+      toast: `评审失败：${message}`,
+    });
   }
 
   async function runRemote(cfg: ReviewConfig, target?: RevisionTarget): Promise<void> {
     const doc = cfg.doc;
     if (!doc || !Array.isArray(doc.paragraphs) || doc.paragraphs.length === 0) {
-      frame.showToast('解析结果缺少段落，请重新上传');
+      dispatch({ type: 'reviewNotStarted', toast: '解析结果缺少段落，请重新上传' });
       return;
     }
-    frame.navigate('workbench');
-    frame.showToast(
-      target?.replacesSimulation
+    dispatch({
+      type: 'reviewSubmitted',
+      toast: target?.replacesSimulation
         ? `已提交评审服务：${target.title}`
         : target
           ? `已提交修改稿，正在复审：${target.title}`
           : '已提交，正在排队',
-    );
-    frame.notifyDesktop(
+    });
+    notify(
       target ? 'inkwren 已提交复审' : 'inkwren 已提交评审',
       `${target ? target.title : cfg.fileName} · 完成后通知你`,
     );
     let reviewId: string | undefined;
-    let outcome: Outcome<void>;
+    let outcome: Result<void, Failure>;
     try {
       outcome = await followRemote(cfg, (id) => (reviewId = id), target);
     } catch (error) {

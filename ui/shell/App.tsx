@@ -1,185 +1,95 @@
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import {
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  useSyncExternalStore,
+  type ReactNode,
+} from 'react';
 import {
   backupFileName,
   backupJson,
-  mergeImport,
   parseBackup,
-  removePaper,
-  removeSamples,
-  renamePaper,
   isPartial,
   isSimulated,
-  restorePaper,
   sampleLibrary,
-  setIssueStatus,
-  stampNewReviews,
-  withFullRecords,
   withTimeTexts,
-  type IssueStatus,
   type Paper,
 } from '../records';
-import {
-  browserEnv,
-  createReviewRunner,
-  documentOfSimulatedPaper,
-  probeReviewService,
-  type FrameOps,
-  type ReviewTask,
-} from '../review';
+import { browserEnv, createReviewRunner, documentOfSimulatedPaper, probeReviewService } from '../review';
 import { createAssetSyncState } from '../assets/assetSync';
 import { pageSettled } from './pageSettled';
 import { WorkbenchPage } from '../views/WorkbenchPage';
 import { LibraryPage } from '../views/LibraryPage';
 import { DetailPage } from '../views/DetailPage';
-import { NewReviewPage, type OpenedDocument } from '../intake/NewReviewPage';
+import { NewReviewPage } from '../intake/NewReviewPage';
 import { choicesFromDefaults, revisionConfig } from '../intake/newReviewModel';
 import { loadReviewDefaults } from '../records/reviewDefaults';
 import { hostBridgeAvailable } from '../views/reportExport';
-import { sourceFromHostDrop } from '../intake/fileSources';
-import { AssetsPage } from '../assets/AssetsPage';
 import { readTemplateFormat } from '../intake/templateFormat';
 import { serviceParagraphRoles } from './templateRoles';
+import { sourceFromHostDrop } from '../intake/fileSources';
+import { AssetsPage } from '../assets/AssetsPage';
 import { SettingsPage } from '../prefs/SettingsPage';
 import { IntroPage } from '../prefs/IntroPage';
 import { applyDensity, applyTheme, loadDensity, showTheme, startTheme } from '../prefs/preferenceStorage';
-import { densityToast, themeToast, type DensityId, type ThemeId } from '../prefs/preferences';
 import { bellToast, pageKey, taskJump, type PageId } from './navigation';
 import type { PaletteAction } from './palette';
 import { createDesktopNotifier } from './desktopNotifier';
-import { useToast } from './useToast';
+import { useToastVisible } from './useToast';
 import { hostMessageToast, listenToHost, reviewServiceNotice, reviewServiceStartPath } from './hostMessages';
-import { ServiceNotice, type ServiceNoticeState } from './ServiceNotice';
+import { ServiceNotice } from './ServiceNotice';
 import { usePaletteShortcuts } from './usePaletteShortcuts';
 import { Sidebar } from './Sidebar';
 import { TopBar } from './TopBar';
 import { CommandPalette } from './CommandPalette';
 import { createLibraryStore } from './libraryStore';
+import { keepLibrary, readPaperNow } from './libraryPersistence';
+import { initialAppState, type ToastAction } from './appState';
+import { createAppStore } from './appStore';
 import { clearMessage, clearStoredSettings, deleteStoredToken } from './clearData';
 import { browserStore } from '../records/keyValueStore';
 import { useMinuteClock } from './useMinuteClock';
 import { downloadText } from './downloadText';
 
-/** The root of the interface and the only owner of application state. */
+/**
+ * The root of the interface. The application state lives in one store (appState.ts: the state and every
+ * transition); the frame reads it through one subscription, hands pages their slices and turns their
+ * callbacks into actions. The review runner, the asset sync and the library's storage are effects that
+ * dispatch to the same store.
+ */
 export function App() {
-  const [page, setPage] = useState<PageId>('workbench');
-  // Empty until the stored library has been read once; the workbench shows its empty look meanwhile.
-  const [papers, setPapersState] = useState<readonly Paper[]>([]);
-  const [libraryLoaded, setLibraryLoaded] = useState(false);
-  const [loadingSlow, setLoadingSlow] = useState(false);
-  const [selectedPaperId, setSelectedPaperId] = useState<string | null>(null);
-  const [task, setTaskState] = useState<ReviewTask | null>(null);
-  const [theme, setTheme] = useState(() => startTheme());
-  const [density, setDensity] = useState(() => loadDensity());
-  const [updateCount, setUpdateCount] = useState(0);
-  const [reviewer, setReviewer] = useState<'service' | 'simulation'>('simulation');
-  // The review service the host gave up on, kept in view until it answers again.
-  const [serviceNotice, setServiceNotice] = useState<ServiceNoticeState | null>(null);
-  const [paletteOpen, setPaletteOpen] = useState(false);
-  const [paletteQuery, setPaletteQuery] = useState('');
-  const [paletteOpenedAt, setPaletteOpenedAt] = useState(0);
-  // A file the user opened with the app, until the new-review page takes it.
-  const [opened, setOpened] = useState<OpenedDocument | null>(null);
-  const openedCount = useRef(0);
-  // Papers the review service has just reviewed whose detection report is still to be saved.
-  const [autoReports, setAutoReports] = useState<readonly string[]>([]);
-  const toast = useToast();
-  const showToast = toast.show;
-  const now = useMinuteClock();
-  const papersNow = useRef(papers);
-  papersNow.current = papers;
-
-  // Every change to the library goes through here: a function of the current value, with the reviews
-  // it adds stamped with the time they finished.
-  const setPapers = useCallback(
-    (update: (prev: readonly Paper[]) => readonly Paper[]) =>
-      setPapersState((prev) => stampNewReviews(prev, update(prev), Date.now())),
-    [],
+  const [store] = useState(() => createAppStore(initialAppState({ theme: startTheme(), density: loadDensity() })));
+  const state = useSyncExternalStore(store.subscribe, store.getState);
+  const { page, papers, selectedPaperId, task, reviewer, serviceNotice, theme, density, toast } = state;
+  const dispatch = store.dispatch;
+  const showToast = useCallback(
+    (text: string, action?: ToastAction) => dispatch({ type: 'toastShown', text, action }),
+    [dispatch],
   );
-  const [library] = useState(() => createLibraryStore({ samples: sampleLibrary }));
-  useEffect(() => {
-    let live = true;
-    void library.load().then(({ papers: loaded, notice }) => {
-      if (!live) return;
-      performance.mark('library:loaded');
-      // Anything that happened during the few milliseconds of loading is kept in front of the stored papers.
-      setPapersState((prev) => {
-        if (prev.length === 0) return loaded;
-        const taken = new Set(prev.map((p) => p.id));
-        return [...prev, ...loaded.filter((paper) => !taken.has(paper.id))];
-      });
-      setLibraryLoaded(true);
-      if (notice) showToast(notice);
-      // The lists are drawn from the summaries; the full records follow once that frame is on screen.
-      requestAnimationFrame(() =>
-        setTimeout(() => {
-          void library.loadRecords().then((records) => {
-            if (!live) return;
-            setPapersState((prev) => withFullRecords(prev, records.papers, records.complete));
-            if (records.notice) showToast(records.notice);
-          });
-        }, 0),
-      );
-    });
-    // The frame waits for the library (a few milliseconds) so it does not flash an empty workbench,
-    // but never longer than this: a slow store must not keep the window blank.
-    const slow = setTimeout(() => setLoadingSlow(true), 1500);
-    return () => {
-      live = false;
-      clearTimeout(slow);
-    };
-  }, [library, showToast]);
-  useEffect(() => {
-    if (!libraryLoaded) return;
-    library.sync(papers).catch((error: unknown) => {
-      const reason = error instanceof Error ? error.message : String(error);
-      showToast(`保存失败（${reason}），改动仍保留在本次运行中`);
-    });
-  }, [library, libraryLoaded, papers, showToast]);
-
-  // The latest-task reference: updated together with every change so timers and network completions
-  // always build on the task the slot holds now, not the one they saw when they started.
-  const taskRef = useRef<ReviewTask | null>(null);
+  const toastVisible = useToastVisible(toast);
+  const now = useMinuteClock();
   const contentRef = useRef<HTMLDivElement>(null);
 
-  const navigate = useCallback((next: PageId) => {
-    setPage(next);
+  const [library] = useState(() => createLibraryStore({ samples: sampleLibrary }));
+  useEffect(() => keepLibrary(store, library), [store, library]);
+  // Every navigation starts the page at its top, also one to the page already shown.
+  useLayoutEffect(() => {
     contentRef.current?.scrollTo(0, 0);
-  }, []);
+  }, [state.navigations]);
 
-  const openPaper = useCallback(
-    (paperId: string) => {
-      setSelectedPaperId(paperId);
-      navigate('detail');
-    },
-    [navigate],
-  );
+  const navigate = useCallback((next: PageId) => dispatch({ type: 'navigated', page: next }), [dispatch]);
+  const openPaper = useCallback((paperId: string) => dispatch({ type: 'paperOpened', paperId }), [dispatch]);
 
-  const [notifyDesktop] = useState(() => createDesktopNotifier());
-
-  const frameOps = useMemo<FrameOps>(
-    () => ({
-      setPapers,
-      setTask: (update) => {
-        const next = update(taskRef.current);
-        taskRef.current = next;
-        setTaskState(next);
-      },
-      latestTask: () => taskRef.current,
-      selectPaper: setSelectedPaperId,
-      navigate,
-      showToast,
-      notifyDesktop,
-      // Saved only where the host writes it to the download folder; a browser could only open its print dialog.
-      reviewed: (paperId) => {
-        if (hostBridgeAvailable() && loadReviewDefaults().autoReport)
-          setAutoReports((prev) => (prev.includes(paperId) ? prev : [...prev, paperId]));
-      },
-    }),
-    [navigate, showToast, notifyDesktop, setPapers],
-  );
-  const [review] = useState(() => createReviewRunner(frameOps));
+  const [review] = useState(() => createReviewRunner(store, { ...browserEnv, notifyDesktop: createDesktopNotifier() }));
   const [assets] = useState(() =>
-    createAssetSyncState({ onUpdateCount: setUpdateCount, onToast: showToast, startWhen: pageSettled() }),
+    createAssetSyncState({
+      onUpdateCount: (count) => dispatch({ type: 'updatesCounted', count }),
+      onToast: showToast,
+      startWhen: pageSettled(),
+    }),
   );
 
   useEffect(
@@ -189,72 +99,53 @@ export function App() {
         (input, init) => fetch(input, init),
         (message) => {
           if (message.kind === 'open') {
-            const source = sourceFromHostDrop(message.file, (input, init) => fetch(input, init));
-            openedCount.current += 1;
-            setOpened({ id: openedCount.current, source });
-            navigate('new');
-            return;
+            dispatch({
+              type: 'documentOpened',
+              source: sourceFromHostDrop(message.file, (input, init) => fetch(input, init)),
+            });
+          } else if (message.kind === 'review-service-unavailable') {
+            dispatch({ type: 'serviceUnavailable', text: reviewServiceNotice(message.reason, message.stopped) });
+          } else if (message.kind === 'review-service-available') {
+            dispatch({ type: 'serviceAvailable', toast: '本机评审服务已恢复' });
+          } else {
+            const text = hostMessageToast(message);
+            if (text) showToast(text);
           }
-          if (message.kind === 'review-service-unavailable') {
-            setServiceNotice({ text: reviewServiceNotice(message.reason, message.stopped), retrying: false });
-            setReviewer('simulation');
-            return;
-          }
-          if (message.kind === 'review-service-available') {
-            setServiceNotice(null);
-            setReviewer('service');
-            showToast('本机评审服务已恢复');
-            return;
-          }
-          const text = hostMessageToast(message);
-          if (text) showToast(text);
         },
       ),
-    [navigate, showToast],
+    [dispatch, showToast],
   );
   const retryService = useCallback(() => {
-    setServiceNotice((prev) => prev && { ...prev, retrying: true });
+    dispatch({ type: 'serviceRetrying' });
     void fetch(reviewServiceStartPath, { method: 'POST' })
       .then(async (response) => {
         if (response.status === 202) return;
         // Not given up on (any more): it may be back already.
         const up = await probeReviewService(browserEnv);
-        if (up) {
-          setServiceNotice(null);
-          setReviewer('service');
-        } else {
-          setServiceNotice((prev) => prev && { ...prev, retrying: false });
-        }
+        dispatch(up ? { type: 'serviceAvailable' } : { type: 'serviceRetryEnded' });
       })
       .catch(() => {
-        setServiceNotice((prev) => prev && { ...prev, retrying: false });
+        dispatch({ type: 'serviceRetryEnded' });
         showToast('无法重新启动评审服务');
       });
-  }, [showToast]);
+  }, [dispatch, showToast]);
   // Asked on every visit to the new-review page, so its estimate names the reviewer that will run, and
   // on the detail page, which offers the service's review of a simulated paper once it answers.
   useEffect(() => {
     if (page !== 'new' && page !== 'detail') return;
     let current = true;
-    void probeReviewService(browserEnv).then((up) => current && setReviewer(up ? 'service' : 'simulation'));
+    void probeReviewService(browserEnv).then((up) => current && dispatch({ type: 'reviewerProbed', up }));
     return () => {
       current = false;
     };
-  }, [page]);
+  }, [page, dispatch]);
 
   useEffect(() => showTheme(theme), [theme]);
   useEffect(() => applyDensity(density), [density]);
 
-  const openPalette = useCallback(() => {
-    setPaletteOpen(true);
-    setPaletteQuery('');
-    setPaletteOpenedAt((n) => n + 1);
-  }, []);
-  const closePalette = useCallback(() => setPaletteOpen(false), []);
-  const newReview = useCallback(() => {
-    setPaletteOpen(false);
-    navigate('new');
-  }, [navigate]);
+  const openPalette = useCallback(() => dispatch({ type: 'paletteOpened' }), [dispatch]);
+  const closePalette = useCallback(() => dispatch({ type: 'paletteClosed' }), [dispatch]);
+  const newReview = useCallback(() => dispatch({ type: 'newReviewAsked' }), [dispatch]);
   usePaletteShortcuts(openPalette, closePalette, newReview);
 
   const runPaletteAction = (action: PaletteAction) => {
@@ -262,25 +153,8 @@ export function App() {
     else navigate(action.page);
   };
 
-  // The toast is shown also when the chosen value is the current one; the applying effect then does not rerun.
-  // Only a theme the user picks is stored: until then the desktop's wish for contrast decides at each start.
-  const onTheme = (id: ThemeId) => {
-    applyTheme(id);
-    setTheme(id);
-    showToast(themeToast(id));
-  };
-  const onDensity = (id: DensityId) => {
-    setDensity(id);
-    showToast(densityToast(id));
-  };
-
-  const takeAutoReport = useCallback(
-    () => setAutoReports((prev) => prev.filter((id) => id !== selectedPaperId)),
-    [selectedPaperId],
-  );
-
   const onOpenTask = () => {
-    const jump = taskJump(taskRef.current);
+    const jump = taskJump(store.getState().task);
     if (jump.kind === 'open') openPaper(jump.paperId);
     else if (jump.kind === 'toast') showToast(jump.text);
   };
@@ -290,77 +164,54 @@ export function App() {
   // A paper opened before the background read reached it is read at once.
   const selectedPartial = selectedPaper !== undefined && isPartial(selectedPaper);
   useEffect(() => {
-    if (!selectedPartial || selectedPaperId === null) return;
-    void library.loadPaper(selectedPaperId).then((full) => {
-      if (full) setPapersState((prev) => withFullRecords(prev, [full], false));
-    });
-  }, [library, selectedPartial, selectedPaperId]);
+    if (selectedPartial && selectedPaperId !== null) readPaperNow(store, library, selectedPaperId);
+  }, [store, library, selectedPartial, selectedPaperId]);
   // The papers a revised document can be reviewed against: the user's own, reviewed at least once.
   const revisable = useMemo(
     () => shown.filter((paper) => !paper.sample && !isPartial(paper) && paper.versions.length > 0),
     [shown],
   );
+  // The detection report is saved after a service review only where the host writes it to the download
+  // folder; a browser could only open its print dialog.
+  const autoReportFor = (paperId: string) =>
+    state.reportsDue.includes(paperId) && hostBridgeAvailable() && loadReviewDefaults().autoReport;
+  const takeAutoReport = useCallback(
+    () => selectedPaperId !== null && dispatch({ type: 'autoReportTaken', paperId: selectedPaperId }),
+    [dispatch, selectedPaperId],
+  );
+  const withDefaults = () => choicesFromDefaults(loadReviewDefaults());
 
-  const renameSelected = (paperId: string) => (title: string) => {
-    setPapers((prev) => renamePaper(prev, paperId, title));
-    showToast('已重命名');
-  };
-  const deleteSelected = (paperId: string) => () => {
-    // Read the removed record from the current list inside the update, so the undo restores what was there.
-    let removed: { paper: Paper; index: number } | undefined;
-    setPapersState((prev) => {
-      const out = removePaper(prev, paperId);
-      removed = out.removed ?? removed;
-      return out.papers;
-    });
-    navigate('library');
-    showToast('已删除论文', {
-      label: '撤销',
-      run: () => {
-        const back = removed;
-        if (back) setPapersState((prev) => restorePaper(prev, back.paper, back.index));
-        showToast('已恢复');
-      },
-    });
-  };
   const backup = {
     onExport: () => {
       // Papers the background read has not reached yet are read whole for the file.
-      void Promise.all(papers.map((paper) => (isPartial(paper) ? library.loadPaper(paper.id) : paper))).then((read) => {
-        const whole = read.filter((paper) => paper !== undefined);
-        const at = Date.now();
-        downloadText(backupFileName(at), backupJson(whole, at), 'application/json');
-        showToast(`已导出 ${whole.length} 篇论文到下载文件夹`);
-      });
+      const current = store.getState().papers;
+      void Promise.all(current.map((paper) => (isPartial(paper) ? library.loadPaper(paper.id) : paper))).then(
+        (read) => {
+          const whole = read.filter((paper) => paper !== undefined);
+          const at = Date.now();
+          downloadText(backupFileName(at), backupJson(whole, at), 'application/json');
+          showToast(`已导出 ${whole.length} 篇论文到下载文件夹`);
+        },
+      );
     },
     onImport: (file: File) => {
-      if (papersNow.current.some(isPartial)) return showToast('论文库仍在载入，请稍后再导入');
+      // Merging against papers still read from their summaries would add false copies.
+      if (store.getState().papers.some(isPartial)) return showToast('论文库仍在载入，请稍后再导入');
       void file.text().then(
         (text) => {
           const parsed = parseBackup(text);
           if (!parsed.ok) return showToast(parsed.message);
-          const at = Date.now();
-          // The counts are read off the library on show; the change itself applies to the current value.
-          const result = mergeImport(papersNow.current, parsed.value, at);
-          setPapersState((prev) => mergeImport(prev, parsed.value, at).papers);
-          showToast(
-            `已导入 ${result.added + result.copies} 篇论文` +
-              (result.copies ? `（${result.copies} 篇与已有论文同名但内容不同，已作为副本加入）` : '') +
-              (result.same ? `，${result.same} 篇已存在` : ''),
-          );
+          dispatch({ type: 'backupImported', papers: parsed.value });
         },
         () => showToast('无法读取所选文件'),
       );
     },
-    onRemoveSamples: () => {
-      setPapersState(removeSamples);
-      showToast('已移除示例论文');
-    },
+    onRemoveSamples: () => dispatch({ type: 'samplesRemoved' }),
   };
   const clearData = () => {
     void (async () => {
       const papersCleared = await library.clear().catch(() => 'failed' as const);
-      if (papersCleared !== 'failed') setPapersState([]);
+      if (papersCleared !== 'failed') dispatch({ type: 'libraryCleared' });
       const settings = clearStoredSettings(browserStore());
       const inApp = location.protocol === 'app:';
       const token = await deleteStoredToken((input, init) => fetch(input, init), inApp);
@@ -375,7 +226,7 @@ export function App() {
     return () =>
       void review.startRevision(
         { paperId: paper.id, title: paper.title, replacesSimulation: true },
-        revisionConfig(paper, doc, choicesFromDefaults(loadReviewDefaults())),
+        revisionConfig(paper, doc, withDefaults()),
       );
   };
 
@@ -390,12 +241,12 @@ export function App() {
             onNew={() => navigate('new')}
             onOpenTask={onOpenTask}
             onRetryTask={() => {
-              const failed = taskRef.current;
+              const failed = store.getState().task;
               if (failed?.error === undefined || !failed.cfg) return;
               if (failed.kind === 'revision') void review.startRevision(failed, failed.cfg);
               else void review.startReview(failed.cfg);
             }}
-            onDismissTask={() => frameOps.setTask((prev) => (prev?.error !== undefined ? null : prev))}
+            onDismissTask={() => dispatch({ type: 'taskDismissed' })}
           />
         );
       case 'new':
@@ -405,8 +256,8 @@ export function App() {
             revisable={revisable}
             onStartRevision={(target, cfg) => void review.startRevision(target, cfg)}
             onToast={showToast}
-            opened={opened}
-            onOpenedTaken={(id) => setOpened((prev) => (prev?.id === id ? null : prev))}
+            opened={state.opened}
+            onOpenedTaken={(id) => dispatch({ type: 'openedTaken', id })}
             reviewer={reviewer}
             serviceNotice={serviceNotice && <ServiceNotice notice={serviceNotice} onRetry={retryService} />}
           />
@@ -430,16 +281,16 @@ export function App() {
                 : (doc) =>
                     void review.startRevision(
                       { paperId: selectedPaper.id, title: selectedPaper.title },
-                      revisionConfig(selectedPaper, doc, choicesFromDefaults(loadReviewDefaults())),
+                      revisionConfig(selectedPaper, doc, withDefaults()),
                     )
             }
-            onIssueStatus={(issueId: string, status: IssueStatus) =>
-              setPapers((prev) => setIssueStatus(prev, selectedPaper.id, issueId, status))
+            onIssueStatus={(issueId, status) =>
+              dispatch({ type: 'issueStatusSet', paperId: selectedPaper.id, issueId, status })
             }
             onToast={showToast}
-            onRename={renameSelected(selectedPaper.id)}
-            onDelete={deleteSelected(selectedPaper.id)}
-            autoReport={autoReports.includes(selectedPaper.id)}
+            onRename={(title) => dispatch({ type: 'paperRenamed', paperId: selectedPaper.id, title })}
+            onDelete={() => dispatch({ type: 'paperDeleted', paperId: selectedPaper.id })}
+            autoReport={autoReportFor(selectedPaper.id)}
             onAutoReportTaken={takeAutoReport}
           />
         );
@@ -448,8 +299,13 @@ export function App() {
           <SettingsPage
             theme={theme}
             density={density}
-            onTheme={onTheme}
-            onDensity={onDensity}
+            onTheme={(id) => {
+              // Only a theme the user picks is stored: until then the desktop's wish for contrast decides at
+              // each start.
+              applyTheme(id);
+              dispatch({ type: 'themeChosen', theme: id });
+            }}
+            onDensity={(id) => dispatch({ type: 'densityChosen', density: id })}
             onToast={showToast}
             onIntro={() => navigate('intro')}
             onAssets={() => navigate('assets')}
@@ -467,18 +323,19 @@ export function App() {
     }
   }
 
-  if (!libraryLoaded && !loadingSlow) return null;
+  if (!state.libraryLoaded && !state.loadingSlow) return null;
 
+  const toastAction = toastVisible ? toast?.action : undefined;
   return (
     <div className="app">
-      <Sidebar page={page} paperCount={papers.length} updateCount={updateCount} onNavigate={navigate} />
+      <Sidebar page={page} paperCount={papers.length} updateCount={state.updateCount} onNavigate={navigate} />
       <div className="main">
         <TopBar
           page={page}
-          updateCount={updateCount}
+          updateCount={state.updateCount}
           hasTask={task !== null}
           onSearch={openPalette}
-          onBell={() => showToast(bellToast(taskRef.current))}
+          onBell={() => showToast(bellToast(store.getState().task))}
           onNavigate={navigate}
         />
         {serviceNotice && <ServiceNotice notice={serviceNotice} onRetry={retryService} bar />}
@@ -489,19 +346,23 @@ export function App() {
         </div>
       </div>
       <CommandPalette
-        open={paletteOpen}
-        openedAt={paletteOpenedAt}
-        query={paletteQuery}
+        open={state.palette.open}
+        openedAt={state.palette.openedAt}
+        query={state.palette.query}
         papers={shown}
-        onQuery={setPaletteQuery}
+        onQuery={(query) => dispatch({ type: 'paletteQueried', query })}
         onClose={closePalette}
         onRun={runPaletteAction}
       />
-      <div className={toast.visible ? 'toast show' : 'toast'} role="status">
-        {toast.text}
-        {toast.action && (
-          <button type="button" className="toast-act" onClick={toast.action.run}>
-            {toast.action.label}
+      <div className={toastVisible ? 'toast show' : 'toast'} role="status">
+        {toast?.text}
+        {toastAction && (
+          <button
+            type="button"
+            className="toast-act"
+            onClick={() => ('then' in toastAction ? dispatch(toastAction.then) : toastAction.run())}
+          >
+            {toastAction.label}
           </button>
         )}
       </div>

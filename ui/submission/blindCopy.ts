@@ -3,6 +3,7 @@
 // file is never touched. Tracked changes and hidden text are left as they are and named in the report.
 import JSZip from 'jszip';
 import type { Result } from '../records';
+import { decodeXmlText, escapeXmlText } from '../records/xmlText';
 import { resolvePart } from './packageParts';
 import { sectionNames, sectionsOf, type SectionKind } from './sections';
 import { findingKindNames, type Finding, type SubmissionCheck } from './submissionCheck';
@@ -26,16 +27,7 @@ export interface BlindCopy {
 
 const unreadable = '原文件无法读取，不能导出盲审版';
 
-const escapeText = (text: string) => text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
 const escapeRegex = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
-
-function decodeText(text: string): string {
-  return text.replace(/&(#x[0-9a-fA-F]+|#\d+|amp|lt|gt|quot|apos);/g, (_, code: string) => {
-    if (code[0] === '#')
-      return String.fromCodePoint(code[1] === 'x' ? parseInt(code.slice(2), 16) : parseInt(code.slice(1), 10));
-    return { amp: '&', lt: '<', gt: '>', quot: '"', apos: "'" }[code] ?? '';
-  });
-}
 
 // Word writes ">" in attribute values as "&gt;", so a tag ends at its first ">".
 const tagPattern = /<(\/?)([A-Za-z_][\w.:-]*)([^>]*?)(\/?)>|<!--[\s\S]*?-->|<\?[\s\S]*?\?>/g;
@@ -83,7 +75,7 @@ function paragraphs(xml: string, p: string): Para[] {
       }
     } else if (name === `${p}:t` && current) {
       if (closing && textFrom >= 0) {
-        const text = decodeText(xml.slice(textFrom, m.index));
+        const text = decodeXmlText(xml.slice(textFrom, m.index));
         current.pieces.push({ from: textFrom, to: m.index, text });
         current.text += text;
         textFrom = -1;
@@ -148,7 +140,7 @@ function replaceInParagraph(para: Para, texts: string[]): { edits: Edit[]; count
         if (k === range[0]) out += neutralMark;
       }
     }
-    if (changed) edits.push({ at: piece.from, to: piece.to, text: escapeText(out) });
+    if (changed) edits.push({ at: piece.from, to: piece.to, text: escapeXmlText(out) });
   }
   return { edits, count: ranges.length };
 }

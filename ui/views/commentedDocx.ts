@@ -5,6 +5,7 @@
 // nothing else); otherwise the comment covers the whole paragraph.
 import JSZip from 'jszip';
 import type { Issue, Result } from '../records';
+import { decodeXmlText, escapeXmlText } from '../records/xmlText';
 import { groupedTitle } from './reportModel';
 
 export const commentAuthor = 'inkwren';
@@ -17,16 +18,7 @@ export interface CommentedDocx {
 
 const unreadable = '原文件无法读取，不能导出批注版';
 
-const escapeText = (text: string) => text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
-const escapeAttr = (text: string) => escapeText(text).replace(/"/g, '&quot;');
-
-function decodeText(text: string): string {
-  return text.replace(/&(#x[0-9a-fA-F]+|#\d+|amp|lt|gt|quot|apos);/g, (_, code: string) => {
-    if (code[0] === '#')
-      return String.fromCodePoint(code[1] === 'x' ? parseInt(code.slice(2), 16) : parseInt(code.slice(1), 10));
-    return { amp: '&', lt: '<', gt: '>', quot: '"', apos: "'" }[code] ?? '';
-  });
-}
+const escapeAttr = (text: string) => escapeXmlText(text).replace(/"/g, '&quot;');
 
 interface Tag {
   start: number;
@@ -85,7 +77,7 @@ function paragraphs(xml: string, p: string): Para[] {
         runPieces = [];
         run = undefined;
       } else if (nestedDepth < 0 && run && name === `${p}:t` && textFrom !== undefined) {
-        const text = decodeText(xml.slice(textFrom, tag.start));
+        const text = decodeXmlText(xml.slice(textFrom, tag.start));
         const piece = { from: textFrom, to: tag.start, text, runStart: run.start, runEnd: -1, direct: run.direct };
         current.pieces.push(piece);
         runPieces.push(piece);
@@ -143,7 +135,7 @@ function commentBody(p: string, issue: Issue): string {
   const lines = [`[${issue.sev}] ${groupedTitle(issue)}`, `怎么改：${issue.advice}`];
   if (issue.rewrite) lines.push(`改后：${issue.rewrite}`);
   return lines
-    .map((line) => `<${p}:p><${p}:r><${p}:t xml:space="preserve">${escapeText(line)}</${p}:t></${p}:r></${p}:p>`)
+    .map((line) => `<${p}:p><${p}:r><${p}:t xml:space="preserve">${escapeXmlText(line)}</${p}:t></${p}:r></${p}:p>`)
     .join('');
 }
 
@@ -194,7 +186,7 @@ function rangeEdits(
     const open = /^<[^>]*>/.exec(runXml)![0];
     const rPr = new RegExp(`<${p}:rPr(?:\\s[^>]*)?(?:/>|>[\\s\\S]*?</${p}:rPr>)`).exec(runXml)?.[0] ?? '';
     const make = (text: string) =>
-      text ? `${open}${rPr}<${p}:t xml:space="preserve">${escapeText(text)}</${p}:t></${p}:r>` : '';
+      text ? `${open}${rPr}<${p}:t xml:space="preserve">${escapeXmlText(text)}</${p}:t></${p}:r>` : '';
     const a = range[0] - from;
     const b = range[1] - from;
     const text = piece.text;

@@ -15,6 +15,7 @@
 
 #include "api.hpp"
 #include "engine.hpp"
+#include "pack_store.hpp"
 
 namespace {
 
@@ -133,16 +134,17 @@ void measure_review(std::size_t chars, const std::string& data_dir) {
 }
 
 void measure_polls(const std::string& data_dir) {
-    const auto assets = review::load_assets(data_dir);
+    // The shipped packs alone, as a fresh install answers.
+    review::pack_store store(review::read_shipped_assets(data_dir), {});
     review::job_store jobs([] { return steady::now(); });
     const auto accepted = jobs.create("bench", *review::parse_submission(make_thesis(150000).dump()), 0);
-    review::run_job(*jobs.try_next_job(), assets, jobs, "2026-12-16");
+    review::run_job(*jobs.next_job(), *store.current(), jobs, "2026-12-16");
     const auto status_bytes = jobs.status_json(accepted->id)->size();
 
     httplib::Server server;
     server.set_tcp_nodelay(true);  // as the service does
     const int port = server.bind_to_any_port("127.0.0.1");
-    const review::review_api api(jobs, assets, port);
+    const review::review_api api(jobs, store, port);
     server.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
         review::http_request r{req.method, req.path, {}, {}};
         const auto answer = api.handle(r);

@@ -23,11 +23,6 @@ constexpr std::string_view proof_path = "/v1/proof";
 
 bool changes_state(std::string_view method) { return method == "POST" || method == "PUT" || method == "DELETE"; }
 
-std::string header(const http_request& r, std::string_view name) {
-    const auto it = r.headers.find(name);
-    return it == r.headers.end() ? std::string() : it->second;
-}
-
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -143,21 +138,18 @@ bool bearer_matches(std::string_view authorization, std::string_view token) {
     return diff == 0;
 }
 
+std::string header(const http_request& r, std::string_view name) {
+    const auto it = r.headers.find(name);
+    return it == r.headers.end() ? std::string() : it->second;
+}
+
 http_response error_response(int status, std::string_view code, std::string_view message) {
     return {status,
             json{{"code", code}, {"message", message}}.dump(),
             {{"Content-Type", "application/json; charset=utf-8"}}};
 }
 
-review_api::review_api(job_store& jobs, const asset_library& assets, int port)
-    : m_jobs(jobs), m_fixed(&assets), m_port(port) {}
-
-review_api::review_api(job_store& jobs, pack_store& store, int port) : m_jobs(jobs), m_store(&store), m_port(port) {}
-
-std::shared_ptr<const asset_library> review_api::assets() const {
-    if (m_store) return m_store->current();
-    return std::shared_ptr<const asset_library>(std::shared_ptr<void>(), m_fixed);
-}
+review_api::review_api(job_store& jobs, pack_store& store, int port) : m_jobs(jobs), m_store(store), m_port(port) {}
 
 std::optional<http_response> review_api::admit(const http_request& head, std::size_t declared) const {
     const auto host = header(head, "host");
@@ -234,7 +226,7 @@ http_response review_api::submit(const http_request& request) const {
         return error_response(room.error().status, room.error().code, room.error().message);
     auto parsed = parse_submission(request.body);
     if (!parsed) return error_response(parsed.error().status, parsed.error().code, parsed.error().message);
-    const auto chosen = choose_assets(*parsed, *assets());
+    const auto chosen = choose_assets(*parsed, *m_store.current());
     if (!chosen) return error_response(chosen.error().status, chosen.error().code, chosen.error().message);
     const auto eta = estimate_ms(*parsed);
     const auto accepted = m_jobs.create(key, std::move(*parsed), eta, request.body.size());
@@ -262,7 +254,7 @@ http_response review_api::proof(const http_request& request) const {
 }
 
 http_response review_api::health() const {
-    const auto library = assets();
+    const auto library = m_store.current();
     json packs = json::array(), baselines = json::array(), in_use = json::array();
     for (const auto& [key, p] : library->packs)
         packs.push_back({{"id", p->pack.id}, {"version", p->pack.version}, {"rules", p->pack.rules.size()}});
@@ -281,20 +273,19 @@ http_response review_api::health() const {
 
 http_response review_api::packs(const http_request& request) const {
     const auto listing = [&] {
-        return http_response{200, m_store->listing().dump(), {{"Content-Type", "application/json; charset=utf-8"}}};
+        return http_response{200, m_store.listing().dump(), {{"Content-Type", "application/json; charset=utf-8"}}};
     };
-    if (!m_store) return error_response(404, "not_found", "这个评审服务不接受安装评审包");
     const auto rest =
         request.path.size() > packs_path.size() ? request.path.substr(packs_path.size() + 1) : std::string();
     const auto slash = rest.find('/');
-    std::expected<void, store_refusal> done;
+    std::expected<void, request_error> done;
     if (rest.empty() && request.method == "GET") {
         return listing();
     } else if (slash != std::string::npos && request.method == "PUT") {
-        done = m_store->install(rest.substr(0, slash), rest.substr(slash + 1), header(request, "x-pack-sha256"),
-                                request.body);
+        done = m_store.install(rest.substr(0, slash), rest.substr(slash + 1), header(request, "x-pack-sha256"),
+                               request.body);
     } else if (!rest.empty() && slash == std::string::npos && request.method == "DELETE") {
-        done = m_store->remove(rest);
+        done = m_store.remove(rest);
     } else {
         auto answer = error_response(405, "method",
                                      "评审包接口：GET /v1/packs、PUT /v1/packs/{id}/{version}、DELETE /v1/packs/{id}");

@@ -34,6 +34,9 @@ struct http_request {
     std::map<std::string, std::string, std::less<>> params;  // the query's, decoded
 };
 
+/// The value of a request header (name in lower case), or empty when absent.
+std::string header(const http_request& r, std::string_view name);
+
 struct http_response {
     int status = 200;
     std::string body;
@@ -76,8 +79,6 @@ http_response error_response(int status, std::string_view code, std::string_view
 
 class review_api {
 public:
-    /// Reviews with fixed assets; packs cannot be installed.
-    review_api(job_store& jobs, const asset_library& assets, int port);
     /// Reviews with the store's packs of the moment.
     review_api(job_store& jobs, pack_store& store, int port);
     http_response handle(const http_request& request) const;
@@ -100,11 +101,9 @@ private:
     http_response status(std::string_view encoded_id) const;
     http_response health() const;
     http_response packs(const http_request& request) const;
-    std::shared_ptr<const asset_library> assets() const;
 
     job_store& m_jobs;
-    const asset_library* m_fixed = nullptr;
-    pack_store* m_store = nullptr;
+    pack_store& m_store;
     int m_port;
     std::string m_token;  // empty: no credential asked for
     bool m_changes_need_credential = false;

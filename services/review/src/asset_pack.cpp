@@ -98,6 +98,22 @@ std::expected<std::string, std::string> read_file_bytes(const fs::path& file) {
     return buffer.str();
 }
 
+std::expected<void, std::string> write_file_whole(const fs::path& file, std::string_view bytes) {
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    if (ec) return std::unexpected("无法创建 " + file.parent_path().string() + "：" + ec.message());
+    const fs::path partial = file.string() + ".part";
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.flush();
+        if (!out) return std::unexpected("无法写入 " + partial.string());
+    }
+    fs::rename(partial, file, ec);
+    if (ec) return std::unexpected("无法保存 " + file.string() + "：" + ec.message());
+    return {};
+}
+
 std::expected<std::vector<asset_pack>, std::string> read_pack_folder(const fs::path& dir) {
     std::vector<asset_pack> packs;
     std::error_code ec;

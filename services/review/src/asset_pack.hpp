@@ -52,5 +52,7 @@ std::string sha256_hex(std::string_view bytes);
 
 /// The whole content of a file, or nothing when it cannot be read.
 std::expected<std::string, std::string> read_file_bytes(const std::filesystem::path& file);
+/// Writes beside the target and renames, so a reader never meets half a file; makes the folder.
+std::expected<void, std::string> write_file_whole(const std::filesystem::path& file, std::string_view bytes);
 
 }  // namespace review

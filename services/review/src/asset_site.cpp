@@ -18,28 +18,10 @@ using json = nlohmann::json;
 
 constexpr std::string_view assets_prefix = "/v1/assets/";
 
-std::string header(const http_request& r, std::string_view name) {
-    const auto it = r.headers.find(name);
-    return it == r.headers.end() ? std::string() : it->second;
-}
-
 bool valid_channel(std::string_view channel) {
     return !channel.empty() && channel.size() <= 32 && std::all_of(channel.begin(), channel.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
     });
-}
-
-std::expected<void, std::string> write_text(const fs::path& file, const std::string& text) {
-    const fs::path partial = file.string() + ".part";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out) return std::unexpected("无法写入 " + partial.string());
-    }
-    std::error_code ec;
-    fs::rename(partial, file, ec);
-    if (ec) return std::unexpected("无法写入 " + file.string() + "：" + ec.message());
-    return {};
 }
 
 }  // namespace
@@ -88,12 +70,12 @@ std::expected<index_summary, std::string> index_asset_folder(const fs::path& roo
         }
         if (channel == "stable") stable_count = items.size();
         const json manifest = {{"items", std::move(items)}, {"at", at}};
-        if (auto w = write_text(root / ("manifest-" + channel + ".json"), manifest.dump(2) + "\n"); !w)
+        if (auto w = write_file_whole(root / ("manifest-" + channel + ".json"), manifest.dump(2) + "\n"); !w)
             return std::unexpected(w.error());
         summary.channels.push_back(channel);
     }
     const json health = {{"status", "ok"}, {"assets", stable_count}, {"client", client["latest"]}};
-    if (auto w = write_text(root / "health.json", health.dump() + "\n"); !w) return std::unexpected(w.error());
+    if (auto w = write_file_whole(root / "health.json", health.dump() + "\n"); !w) return std::unexpected(w.error());
     return summary;
 }
 

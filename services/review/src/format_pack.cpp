@@ -130,6 +130,8 @@ private:
     std::string m_file;
 };
 
+}  // namespace
+
 std::string decimal(double value) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.2f", value);
@@ -138,8 +140,6 @@ std::string decimal(double value) {
     if (out.back() == '.') out.pop_back();
     return out;
 }
-
-}  // namespace
 
 std::string format_regulation::basis(std::string_view clause) const {
     return "依据：《" + regulation + "》" + std::string(clause);

@@ -86,6 +86,8 @@ format_regulation parse_format_regulation(const nlohmann::json& data, std::strin
 /// Every format regulation the review's packs hold (formats/*.json), by pack id; throws pack_error.
 std::map<std::string, format_regulation, std::less<>> read_format_regulations(const rule_pack& pack);
 
+/// A number as a regulation writes it: at most two decimals, no trailing zeros ("1.5", "20").
+std::string decimal(double value);
 /// 字号 of a size in points ("小四号", "五号"), or "11 磅" when it has none.
 std::string size_words(double pt);
 /// Line spacing in a student's words: "1.5 倍行距", "单倍行距", "固定值 20 磅", "最小值 12 磅".

@@ -40,15 +40,6 @@ std::string font_key(std::string_view name) {
 
 bool same_font(std::string_view a, std::string_view b) { return font_key(a) == font_key(b); }
 
-std::string decimal(double value) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.2f", value);
-    std::string out(buffer);
-    while (out.back() == '0') out.pop_back();
-    if (out.back() == '.') out.pop_back();
-    return out;
-}
-
 // A Latin face name reads apart from the size before it: "五号 Calibri", but "小四号宋体".
 std::string size_and_font(const std::string& size, const std::string& font) {
     if (size.empty()) return font;

@@ -16,17 +16,13 @@
 #include <mutex>
 #include <thread>
 
+#include "text.hpp"
+
 namespace review {
 
 namespace {
 
 using steady = std::chrono::steady_clock;
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 /// Keeps a path or query value as it came: the application decodes a path
 /// segment once where it needs to, and header values are never decoded.
@@ -149,12 +145,12 @@ struct http_server::state {
             return it == head.headers.end() ? std::optional<std::string>() : it->second;
         };
         const auto encoding = field("content-encoding");
-        if (encoding && lower(*encoding) != "identity")
+        if (encoding && ascii_lower(*encoding) != "identity")
             return refusal(head, 415, "unsupported_encoding", "请求体不得压缩（Content-Encoding）");
         if (content_lengths > 1 || (content_lengths == 1 && !declared))
             return refusal(head, 400, "bad_length", "请求的 Content-Length 无效或重复");
         if (const auto transfer = field("transfer-encoding")) {
-            if (lower(*transfer) != "chunked")
+            if (ascii_lower(*transfer) != "chunked")
                 return refusal(head, 501, "unsupported_transfer", "请求只能以 chunked 分块传输");
             if (content_lengths != 0) return refusal(head, 400, "bad_length", "请求不能同时声明长度与分块传输");
             r.chunked = true;
@@ -164,7 +160,7 @@ struct http_server::state {
             // other is already sending it: refusing now would reset the connection
             // under the answer, so the body is read and dropped, then refused.
             const auto expect = field("expect");
-            if (expect && lower(*expect) == "100-continue")
+            if (expect && ascii_lower(*expect) == "100-continue")
                 return refusal(head, 413, "too_large", limits.too_large_message);
             r.over_cap = true;
         }
@@ -236,7 +232,7 @@ struct http_server::state {
             connection, MHD_HEADER_KIND,
             [](void* cls, MHD_ValueKind, const char* key, const char* value) -> MHD_Result {
                 auto* g = static_cast<gathered*>(cls);
-                auto name = lower(key);
+                auto name = ascii_lower(key);
                 if (name == "content-length") ++*g->content_lengths;
                 // A repeated field keeps its first value; the framing fields refuse repeats.
                 g->head->headers.emplace(std::move(name), value ? value : "");

@@ -121,11 +121,6 @@ std::optional<queued_job> job_store::next_job() {
     return pop_locked();
 }
 
-std::optional<queued_job> job_store::try_next_job() {
-    std::lock_guard lock(m_mutex);
-    return pop_locked();
-}
-
 void job_store::report_progress(std::string_view id, int percent, std::string_view phase) {
     std::lock_guard lock(m_mutex);
     if (const auto it = m_jobs.find(id); it != m_jobs.end()) {
@@ -159,12 +154,6 @@ void job_store::close() {
     std::lock_guard lock(m_mutex);
     m_closed = true;
     m_wake.notify_all();
-}
-
-std::size_t job_store::size() {
-    std::lock_guard lock(m_mutex);
-    expire_locked();
-    return m_jobs.size();
 }
 
 }  // namespace review

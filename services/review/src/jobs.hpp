@@ -65,16 +65,12 @@ public:
 
     /// Worker side: waits for the next queued job; nullopt once the store is closed.
     std::optional<queued_job> next_job();
-    /// Worker side, without waiting (tests run jobs this way).
-    std::optional<queued_job> try_next_job();
     void report_progress(std::string_view id, int percent, std::string_view phase);
     void finish(std::string_view id, std::string result_json);
     void fail(std::string_view id, std::string_view message);
 
     /// Wakes the worker and makes next_job() return nullopt.
     void close();
-
-    std::size_t size();
 
 private:
     struct job {

@@ -4,36 +4,14 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "text.hpp"
+
 namespace review {
 
 namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-/// Writes beside the target and renames, so a pack on disk is always whole.
-std::expected<void, std::string> write_whole(const fs::path& file, std::string_view bytes) {
-    std::error_code ec;
-    fs::create_directories(file.parent_path(), ec);
-    if (ec) return std::unexpected("无法创建 " + file.parent_path().string() + "：" + ec.message());
-    const fs::path partial = file.string() + ".part";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) return std::unexpected("无法写入 " + partial.string());
-    }
-    fs::rename(partial, file, ec);
-    if (ec) return std::unexpected("无法保存 " + file.string() + "：" + ec.message());
-    return {};
-}
 
 const asset_pack* shipped_newest(const shipped_assets& shipped, std::string_view id) {
     const asset_pack* best = nullptr;
@@ -75,27 +53,27 @@ std::shared_ptr<const asset_library> pack_store::current() const {
     return m_current;
 }
 
-std::expected<void, store_refusal> pack_store::install(std::string_view id, std::string_view version,
+std::expected<void, request_error> pack_store::install(std::string_view id, std::string_view version,
                                                        std::string_view sha256, std::string_view bytes) {
     const std::string named = std::string(id) + " " + std::string(version);
     if (!valid_pack_id(id) || !valid_pack_version(version))
-        return std::unexpected(store_refusal{400, "bad_pack_name", "评审包的 id 或版本号无效：" + named});
-    if (lower(sha256) != sha256_hex(bytes))
+        return std::unexpected(request_error{400, "bad_pack_name", "评审包的 id 或版本号无效：" + named});
+    if (ascii_lower(sha256) != sha256_hex(bytes))
         return std::unexpected(
-            store_refusal{422, "digest_mismatch", "SHA-256 校验失败：评审服务收到的 " + named + " 与清单的摘要不符"});
+            request_error{422, "digest_mismatch", "SHA-256 校验失败：评审服务收到的 " + named + " 与清单的摘要不符"});
     const std::string file_name = std::string(id) + "/" + std::string(version) + ".json";
     auto pack = parse_asset_pack(bytes, file_name);
-    if (!pack) return std::unexpected(store_refusal{422, "invalid_pack", "评审包未通过校验：" + pack.error()});
+    if (!pack) return std::unexpected(request_error{422, "invalid_pack", "评审包未通过校验：" + pack.error()});
     if (pack->id != id || pack->version != version)
-        return std::unexpected(store_refusal{
+        return std::unexpected(request_error{
             422, "invalid_pack", "评审包未通过校验：" + file_name + " 内写的是 " + pack->id + " " + pack->version});
     if (m_user_dir.empty())
-        return std::unexpected(store_refusal{503, "no_user_folder", "评审服务没有可写的用户资产目录"});
+        return std::unexpected(request_error{503, "no_user_folder", "评审服务没有可写的用户资产目录"});
 
     std::lock_guard lock(m_mutex);
     if (const auto* shipped = shipped_newest(m_shipped, id);
         shipped && compare_versions(version, shipped->version) <= 0)
-        return std::unexpected(store_refusal{
+        return std::unexpected(request_error{
             409, "not_newer",
             "评审服务随应用提供的 " + shipped->id + " 已是 " + shipped->version + "，不低于 " + std::string(version)});
     auto candidate = m_installed;
@@ -105,10 +83,10 @@ std::expected<void, store_refusal> pack_store::install(std::string_view id, std:
     try {
         next = std::make_shared<const asset_library>(build_library(m_shipped, candidate));
     } catch (const pack_error& e) {
-        return std::unexpected(store_refusal{422, "invalid_pack", "评审包 " + file_name + " 未通过校验：" + e.what()});
+        return std::unexpected(request_error{422, "invalid_pack", "评审包 " + file_name + " 未通过校验：" + e.what()});
     }
-    if (const auto written = write_whole(m_user_dir / file_name, bytes); !written)
-        return std::unexpected(store_refusal{500, "store_failed", written.error()});
+    if (const auto written = write_file_whole(m_user_dir / file_name, bytes); !written)
+        return std::unexpected(request_error{500, "store_failed", written.error()});
     // Older versions of the same pack go: the folder holds exactly what is in use.
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(m_user_dir / std::string(id), ec))
@@ -118,12 +96,12 @@ std::expected<void, store_refusal> pack_store::install(std::string_view id, std:
     return {};
 }
 
-std::expected<void, store_refusal> pack_store::remove(std::string_view id) {
+std::expected<void, request_error> pack_store::remove(std::string_view id) {
     std::lock_guard lock(m_mutex);
     const auto it =
         std::find_if(m_installed.begin(), m_installed.end(), [&](const asset_pack& p) { return p.id == id; });
     if (it == m_installed.end())
-        return std::unexpected(store_refusal{404, "not_installed", "没有用户安装的评审包 " + std::string(id)});
+        return std::unexpected(request_error{404, "not_installed", "没有用户安装的评审包 " + std::string(id)});
     auto candidate = m_installed;
     std::erase_if(candidate, [&](const asset_pack& p) { return p.id == id; });
     std::shared_ptr<const asset_library> next;
@@ -131,12 +109,12 @@ std::expected<void, store_refusal> pack_store::remove(std::string_view id) {
         next = std::make_shared<const asset_library>(build_library(m_shipped, candidate));
     } catch (const pack_error& e) {
         return std::unexpected(
-            store_refusal{409, "still_needed", std::string("移除后其余评审包无法使用：") + e.what()});
+            request_error{409, "still_needed", std::string("移除后其余评审包无法使用：") + e.what()});
     }
     std::error_code ec;
     fs::remove_all(m_user_dir / std::string(id), ec);
     if (ec)
-        return std::unexpected(store_refusal{500, "store_failed", "无法移除 " + std::string(id) + "：" + ec.message()});
+        return std::unexpected(request_error{500, "store_failed", "无法移除 " + std::string(id) + "：" + ec.message()});
     m_installed = std::move(candidate);
     m_current = std::move(next);
     return {};

@@ -14,15 +14,10 @@
 #include <string_view>
 #include <vector>
 
+#include "request_error.hpp"
 #include "rule_pack.hpp"
 
 namespace review {
-
-struct store_refusal {
-    int status = 422;
-    std::string code;
-    std::string message;
-};
 
 class pack_store {
 public:
@@ -34,10 +29,10 @@ public:
     const std::string& start_notice() const { return m_start_notice; }
 
     /// Checks the digest of `bytes` against `sha256`, validates the pack and keeps it.
-    std::expected<void, store_refusal> install(std::string_view id, std::string_view version, std::string_view sha256,
+    std::expected<void, request_error> install(std::string_view id, std::string_view version, std::string_view sha256,
                                                std::string_view bytes);
     /// Removes the user's version of `id`; the shipped one, if any, serves again.
-    std::expected<void, store_refusal> remove(std::string_view id);
+    std::expected<void, request_error> remove(std::string_view id);
 
     /// {"packs": [{kind, id, version, name, installed, shipped}]}: what reviews use now.
     nlohmann::json listing() const;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "format_digest.hpp"
+#include "request_error.hpp"
 
 namespace review {
 
@@ -42,13 +43,6 @@ struct submission {
     long long chapters = 0;
     long long references = 0;
     std::optional<format_digest> format;  // the formatting Word applies; absent from older clients
-};
-
-/// A request the service refuses, with the HTTP status and the message shown to the user.
-struct request_error {
-    int status = 400;
-    std::string code;
-    std::string message;
 };
 
 /// Parses and checks a submission body. Bad JSON is 400; a missing or

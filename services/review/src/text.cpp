@@ -136,6 +136,13 @@ bool mainly_chinese(std::u32string_view text) {
 
 bool contains_han(std::u32string_view text) { return std::any_of(text.begin(), text.end(), is_han); }
 
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
 std::string trim(std::string_view text) {
     const auto cps = decode_utf8(text);
     std::size_t b = 0, e = cps.size();

@@ -31,6 +31,9 @@ bool contains_han(std::u32string_view text);
 /// Trims whitespace at both ends.
 std::string trim(std::string_view text);
 
+/// Lower-cases ASCII letters only: other bytes, the UTF-8 of Chinese text among them, pass unchanged.
+std::string ascii_lower(std::string_view text);
+
 /// One sentence of a paragraph: its text (terminator included) and where it
 /// starts, in bytes, within the paragraph's text.
 struct sentence {

@@ -38,7 +38,11 @@ TEST(job_store, a_repeated_idempotency_key_returns_the_first_job) {
     EXPECT_EQ(again->eta_ms, 400);
     EXPECT_TRUE(again->repeated);
     EXPECT_NE(other->id, first->id);
-    EXPECT_EQ(jobs.size(), 2u);
+    // The repeat queued nothing: the worker meets the two jobs, then the next one made.
+    EXPECT_EQ(jobs.next_job()->id, first->id);
+    EXPECT_EQ(jobs.next_job()->id, other->id);
+    const auto later = jobs.create("dx-3", tiny_submission(), 400);
+    EXPECT_EQ(jobs.next_job()->id, later->id);
 }
 
 TEST(job_store, jobs_without_a_key_are_never_merged) {
@@ -67,7 +71,7 @@ TEST(job_store, status_follows_the_job_from_queued_to_done) {
     const auto id = jobs.create("k", tiny_submission(), 1)->id;
     EXPECT_EQ(status_of(jobs, id), (json{{"id", id}, {"status", "queued"}, {"progress", 0}, {"phaseLabel", "排队中"}}));
 
-    const auto taken = jobs.try_next_job();
+    const auto taken = jobs.next_job();
     ASSERT_TRUE(taken);
     EXPECT_EQ(taken->id, id);
     jobs.report_progress(id, 40, "核对术语一致");
@@ -86,7 +90,7 @@ TEST(job_store, a_failed_job_carries_its_message) {
     fake_clock clock;
     job_store jobs(clock.fn());
     const auto id = jobs.create("k", tiny_submission(), 1)->id;
-    jobs.try_next_job();
+    jobs.next_job();
     jobs.fail(id, "评审出错：x");
     const auto failed = status_of(jobs, id);
     EXPECT_EQ(failed["status"], "failed");
@@ -99,9 +103,11 @@ TEST(job_store, jobs_run_in_the_order_they_came) {
     job_store jobs(clock.fn());
     const auto a = jobs.create("a", tiny_submission(), 1)->id;
     const auto b = jobs.create("b", tiny_submission(), 1)->id;
-    EXPECT_EQ(jobs.try_next_job()->id, a);
-    EXPECT_EQ(jobs.try_next_job()->id, b);
-    EXPECT_FALSE(jobs.try_next_job());
+    EXPECT_EQ(jobs.next_job()->id, a);
+    EXPECT_EQ(jobs.next_job()->id, b);
+    // Nothing else was left queued before a later job.
+    const auto c = jobs.create("c", tiny_submission(), 1)->id;
+    EXPECT_EQ(jobs.next_job()->id, c);
 }
 
 TEST(job_store, a_full_queue_refuses_with_busy_rather_than_growing) {
@@ -114,7 +120,7 @@ TEST(job_store, a_full_queue_refuses_with_busy_rather_than_growing) {
     EXPECT_EQ(refused.error().status, 503);
     // A repeated key is still answered while the queue is full.
     EXPECT_TRUE(jobs.create("a", tiny_submission(), 1));
-    jobs.try_next_job();
+    jobs.next_job();
     EXPECT_TRUE(jobs.create("c", tiny_submission(), 1));
 }
 
@@ -136,7 +142,7 @@ TEST(job_store, waiting_submissions_are_capped_by_their_bytes_not_only_their_num
     EXPECT_TRUE(jobs.check_room("a", 60));
     EXPECT_TRUE(jobs.create("a", tiny_submission(), 1, 60)->repeated);
     // A job the worker took no longer waits: its bytes make room.
-    jobs.try_next_job();
+    jobs.next_job();
     EXPECT_TRUE(jobs.create("b", tiny_submission(), 1, 50));
 }
 
@@ -164,7 +170,7 @@ TEST(job_store, a_job_that_expired_while_waiting_is_skipped_by_the_worker) {
     jobs.create("old", tiny_submission(), 1);
     clock.now += 2h;
     const auto fresh = jobs.create("new", tiny_submission(), 1)->id;
-    EXPECT_EQ(jobs.try_next_job()->id, fresh);
+    EXPECT_EQ(jobs.next_job()->id, fresh);
 }
 
 TEST(job_store, close_releases_a_waiting_worker) {

@@ -6,7 +6,8 @@ import { vi } from 'vitest';
 import type { DocAnalysis, ReviewConfig } from '../../records/docTypes';
 import { sampleLibrary, type Paper } from '../../records';
 import type { FakeReviewService } from './fakeReviewService';
-import type { FrameOps, ReviewEnv } from '../runner';
+import type { ReviewDispatch, ReviewEnv } from '../runner';
+import { applyReviewAction, type ReviewAction } from '../reviewActions';
 import type { ReviewTask } from '../reviewTask';
 
 const realSetImmediate = globalThis.setImmediate;
@@ -58,48 +59,46 @@ export interface FrameState {
   selected: string | null;
   page: string;
   toasts: string[];
-  notes: [string, string][];
   /** Every task the slot has held, in order, progress copies included. */
   taskHistory: (ReviewTask | null)[];
   /** The papers the frame was told the service had just reviewed, in order. */
   reviewed: string[];
 }
 
-/** A frame whose state changes apply at once, as React's would by the next tick. */
-export function fakeFrame(papers: readonly Paper[] = sampleLibrary): { state: FrameState; ops: FrameOps } {
+// The actions that say the review service has just reviewed a paper (never a simulation).
+const reviewedBy = new Set<ReviewAction['type']>(['simulationReplaced', 'revisionAppended']);
+const taskActions = new Set<ReviewAction['type']>(['taskStarted', 'taskProgressed', 'taskReleased', 'taskFailed']);
+
+/** A store that applies the runner's actions with the app's own transitions, and records what they said. */
+export function fakeFrame(papers: readonly Paper[] = sampleLibrary): { state: FrameState; ops: ReviewDispatch } {
   const state: FrameState = {
     papers,
     task: null,
     selected: null,
     page: 'workbench',
     toasts: [],
-    notes: [],
     taskHistory: [],
     reviewed: [],
   };
-  const ops: FrameOps = {
-    setPapers: (update) => {
-      state.papers = update(state.papers);
+  const ops: ReviewDispatch = {
+    dispatch(action) {
+      const next = applyReviewAction(
+        { papers: state.papers, task: state.task, page: state.page, selectedPaperId: state.selected, navigations: 0 },
+        action,
+      );
+      Object.assign(state, { papers: next.papers, task: next.task, page: next.page, selected: next.selectedPaperId });
+      if (taskActions.has(action.type)) state.taskHistory.push(state.task);
+      if ('toast' in action) state.toasts.push(action.toast);
+      if (reviewedBy.has(action.type) && 'paperId' in action) state.reviewed.push(action.paperId);
+      if (action.type === 'paperReviewed' && action.byService) state.reviewed.push(action.paper.id);
     },
-    setTask: (update) => {
-      state.task = update(state.task);
-      state.taskHistory.push(state.task);
-    },
-    latestTask: () => state.task,
-    selectPaper: (id) => {
-      state.selected = id;
-    },
-    navigate: (page) => {
-      state.page = page;
-    },
-    showToast: (text) => state.toasts.push(text),
-    notifyDesktop: (title, body) => state.notes.push([title, body]),
-    reviewed: (paperId) => state.reviewed.push(paperId),
   };
   return { state, ops };
 }
 
 export interface TestEnv extends ReviewEnv {
+  /** The desktop notifications sent, as [title, body]. */
+  notes: [string, string][];
   inflight(): number;
   consoleError: ReturnType<typeof vi.fn>;
 }
@@ -111,7 +110,10 @@ export interface TestEnv extends ReviewEnv {
 export function testEnv(rewrite: (url: string) => string = (url) => url): TestEnv {
   let inflight = 0;
   const consoleError = vi.fn();
+  const notes: [string, string][] = [];
   return {
+    notes,
+    notifyDesktop: (title, body) => notes.push([title, body]),
     async fetch(input, init) {
       inflight++;
       try {

@@ -20,6 +20,7 @@
 
 #include "../pack_data.hpp"
 #include "../rule_pack.hpp"
+#include "../text.hpp"
 
 namespace review {
 
@@ -124,11 +125,6 @@ const RE2& latin_author() {
 const RE2& latin_name_before() {
     static const RE2 re(R"(([A-Z][A-Za-z'’\-]+)(?:\s+et\s+al\.?|\s+(?:and|&)\s+[A-Z][A-Za-z'’\-]+)?\s*$)");
     return re;
-}
-
-std::string lower_ascii(std::string text) {
-    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
 }
 
 std::string without_spaces(std::string_view text) {
@@ -582,7 +578,7 @@ private:
                 head = strip_et_al(head);
                 std::string word;
                 if (language_group(head) == 2 && RE2::PartialMatch(head, latin_word, &word)) {
-                    k.key = lower_ascii(word);
+                    k.key = ascii_lower(word);
                     k.author = word;
                 } else {
                     k.key = without_spaces(head);
@@ -681,7 +677,7 @@ private:
         }
         if (RE2::FullMatch(author, latin_author(), &first)) {
             c.author = author;
-            c.key = lower_ascii(first);
+            c.key = ascii_lower(first);
             return c;
         }
         return std::nullopt;
@@ -713,7 +709,7 @@ private:
         const auto tail = before.size() > 120 ? before.substr(before.size() - 120) : before;
         if (RE2::PartialMatch(tail, latin_name_before(), &name)) {
             c.author = name;
-            c.key = lower_ascii(name);
+            c.key = ascii_lower(name);
             c.tentative = c.named_in_sentence = true;  // "China (2020)" names a country, not an author
             out.push_back(std::move(c));
         }

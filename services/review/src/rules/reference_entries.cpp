@@ -16,6 +16,7 @@
 #include <set>
 
 #include "../rule_pack.hpp"
+#include "../text.hpp"
 
 namespace review {
 
@@ -86,13 +87,6 @@ struct edition {
     std::map<std::string, std::set<item>, std::less<>>
         analytic_optional;  // a part ("…[C]// 会议名, 2022") may omit these
 };
-
-// Lower-cases ASCII letters only; Chinese text passes unchanged.
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 std::string ascii_upper(std::string_view text) {
     std::string out(text);
