@@ -122,6 +122,78 @@ describe('starting a review from the new-review page', () => {
     await context.close();
   });
 
+  it('raises a desktop notification when a review ends, and none once 检测完成提醒 is switched off', async () => {
+    const service = await startFakeReviewService();
+    try {
+      const done = {
+        status: 200,
+        body: {
+          status: 'done',
+          progress: 100,
+          result: {
+            score: 90,
+            issues: [
+              {
+                id: 's-1',
+                severity: 'P2',
+                title: '服务发现的问题',
+                location: { chapter: null, paragraph: 1, quote: '原文' },
+                evidence: { clause: '规范' },
+                suggestion: { advice: '改法', rewrite: null },
+                report: 'polish',
+              },
+            ],
+            dimensions: [{ name: '选题价值', score: 18 }],
+            bandLabel: '优秀',
+            meta: { skillName: '期刊评审' },
+            dropped: [],
+          },
+        },
+      };
+      service.answerSubmissions(
+        { status: 201, body: { id: 'n1', etaMs: 1000 } },
+        { status: 201, body: { id: 'n2', etaMs: 1000 } },
+      );
+      service.answerStatusAlways('n1', done);
+      service.answerStatusAlways('n2', done);
+      const { context, page } = await openReviewWindow(session);
+      // The engine's notifications, granted and recorded.
+      await page.evaluate(() => {
+        const notes: string[] = [];
+        (window as unknown as { notes: string[] }).notes = notes;
+        class Recorded {
+          static permission = 'granted';
+          static requestPermission = () => Promise.resolve('granted');
+          constructor(title: string) {
+            notes.push(title);
+          }
+        }
+        Object.defineProperty(window, 'Notification', { value: Recorded, configurable: true });
+      });
+      const notes = () => page.evaluate(() => (window as unknown as { notes: string[] }).notes.slice());
+      const review = async () => {
+        const intake = new NewReviewPageObject(page);
+        await intake.open();
+        await intake.choose('论文.docx', await smallDocx());
+        await intake.startButton.click();
+        await page.locator('.toast', { hasText: '评审完成：90 分' }).waitFor();
+      };
+
+      await review();
+      expect(await notes()).toEqual(['inkwren 已提交评审', 'inkwren 评审完成']);
+
+      await page.getByRole('button', { name: '设置' }).first().click();
+      await page.locator('.set-nav').getByRole('button', { name: '通知', exact: true }).click();
+      await page.getByRole('switch', { name: '检测完成提醒' }).click();
+      expect(await page.evaluate(() => localStorage.getItem('inkwren.notify'))).toContain('"reviewDone":false');
+      await review();
+      expect(await notes()).toEqual(['inkwren 已提交评审', 'inkwren 评审完成']);
+      await context.close();
+    } finally {
+      await service.close();
+    }
+  });
+
   it('opens the paper with the score the service returned', async () => {
     const service = await startFakeReviewService();
     try {
@@ -136,7 +208,9 @@ describe('starting a review from the new-review page', () => {
         suggestion: { advice: '改法', rewrite: null },
         report: 'polish',
       });
-      service.answerStatus('e2e 1', running, running, running, {
+      // Running until the test has looked at the card and the bell: the client asks soon and often.
+      service.answerStatusAlways('e2e 1', running);
+      const finished = {
         status: 200,
         body: {
           status: 'done',
@@ -150,7 +224,7 @@ describe('starting a review from the new-review page', () => {
             dropped: [{}],
           },
         },
-      });
+      };
 
       const { context, page } = await openReviewWindow(session);
       const intake = new NewReviewPageObject(page);
@@ -167,15 +241,15 @@ describe('starting a review from the new-review page', () => {
       expect(await bell.locator('.dot').count()).toBe(1);
       await bell.click();
       await wb.toast.filter({ hasText: `正在检测：${uploadTitle}（37.5%）` }).waitFor();
+      service.answerStatusAlways('e2e 1', finished);
 
       await page.locator('.crumb', { hasText: '论文详情' }).waitFor();
       await page.getByRole('heading', { name: uploadTitle }).waitFor();
       expect(await page.locator('.score-card .big').innerText()).toBe('86.5');
       expect(await wb.toast.innerText()).toBe('评审完成：86.5 分 · 3 条问题');
-      expect(service.requests.map((r) => `${r.method} ${r.path}`)).toEqual([
-        'POST /v1/reviews',
-        ...Array(4).fill('GET /v1/reviews/e2e%201'),
-      ]);
+      const asked = service.requests.map((r) => `${r.method} ${r.path}`);
+      expect(asked[0]).toBe('POST /v1/reviews');
+      expect(new Set(asked.slice(1))).toEqual(new Set(['GET /v1/reviews/e2e%201']));
       expect(service.unexpected).toEqual([]);
       await context.close();
     } finally {

@@ -88,7 +88,7 @@ describe('navigation marks and breadcrumb', () => {
     await settings.section('通知');
     expect(await settings.switchFor('检测完成提醒').getAttribute('aria-checked')).toBe('false');
 
-    // Leaving and coming back is a new page: first section again, switches in their initial positions.
+    // Leaving and coming back is a new page: first section again; the switches keep what was chosen.
     await frame.navigate('工作台');
     await frame.navigate('设置');
     await expectClass(page.locator('.set-nav button', { hasText: '检测偏好' }), 'on');
@@ -96,7 +96,7 @@ describe('navigation marks and breadcrumb', () => {
     const positions = await Promise.all(
       ['检测完成提醒', '资产更新提醒'].map((label) => settings.switchFor(label).getAttribute('aria-checked')),
     );
-    expect(positions).toEqual(['true', 'true']);
+    expect(positions).toEqual(['false', 'true']);
     await context.close();
   });
 });

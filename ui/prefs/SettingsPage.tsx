@@ -4,6 +4,7 @@ import { appVersion, settingsSections, type SettingsSection } from './settingsMo
 import { IdentityFields } from '../submission/IdentityFields';
 import type { FormatPackOption } from '../records';
 import { ReviewDefaultsFields } from './ReviewDefaultsFields';
+import { loadNotifyPrefs, saveNotifyPrefs, type NotifyPrefs } from '../records/notifyPrefs';
 
 export interface SettingsPageProps {
   theme: ThemeId;
@@ -19,18 +20,18 @@ export interface SettingsPageProps {
   formatPacks?: readonly FormatPackOption[];
 }
 
-type SwitchName = '完成提醒' | '资产提醒';
-
-const initialSwitches: Record<SwitchName, boolean> = { 完成提醒: true, 资产提醒: true };
-
 export function SettingsPage(props: SettingsPageProps) {
   const [section, setSection] = useState<SettingsSection>(settingsSections[0]);
-  // Switches are only shown here; nothing reads them, so they start over whenever the page does.
-  const [switches, setSwitches] = useState(initialSwitches);
+  // Stored at once; the notifier reads them when something happens.
+  const [switches, setSwitches] = useState(() => loadNotifyPrefs());
   const [confirmClear, setConfirmClear] = useState(false);
-  const toggle = (name: SwitchName) => setSwitches((prev) => ({ ...prev, [name]: !prev[name] }));
+  const toggle = (name: keyof NotifyPrefs) => {
+    const next = { ...switches, [name]: !switches[name] };
+    setSwitches(next);
+    if (!saveNotifyPrefs(next)) props.onToast('无法保存设置，本次运行中仍然有效');
+  };
   // A switch is named by its row's label, so a screen reader says what it turns on.
-  const switchFor = (name: SwitchName, label: string) => (
+  const switchFor = (name: keyof NotifyPrefs, label: string) => (
     <button
       type="button"
       role="switch"
@@ -71,8 +72,8 @@ export function SettingsPage(props: SettingsPageProps) {
           )}
           {section === '通知' && (
             <Block title="通知">
-              <Row label="检测完成提醒">{switchFor('完成提醒', '检测完成提醒')}</Row>
-              <Row label="资产更新提醒">{switchFor('资产提醒', '资产更新提醒')}</Row>
+              <Row label="检测完成提醒">{switchFor('reviewDone', '检测完成提醒')}</Row>
+              <Row label="资产更新提醒">{switchFor('assetUpdates', '资产更新提醒')}</Row>
             </Block>
           )}
           {section === '外观' && <Appearance {...props} />}

@@ -27,6 +27,7 @@ import { DetailPage } from '../views/DetailPage';
 import { NewReviewPage } from '../intake/NewReviewPage';
 import { choicesFromDefaults, revisionConfig } from '../intake/newReviewModel';
 import { loadReviewDefaults } from '../records/reviewDefaults';
+import { loadNotifyPrefs, updatesWorthTelling } from '../records/notifyPrefs';
 import { hostBridgeAvailable } from '../views/reportExport';
 import { readTemplateFormat } from '../intake/templateFormat';
 import { serviceParagraphRoles } from './templateRoles';
@@ -83,10 +84,20 @@ export function App() {
   const navigate = useCallback((next: PageId) => dispatch({ type: 'navigated', page: next }), [dispatch]);
   const openPaper = useCallback((paperId: string) => dispatch({ type: 'paperOpened', paperId }), [dispatch]);
 
-  const [review] = useState(() => createReviewRunner(store, { ...browserEnv, notifyDesktop: createDesktopNotifier() }));
+  const [notifyDesktop] = useState(() => createDesktopNotifier());
+  const [review] = useState(() =>
+    createReviewRunner(store, {
+      ...browserEnv,
+      notifyDesktop: (title, body) => loadNotifyPrefs().reviewDone && notifyDesktop(title, body),
+    }),
+  );
   const [assets] = useState(() =>
     createAssetSyncState({
-      onUpdateCount: (count) => dispatch({ type: 'updatesCounted', count }),
+      onUpdateCount: (count) => {
+        if (updatesWorthTelling(store.getState().updateCount, count, loadNotifyPrefs()))
+          notifyDesktop('inkwren 评审资产可更新', `${count} 项资产可更新，可在「评审资产」中安装`);
+        dispatch({ type: 'updatesCounted', count });
+      },
       onToast: showToast,
       startWhen: pageSettled(),
     }),
