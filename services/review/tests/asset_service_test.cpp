@@ -238,26 +238,37 @@ TEST_F(asset_service, asks_for_the_token_when_one_is_set) {
     fs::remove(folder.root.string() + ".token");
 }
 
-/// The review service with a user folder of its own.
+/// The review service with a user folder of its own, started with a credential as the app starts it:
+/// installing and reviewing change state, which a service without one refuses.
 struct review_service {
+    static constexpr const char* credential = "0123456789abcdef0123456789abcdef";
     fs::path user;
+    fs::path token_file;
     std::unique_ptr<service_process> proc;
 
     review_service() {
         char name[] = "/tmp/duskfern-user-packs-XXXXXX";
         user = mkdtemp(name);
+        token_file = user.string() + ".token";
+        write_all(token_file.string(), credential);
         restart();
     }
     ~review_service() {
         proc.reset();
         fs::remove_all(user);
+        fs::remove(token_file);
     }
     void restart() {
         proc.reset();
-        proc = std::make_unique<service_process>(
-            std::vector<std::string>{"--port", "0", "--data", REVIEW_DATA_DIR, "--user-packs", user.string()});
+        proc = std::make_unique<service_process>(std::vector<std::string>{"--port", "0", "--data", REVIEW_DATA_DIR,
+                                                                          "--user-packs", user.string(), "--token-file",
+                                                                          token_file.string()});
     }
-    httplib::Client client() const { return httplib::Client("127.0.0.1", proc->port); }
+    httplib::Client client() const {
+        httplib::Client c("127.0.0.1", proc->port);
+        c.set_bearer_token_auth(credential);
+        return c;
+    }
 
     httplib::Result install(const std::string& id, const std::string& version, const std::string& bytes,
                             std::string digest = "") {
