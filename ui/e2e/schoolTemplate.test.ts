@@ -38,10 +38,14 @@ afterAll(async () => {
   await service?.stop();
 });
 
+// The service and its credential, as the host hands them to the page.
+const connection = () => Promise.resolve({ ok: true as const, value: { url: service.url, token: service.token } });
+
 const http = (): ReviewHttp => ({
   fetch: (input, init) => fetch(String(input).replace(reviewServiceUrl, service.url), init),
   clock: systemClock,
   random: () => Math.random(),
+  connect: connection,
 });
 
 async function analyse(name: string, bytes: Uint8Array): Promise<DocAnalysis> {
@@ -60,7 +64,7 @@ async function installPackFrom(name: string, bytes: Uint8Array): Promise<{ id: s
   const proposal = proposePack(read.value, new Date());
   proposal.school ||= name;
   proposal.regulation ||= `${name} 格式`;
-  const packs = createReviewPacksClient((input, init) => fetch(input, init), service.url);
+  const packs = createReviewPacksClient((input, init) => fetch(input, init), connection);
   const listed = await packs.list();
   if (!listed.ok) throw new Error(listed.message);
   const built = buildPack(proposal, nextVersion(undefined), new Date());

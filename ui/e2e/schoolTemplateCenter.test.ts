@@ -60,7 +60,8 @@ describe('a format pack made from a school template in the asset center', () => 
       .poll(() => center.toast.textContent(), { timeout: 20_000 })
       .toContain('已装入评审：东南大学研究生学位论文格式 v1.0.0');
 
-    const listed = (await (await fetch(`${review.url}/v1/packs`)).json()) as { packs: { id: string; kind: string }[] };
+    const asked = await fetch(`${review.url}/v1/packs`, { headers: { Authorization: `Bearer ${review.token}` } });
+    const listed = (await asked.json()) as { packs: { id: string; kind: string }[] };
     expect(listed.packs.filter((p) => p.kind === 'format' && p.id.startsWith('format-school-'))).toHaveLength(1);
 
     await page.reload();

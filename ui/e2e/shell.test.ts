@@ -406,7 +406,8 @@ describe('product introduction', () => {
   it('counts the rules from the packs the real review service uses', async () => {
     const review = await startReviewService(8788);
     try {
-      const held = (await (await fetch(`${review.url}/v1/packs`)).json()) as {
+      const asked = await fetch(`${review.url}/v1/packs`, { headers: { Authorization: `Bearer ${review.token}` } });
+      const held = (await asked.json()) as {
         packs: { id: string; rules: number; termGroups: number }[];
       };
       const rules = held.packs.reduce((n, p) => n + p.rules, 0);
