@@ -67,8 +67,9 @@ export class AssetCenter {
     return this.page.getByRole('region', { name: label, exact: true });
   }
 
+  /** The groups of assets; the template tool below them is no group. */
   get groupLabels(): Locator {
-    return this.page.locator('.asset-sec-h b');
+    return this.page.locator('.asset-sec:not(.school-template) .asset-sec-h b');
   }
 
   card(name: string): {
