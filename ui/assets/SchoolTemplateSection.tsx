@@ -127,52 +127,27 @@ export function SchoolTemplateSection({
       )}
       {proposal && (
         <div className="card card-pad">
-          <div className="cfg-grid">
-            {(
-              [
-                ['school', '学校名称'],
-                ['regulation', '规范名称'],
-                ['year', '规范年份'],
-              ] as const
-            ).map(([key, label]) => (
-              <label key={key}>
-                <span className="cfg-lb">{label}</span>
-                <input
-                  className="sel"
-                  type="text"
-                  value={proposal[key]}
-                  onChange={(e) => {
-                    const value = e.target.value;
-                    edit((p) => ({ ...p, [key]: value }));
-                  }}
-                />
-              </label>
-            ))}
-          </div>
-          <div className="cfg-grid" role="group" aria-label="页面设置">
-            {(
-              [
-                ['paper', '纸张'],
-                ['top', '上边距（毫米）'],
-                ['bottom', '下边距（毫米）'],
-                ['left', '左边距（毫米）'],
-                ['right', '右边距（毫米）'],
-              ] as const
-            ).map(([key, label]) => (
-              <label key={key}>
-                <span className="cfg-lb">{label}</span>
-                <input
-                  className="sel"
-                  type="text"
-                  value={proposal.page[key]}
-                  onChange={(e) => {
-                    const value = e.target.value;
-                    edit((p) => ({ ...p, page: { ...p.page, [key]: value } }));
-                  }}
-                />
-              </label>
-            ))}
-          </div>
+          <TextFields
+            fields={[
+              ['school', '学校名称'],
+              ['regulation', '规范名称'],
+              ['year', '规范年份'],
+            ]}
+            value={(key) => proposal[key]}
+            onChange={(key, value) => edit((p) => ({ ...p, [key]: value }))}
+          />
+          <TextFields
+            label="页面设置"
+            fields={[
+              ['paper', '纸张'],
+              ['top', '上边距（毫米）'],
+              ['bottom', '下边距（毫米）'],
+              ['left', '左边距（毫米）'],
+              ['right', '右边距（毫米）'],
+            ]}
+            value={(key) => proposal.page[key]}
+            onChange={(key, value) => edit((p) => ({ ...p, page: { ...p.page, [key]: value } }))}
+          />
           {proposal.pageNote && <p className="footnote">{proposal.pageNote}</p>}
           {proposal.rows.map((row) => (
             <RoleRow key={row.key} row={row} onChange={(change) => editRow(row.key, change)} />
@@ -254,5 +229,29 @@ function RoleRow({ row, onChange }: { row: PackRow; onChange: (change: (row: Pac
         </div>
       )}
     </fieldset>
+  );
+}
+
+/** A grid of labelled text fields over one set of keys. */
+function TextFields<K extends string>(props: {
+  label?: string;
+  fields: readonly (readonly [K, string])[];
+  value: (key: K) => string;
+  onChange: (key: K, value: string) => void;
+}) {
+  return (
+    <div className="cfg-grid" role={props.label ? 'group' : undefined} aria-label={props.label}>
+      {props.fields.map(([key, label]) => (
+        <label key={key}>
+          <span className="cfg-lb">{label}</span>
+          <input
+            className="sel"
+            type="text"
+            value={props.value(key)}
+            onChange={(e) => props.onChange(key, e.target.value)}
+          />
+        </label>
+      ))}
+    </div>
   );
 }

@@ -38,19 +38,9 @@ export interface VersionSummary {
   readonly issues: IssueColumns;
 }
 
-export interface PaperSummary {
-  readonly id: string;
+/** The paper's own fields as stored, with each version summed up. */
+export interface PaperSummary extends Omit<Paper, 'versions'> {
   readonly schema: number;
-  readonly title: string;
-  readonly disc: string;
-  readonly target: string;
-  readonly type: string;
-  readonly words: number;
-  readonly chapters: number;
-  readonly refCount: number;
-  readonly updatedAt: string;
-  readonly updatedAtMs?: number;
-  readonly sample?: true;
   readonly versions: readonly VersionSummary[];
 }
 
