@@ -142,6 +142,20 @@ export function SettingsPage(props: SettingsPageProps) {
   );
 }
 
+/** A choice that stays pressed while it holds; `base` is its class, with "on" added while pressed. */
+function PressedButton(props: { base: string; on: boolean; onClick: () => void; children: ReactNode }) {
+  return (
+    <button
+      type="button"
+      className={props.on ? `${props.base} on` : props.base}
+      aria-pressed={props.on}
+      onClick={props.onClick}
+    >
+      {props.children}
+    </button>
+  );
+}
+
 function Appearance({ theme, density, onTheme, onDensity }: SettingsPageProps) {
   return (
     <>
@@ -149,13 +163,7 @@ function Appearance({ theme, density, onTheme, onDensity }: SettingsPageProps) {
         <p className="set-note">只换色板，不改布局；切换立即生效，下次打开保持。</p>
         <div className="theme-grid">
           {themes.map((item) => (
-            <button
-              key={item.id}
-              type="button"
-              className={item.id === theme ? 'theme-card on' : 'theme-card'}
-              aria-pressed={item.id === theme}
-              onClick={() => onTheme(item.id)}
-            >
+            <PressedButton key={item.id} base="theme-card" on={item.id === theme} onClick={() => onTheme(item.id)}>
               <div className="theme-preview" aria-hidden="true">
                 <i style={{ background: item.swatch[0] }} />
                 <i style={{ background: '#fff' }} />
@@ -166,7 +174,7 @@ function Appearance({ theme, density, onTheme, onDensity }: SettingsPageProps) {
                 {item.id === theme && <span className="theme-check">✓</span>}
               </div>
               <div className="theme-desc">{item.desc}</div>
-            </button>
+            </PressedButton>
           ))}
         </div>
       </Block>
@@ -174,19 +182,13 @@ function Appearance({ theme, density, onTheme, onDensity }: SettingsPageProps) {
         <p className="set-note density">影响行高与内边距，不改变字号层级。</p>
         <div className="opt-list">
           {densities.map((item) => (
-            <button
-              key={item.id}
-              type="button"
-              className={item.id === density ? 'opt on' : 'opt'}
-              aria-pressed={item.id === density}
-              onClick={() => onDensity(item.id)}
-            >
+            <PressedButton key={item.id} base="opt" on={item.id === density} onClick={() => onDensity(item.id)}>
               <span className="box" aria-hidden="true">
                 ✓
               </span>
               {item.name}
               <span className="opt-desc">{item.desc}</span>
-            </button>
+            </PressedButton>
           ))}
         </div>
       </Block>

@@ -14,3 +14,24 @@ export function decodeXmlText(text: string): string {
     return { amp: '&', lt: '<', gt: '>', quot: '"', apos: "'" }[code] ?? '';
   });
 }
+
+/** A range of a part's text to replace; `at === to` inserts. */
+export interface TextEdit {
+  at: number;
+  to: number;
+  text: string;
+}
+
+/** Replaces ranges of the text in one pass; the edits must not overlap. */
+export function applyEdits(xml: string, edits: readonly TextEdit[]): string {
+  // At one position an insertion goes before a replacement that starts there.
+  const sorted = [...edits].sort((a, b) => a.at - b.at || a.to - b.to);
+  const out: string[] = [];
+  let at = 0;
+  for (const e of sorted) {
+    out.push(xml.slice(at, e.at), e.text);
+    at = e.to;
+  }
+  out.push(xml.slice(at));
+  return out.join('');
+}

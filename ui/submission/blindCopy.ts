@@ -3,7 +3,7 @@
 // file is never touched. Tracked changes and hidden text are left as they are and named in the report.
 import JSZip from 'jszip';
 import type { Result } from '../records';
-import { decodeXmlText, escapeXmlText } from '../records/xmlText';
+import { applyEdits, decodeXmlText, escapeXmlText, type TextEdit } from '../records/xmlText';
 import { resolvePart } from './packageParts';
 import { sectionNames, sectionsOf, type SectionKind } from './sections';
 import { findingKindNames, type Finding, type SubmissionCheck } from './submissionCheck';
@@ -92,29 +92,11 @@ function paragraphs(xml: string, p: string): Para[] {
   return found;
 }
 
-interface Edit {
-  at: number;
-  to: number;
-  text: string;
-}
-
-function applyEdits(xml: string, edits: Edit[]): string {
-  const sorted = [...edits].sort((a, b) => a.at - b.at);
-  const out: string[] = [];
-  let at = 0;
-  for (const e of sorted) {
-    out.push(xml.slice(at, e.at), e.text);
-    at = e.to;
-  }
-  out.push(xml.slice(at));
-  return out.join('');
-}
-
 /**
  * Replaces every occurrence of the texts in the paragraph, also across runs: the mark goes where the
  * occurrence starts and the rest of it is taken out of the pieces it spans.
  */
-function replaceInParagraph(para: Para, texts: string[]): { edits: Edit[]; count: number } {
+function replaceInParagraph(para: Para, texts: string[]): { edits: TextEdit[]; count: number } {
   const ranges: [number, number][] = [];
   for (const text of [...texts].sort((a, b) => b.length - a.length)) {
     for (let at = para.text.indexOf(text); at >= 0; at = para.text.indexOf(text, at + text.length)) {
@@ -124,7 +106,7 @@ function replaceInParagraph(para: Para, texts: string[]): { edits: Edit[]; count
   }
   if (ranges.length === 0) return { edits: [], count: 0 };
   ranges.sort((a, b) => a[0] - b[0]);
-  const edits: Edit[] = [];
+  const edits: TextEdit[] = [];
   let offset = 0;
   for (const piece of para.pieces) {
     const start = offset;
@@ -277,7 +259,7 @@ export async function makeBlindCopy(
   if (choices.replace.length > 0) {
     const paras = paragraphs(documentXml, p);
     const sections = sectionsOf(paras);
-    const edits: Edit[] = [];
+    const edits: TextEdit[] = [];
     const counts = new Map<string, number>();
     paras.forEach((para, k) => {
       const section = sections[k];

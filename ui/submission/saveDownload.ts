@@ -6,6 +6,12 @@ const releaseDelayMs = 2000;
 
 export function saveDownload(fileName: string, data: Uint8Array | string, type: string): void {
   const url = URL.createObjectURL(new Blob([data as BlobPart], { type }));
+  clickDownload(url, fileName);
+  window.setTimeout(() => URL.revokeObjectURL(url), releaseDelayMs);
+}
+
+/** Starts the download of an object URL through a link the page clicks; the caller releases the URL. */
+export function clickDownload(url: string, fileName: string): void {
   const link = document.createElement('a');
   link.href = url;
   link.download = fileName;
@@ -13,7 +19,6 @@ export function saveDownload(fileName: string, data: Uint8Array | string, type: 
   document.body.appendChild(link);
   link.click();
   link.remove();
-  window.setTimeout(() => URL.revokeObjectURL(url), releaseDelayMs);
 }
 
 export const docxType = 'application/vnd.openxmlformats-officedocument.wordprocessingml.document';

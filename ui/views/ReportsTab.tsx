@@ -1,6 +1,7 @@
 import { severityModifier, type Paper } from '../records';
 import { CommentedExport } from './CommentedExport';
-import { SubmissionCheckCard } from '../submission/SubmissionCheckButton';
+import { ActionCard } from './ActionCard';
+import { SubmissionCheckCard } from './SubmissionCheckCard';
 import type { DetailFacts } from './detailModel';
 import { scoreFigure } from './scoreScope';
 import { drawShareCard } from './shareCard';
@@ -113,15 +114,11 @@ export function ReportsTab({
       <CommentedExport paper={paper} version={current} onToast={onToast} />
       <SubmissionCheckCard paper={paper} version={current} onToast={onToast} />
 
-      <div className="share-card">
-        <div className="sc-text">
-          <div className="sc-h">结论卡片</div>
-          <div className="sc-m">竖版 1080×1440，含题目、总分和三条硬伤，可直接发朋友圈 / 小红书。</div>
-        </div>
+      <ActionCard title="结论卡片" text="竖版 1080×1440，含题目、总分和三条硬伤，可直接发朋友圈 / 小红书。">
         <button type="button" className="btn btn-sm" onClick={generateCard}>
           ⤓ 生成并下载
         </button>
-      </div>
+      </ActionCard>
     </>
   );
 }

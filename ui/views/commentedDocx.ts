@@ -5,7 +5,7 @@
 // nothing else); otherwise the comment covers the whole paragraph.
 import JSZip from 'jszip';
 import type { Issue, Result } from '../records';
-import { decodeXmlText, escapeXmlText } from '../records/xmlText';
+import { applyEdits, decodeXmlText, escapeXmlText, type TextEdit } from '../records/xmlText';
 import { groupedTitle } from './reportModel';
 
 export const commentAuthor = 'inkwren';
@@ -111,26 +111,6 @@ function paragraphs(xml: string, p: string): Para[] {
   return found;
 }
 
-interface Edit {
-  at: number;
-  to: number;
-  text: string;
-}
-
-/** Replaces ranges of the text in one pass; the edits must not overlap. */
-function applyEdits(xml: string, edits: Edit[]): string {
-  // At one position an insertion goes before a replacement that starts there.
-  const sorted = [...edits].sort((a, b) => a.at - b.at || a.to - b.to);
-  const out: string[] = [];
-  let at = 0;
-  for (const e of sorted) {
-    out.push(xml.slice(at, e.at), e.text);
-    at = e.to;
-  }
-  out.push(xml.slice(at));
-  return out.join('');
-}
-
 function commentBody(p: string, issue: Issue): string {
   const lines = [`[${issue.sev}] ${groupedTitle(issue)}`, `怎么改：${issue.advice}`];
   if (issue.rewrite) lines.push(`改后：${issue.rewrite}`);
@@ -174,7 +154,7 @@ function rangeEdits(
   p: string,
   id: number,
   ref: string,
-): Edit[] | undefined {
+): TextEdit[] | undefined {
   let offset = 0;
   for (const piece of para.pieces) {
     const from = offset;
@@ -296,7 +276,7 @@ export async function addReviewComments(
     );
   }
   const anchored = { quote: 0, paragraph: 0 };
-  const edits: Edit[] = [];
+  const edits: TextEdit[] = [];
   const usedRuns = new Set<number>();
   for (const [index, list] of byPara) {
     const para = paras[index];

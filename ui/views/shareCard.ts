@@ -2,6 +2,7 @@
 // The browser facilities come in through a seam so tests can hand in fakes.
 import type { Paper, PaperVersion, Result } from '../records';
 import { cardHeight, cardWidth, paintShareCard, shareCardFileName, type CardContext } from './shareCardModel';
+import { clickDownload } from '../submission/saveDownload';
 
 /** The canvas as the card needs it. */
 export interface CardCanvas {
@@ -29,15 +30,7 @@ export const browserEnv: ShareCardEnv = {
   createCanvas: () => document.createElement('canvas') as unknown as CardCanvas,
   createObjectURL: (blob) => URL.createObjectURL(blob),
   revokeObjectURL: (url) => URL.revokeObjectURL(url),
-  startDownload(url, fileName) {
-    const link = document.createElement('a');
-    link.href = url;
-    link.download = fileName;
-    link.style.display = 'none';
-    document.body.appendChild(link);
-    link.click();
-    link.remove();
-  },
+  startDownload: clickDownload,
   setTimeout: (run, ms) => {
     window.setTimeout(run, ms);
   },
