@@ -145,6 +145,7 @@ describe('a template read for its format', () => {
       heightMm: 297,
       margins: { top: 30, bottom: 25, left: 30, right: 25 },
       differing: 0,
+      headers: [],
     });
   });
 

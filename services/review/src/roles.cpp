@@ -19,7 +19,7 @@ struct role_name {
     std::string_view label;
 };
 
-constexpr std::array<role_name, 14> role_names = {{
+constexpr std::array<role_name, 15> role_names = {{
     {paragraph_role::cover, "cover", "封面"},
     {paragraph_role::toc, "toc", "目录"},
     {paragraph_role::abstract_heading, "abstractHeading", "摘要标题"},
@@ -28,6 +28,7 @@ constexpr std::array<role_name, 14> role_names = {{
     {paragraph_role::chapter, "chapter", "一级标题"},
     {paragraph_role::section, "section", "二级标题"},
     {paragraph_role::subsection, "subsection", "三级标题"},
+    {paragraph_role::heading4, "heading4", "四级标题"},
     {paragraph_role::body, "body", "正文"},
     {paragraph_role::caption, "caption", "图表标题"},
     {paragraph_role::table_text, "tableText", "表格文字"},
@@ -80,12 +81,21 @@ bool style_says(const format_paragraph& f, std::initializer_list<std::string_vie
 bool is_toc_style(const format_paragraph& f) {
     return style_says(f, {"toc", "目录"}) && !style_says(f, {"toc heading", "tocheading"});
 }
-bool is_caption_style(const format_paragraph& f) { return style_says(f, {"caption", "题注"}); }
+// Templates name their caption styles in their own words: "图片标签", "表格标签", "图标题", "表题注".
+const RE2& localised_caption_style() {
+    static const RE2 re(R"(^[\s\x{3000}]*(?:图|表|附图|附表)\S{0,4}?(?:标签|标题|题注|题名)[\s\x{3000}]*$)");
+    return re;
+}
+bool is_caption_style(const format_paragraph& f) {
+    return f.caption || style_says(f, {"caption", "题注", "figure title", "table title"}) ||
+           RE2::FullMatch(f.style_name, localised_caption_style());
+}
 bool is_table_style(const format_paragraph& f) { return style_says(f, {"表格", "table text", "tabletext", "表文"}); }
 
 paragraph_role heading_role(int depth) {
     if (depth <= 1) return paragraph_role::chapter;
-    return depth == 2 ? paragraph_role::section : paragraph_role::subsection;
+    if (depth == 2) return paragraph_role::section;
+    return depth == 3 ? paragraph_role::subsection : paragraph_role::heading4;
 }
 
 }  // namespace
