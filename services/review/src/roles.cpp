@@ -125,12 +125,20 @@ std::vector<paragraph_role> decide_roles(const document& doc) {
         return p < doc.format_of.size() ? doc.format_of[p] : nullptr;
     };
 
-    // The reference list: its heading, then everything up to its last entry.
+    // The reference list: its heading, then everything up to its last entry before the next chapter heading
+    // (a chapter after the list, such as a template's notes or an appendix, is no part of it).
     std::size_t refs_end = n;
     if (doc.references_heading) {
         const auto head = *doc.references_heading;
         roles[head] = paragraph_role::references_heading;
-        const auto last = doc.references.empty() ? head : doc.references.back().paragraph;
+        std::size_t stop = n;
+        for (std::size_t p = head + 1; p < n && stop == n; ++p) {
+            const auto* f = fmt(p);
+            if (doc.heading_depth[p] == 1 || (f && f->outline == 0)) stop = p;
+        }
+        std::size_t last = head;
+        for (const auto& entry : doc.references)
+            if (entry.paragraph > head && entry.paragraph < stop) last = std::max(last, entry.paragraph);
         for (std::size_t p = head + 1; p <= last && p < n; ++p) roles[p] = paragraph_role::reference;
         refs_end = head;
         // Back matter (致谢, 附录): its headings are headings, the rest is not held to the body's rules.
@@ -219,6 +227,12 @@ std::vector<paragraph_role> decide_roles(const document& doc) {
             continue;
         }
         after_table_caption = false;
+        // An item of a list Word numbers takes its indent from the list, and a centred line that is no
+        // sentence is a title or a label: neither is held to the body text's rules.
+        if (f && (f->numbered || (!sentence && doc.format->props.at(f->props).align == "center"))) {
+            role = paragraph_role::other;
+            continue;
+        }
         // Short fragments without a sentence (formula lines, labels, cells) are not held to the body's rules.
         role = length <= 15 && !sentence ? paragraph_role::other : paragraph_role::body;
     }

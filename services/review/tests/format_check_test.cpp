@@ -472,6 +472,8 @@ struct styled {
     int outline;  // -1: none
     bool caption;
     paragraph_role role;
+    bool numbered = false;  // by Word's own list numbering
+    bool centred = false;
 };
 
 document roles_of(const std::vector<styled>& rows, format_digest& digest) {
@@ -482,10 +484,14 @@ document roles_of(const std::vector<styled>& rows, format_digest& digest) {
         json p = {{"i", k}, {"style", rows[k].style}, {"styleName", rows[k].name}, {"p", 0}};
         p["outline"] = rows[k].outline < 0 ? json(nullptr) : json(rows[k].outline);
         if (rows[k].caption) p["caption"] = true;
+        p["numbered"] = rows[k].numbered;
+        p["p"] = rows[k].centred ? 1 : 0;
         paragraphs.push_back(p);
     }
-    digest = *parse_format_digest(
-        {{"v", 1}, {"props", {{{"sizePt", 12}}}}, {"sections", json::array()}, {"paragraphs", paragraphs}});
+    digest = *parse_format_digest({{"v", 1},
+                                   {"props", {{{"sizePt", 12}}, {{"sizePt", 12}, {"align", "center"}}}},
+                                   {"sections", json::array()},
+                                   {"paragraphs", paragraphs}});
     document doc = doc_of(texts);
     attach_format(doc, digest);
     return doc;
@@ -529,6 +535,29 @@ TEST(paragraph_roles, a_caption_is_known_by_its_style_when_its_number_is_not_in_
     format_digest digest;
     const document doc = roles_of(rows, digest);
     for (std::size_t k = 0; k < rows.size(); ++k) EXPECT_EQ(doc.roles[k], rows[k].role) << rows[k].name;
+}
+
+TEST(paragraph_roles, list_items_labels_and_notes_after_the_reference_list_are_not_held_to_body_rules) {
+    const std::vector<styled> rows = {
+        {"第一章 绪论", "1", "heading 1", 0, false, paragraph_role::chapter},
+        {"本研究用 SPSS 26 分析了 2020 年采集的 812 份问卷，结果表明使用频率与信任相关。", "a", "Normal", -1, false,
+         paragraph_role::body},
+        {"按 Alt 加等号插入公式，再在公式末尾输入编号。", "a", "Normal", -1, false, paragraph_role::other, true},
+        {"用于摘要、致谢、参考文献等不需要编号的标题", "b", "居中", -1, false, paragraph_role::other, false, true},
+        {"问卷采用李克特五点量表，信度系数为 0.87，各题项的因子载荷均在 0.6 以上。", "a", "Normal", -1, false,
+         paragraph_role::body, false, true},
+        {"参考文献", "1", "heading 1", 0, false, paragraph_role::references_heading},
+        {"[1] 张明. 短视频平台的新闻传播研究[J]. 新闻大学, 2020(3): 12-25.", "a", "Normal", -1, false,
+         paragraph_role::reference},
+        {"其他常见问题", "1", "heading 1", 0, false, paragraph_role::chapter},
+        {"Word 只能以节或整个文档为单位设置页面布局，所以垂直居中的内容需要单独占一节。", "a", "Normal", -1, false,
+         paragraph_role::other},
+        {"[2] 李华. 媒介信任的测量[M]. 北京: 中国人民大学出版社, 2019.", "a", "Normal", -1, false,
+         paragraph_role::other},
+    };
+    format_digest digest;
+    const document doc = roles_of(rows, digest);
+    for (std::size_t k = 0; k < rows.size(); ++k) EXPECT_EQ(doc.roles[k], rows[k].role) << rows[k].text;
 }
 
 TEST(format_rules, a_fourth_level_heading_is_checked_by_its_own_rule_and_only_when_the_pack_has_one) {
