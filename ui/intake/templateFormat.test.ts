@@ -149,6 +149,39 @@ describe('a template read for its format', () => {
     });
   });
 
+  const section = (header: string | null) =>
+    `<w:p><w:pPr><w:sectPr>${header ? `<w:headerReference w:type="default" r:id="${header}"/>` : ''}` +
+    '<w:pgSz w:w="11906" w:h="16838"/><w:pgMar w:top="1701" w:bottom="1418" w:left="1701" w:right="1418"/>' +
+    '</w:sectPr></w:pPr></w:p>';
+  const headerPart = (text: string) => `<w:p><w:r><w:t>${text}</w:t></w:r></w:p>`;
+  const cover = paragraph('', run('东南大学硕士学位论文封面'));
+  it.each<[string, string, Record<string, string>, string[]]>([
+    [
+      'the header of the thesis proper, not the cover section without one',
+      cover + section(null) + skeleton() + section('rIdH1'),
+      { rIdH1: headerPart('东南大学硕士学位论文') },
+      ['东南大学硕士学位论文'],
+    ],
+    [
+      'two chapters with two header texts, each once',
+      skeleton() + section('rIdH1') + skeleton() + section('rIdH2') + skeleton() + section('rIdH1'),
+      { rIdH1: headerPart('东南大学硕士学位论文'), rIdH2: headerPart('东南大学博士学位论文') },
+      ['东南大学硕士学位论文', '东南大学博士学位论文'],
+    ],
+    ['none when the thesis proper has no header', skeleton() + section(null), {}, []],
+    [
+      'none when the header follows the chapter',
+      skeleton() + section('rIdH1') + skeleton() + section('rIdH2') + skeleton() + section('rIdH3'),
+      { rIdH1: headerPart('第一章 绪论'), rIdH2: headerPart('第二章 方法'), rIdH3: headerPart('第三章 结果') },
+      [],
+    ],
+  ])('proposes as header text %s', async (_, body, headers, expected) => {
+    const reading = await readingOf(
+      await formatPackage({ body, styles: normal() + heading(1, '<w:b/>') + heading(2, '<w:b/>'), headers }),
+    );
+    expect(reading.page?.headers).toEqual(expected);
+  });
+
   it('lists no role the template neither styles nor shows', async () => {
     const reading = await readingOf(await formatPackage(cases[0].pkg));
     expect(Object.keys(reading.roles).sort()).toEqual(['body', 'chapter', 'section']);
