@@ -202,6 +202,25 @@ describe('a template read for its format', () => {
     expect(reading.roles.body!.uneven).toEqual({ sizePt: 1, align: 1 });
   });
 
+  it('leaves list items Word numbers and centred labels out of the body row', async () => {
+    const reading = await readingOf(
+      await formatPackage({
+        body:
+          skeleton() +
+          paragraph(
+            '<w:numPr><w:ilvl w:val="0"/><w:numId w:val="3"/></w:numPr><w:ind w:firstLine="0"/>',
+            run(sentence),
+          ) +
+          paragraph('<w:jc w:val="center"/>', run('用于摘要、致谢、参考文献等不需要编号的标题', '<w:sz w:val="18"/>')),
+        defaults: '<w:rPr><w:sz w:val="24"/></w:rPr>',
+        styles: normal('', '<w:ind w:firstLineChars="200"/>') + heading(1, '<w:b/>') + heading(2, '<w:b/>'),
+        numIds: [3],
+      }),
+    );
+    expect(reading.roles.body).toMatchObject({ examples: 2, props: { sizePt: 12, firstLineChars: 2 } });
+    expect(reading.roles.body!.uneven).toEqual({});
+  });
+
   it.each<[string, string, TemplateRoleKey | null]>([
     ['Heading1', 'heading 1', 'chapter'],
     ['1', '标题 1', 'chapter'],

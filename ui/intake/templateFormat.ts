@@ -189,8 +189,10 @@ export function templateParagraphRoles(doc: DocAnalysis): Map<number, TemplateRo
       set(role);
       continue;
     }
+    // A list Word numbers sets its own indent, and a centred line that is no sentence is a title or a label.
+    const listOrLabel = format.numbered || (!sentence && digest.props[format.p].align === 'center');
     if (zone === 'abstract') set('abstract');
-    else if (zone === 'main' && (text.length > 15 || sentence)) set('body');
+    else if (zone === 'main' && (text.length > 15 || sentence) && !listOrLabel) set('body');
   }
   return roles;
 }
