@@ -144,6 +144,7 @@ export function SchoolTemplateSection({
               ['bottom', '下边距（毫米）'],
               ['left', '左边距（毫米）'],
               ['right', '右边距（毫米）'],
+              ['header', '页眉文字（多种以「；」分隔）'],
             ]}
             value={(key) => proposal.page[key]}
             onChange={(key, value) => edit((p) => ({ ...p, page: { ...p.page, [key]: value } }))}
@@ -176,7 +177,6 @@ function RoleRow({ row, onChange }: { row: PackRow; onChange: (change: (row: Pac
           <input
             type="checkbox"
             checked={row.include}
-            disabled={row.key === 'heading4'}
             onChange={(e) => {
               const include = e.target.checked;
               onChange((r) => ({ ...r, include }));
@@ -184,10 +184,7 @@ function RoleRow({ row, onChange }: { row: PackRow; onChange: (change: (row: Pac
           />{' '}
           {row.label}
         </label>{' '}
-        <small>
-          {row.covered ? row.source : '模板未涉及'}
-          {row.key === 'heading4' && '（评审按三级标题检查四级及以下标题，此行仅供参考）'}
-        </small>
+        <small>{row.covered ? row.source : '模板未涉及'}</small>
       </legend>
       {(row.covered || row.include) && (
         <div className="cfg-grid">

@@ -66,7 +66,13 @@ const reading: TemplateReading = {
       uneven: {},
     },
   },
-  page: { widthMm: 210, heightMm: 297, margins: { top: 25, bottom: 25, left: 30, right: 25 }, differing: 2 },
+  page: {
+    widthMm: 210,
+    heightMm: 297,
+    margins: { top: 25, bottom: 25, left: 30, right: 25 },
+    differing: 2,
+    headers: ['东南大学硕士学位论文'],
+  },
 };
 
 describe('values in a student’s words and back', () => {
@@ -169,7 +175,14 @@ describe('the pack proposed from a template', () => {
 
   it('reads the school from the file name, the paper by name, and notes sections set otherwise', () => {
     expect(proposal).toMatchObject({ school: '东南大学', regulation: '东南大学学位论文格式', year: '2026' });
-    expect(proposal.page).toEqual({ paper: 'A4', top: '25', bottom: '25', left: '30', right: '25' });
+    expect(proposal.page).toEqual({
+      paper: 'A4',
+      top: '25',
+      bottom: '25',
+      left: '30',
+      right: '25',
+      header: '东南大学硕士学位论文',
+    });
     expect(proposal.pageNote).toContain('2 节');
   });
 
@@ -185,9 +198,10 @@ describe('the pack proposed from a template', () => {
     expect(file.page).toEqual({
       paper: { widthMm: 210, heightMm: 297, clause: '模板页面设置' },
       margins: { top: 25, bottom: 25, left: 30, right: 25, clause: '模板页面设置' },
+      header: { text: '东南大学硕士学位论文', clause: '模板页面设置' },
     });
-    // The fourth heading level has no rule of its own in the service; roles not covered stay out.
-    expect(Object.keys(file.roles).sort()).toEqual(['body', 'caption', 'chapter']);
+    // The fourth heading level is a role of its own; roles not covered stay out.
+    expect(Object.keys(file.roles).sort()).toEqual(['body', 'caption', 'chapter', 'heading4']);
     expect(file.roles.chapter).toEqual({
       clause: '模板样式「heading 1」',
       eastAsiaFont: '黑体',
@@ -229,6 +243,23 @@ describe('the pack proposed from a template', () => {
     });
     expect(file.roles.body.asciiFont).toBeUndefined();
     expect(file.roles.body.sizePt).toBe(12);
+  });
+
+  it.each<[string, string, unknown]>([
+    ['one header text', '东南大学硕士学位论文', { text: '东南大学硕士学位论文', clause: '模板页面设置' }],
+    [
+      'a header per degree, either passing',
+      '东南大学硕士学位论文；东南大学博士学位论文 ;',
+      { text: ['东南大学硕士学位论文', '东南大学博士学位论文'], clause: '模板页面设置' },
+    ],
+    ['no header text, so no header rule', ' ', undefined],
+  ])('writes %s into the page setup', (_, header, expected) => {
+    const built = buildPack({ ...proposal, page: { ...proposal.page, header } }, '1.0.2', today);
+    if (!built.ok) throw new Error(built.message);
+    const file = Object.values(JSON.parse(new TextDecoder().decode(built.value.bytes)).files)[0] as {
+      page: Record<string, unknown>;
+    };
+    expect(file.page.header).toEqual(expected);
   });
 
   it.each<[string, (p: ReturnType<typeof proposePack>) => ReturnType<typeof proposePack>, string]>([

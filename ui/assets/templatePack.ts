@@ -72,6 +72,8 @@ export interface PageFields {
   bottom: string;
   left: string;
   right: string;
+  /** The header text the thesis proper carries; several are separated by "；" (any of them passes). */
+  header: string;
 }
 
 export interface PackProposal {
@@ -304,8 +306,7 @@ export function proposePack(reading: TemplateReading, today: Date): PackProposal
       key,
       label: roleLabels[key],
       covered: true,
-      // The review service checks every heading below the second level as a third-level one.
-      include: key !== 'heading4',
+      include: true,
       source: role.examples > 0 ? `样式${styles}，模板中 ${role.examples} 段` : `样式${styles}（模板只定义，未使用）`,
       uneven,
       fields: unchecked(fieldsOf(role.props), uneven),
@@ -326,6 +327,7 @@ export function proposePack(reading: TemplateReading, today: Date): PackProposal
       bottom: mmWords(page?.margins.bottom),
       left: mmWords(page?.margins.left),
       right: mmWords(page?.margins.right),
+      header: page ? page.headers.join('；') : '',
     },
     pageNote: page && page.differing > 0 ? `模板中另有 ${page.differing} 节的页面设置不同，取正文所在的一种` : '',
   };
@@ -421,7 +423,7 @@ export function buildPack(proposal: PackProposal, version: string, today: Date):
   if (!year) return { ok: false, message: '请填写规范年份' };
   const roles: Record<string, RoleRule> = {};
   for (const row of proposal.rows) {
-    if (!row.include || row.key === 'heading4') continue;
+    if (!row.include) continue;
     const source = /「[^」]*」/.exec(row.source)?.[0];
     const rule = roleRule(row, source ? `模板样式${source}` : `模板中的${row.label}`);
     if (!rule.ok) return rule;
@@ -446,6 +448,11 @@ export function buildPack(proposal: PackProposal, version: string, today: Date):
     margins[side] = value;
   }
   if (Object.keys(margins).length > 0) page.margins = { ...margins, clause: pageClause };
+  const headers = (proposal.page.header ?? '')
+    .split(/[；;]/)
+    .map((text) => text.trim())
+    .filter((text) => text !== '');
+  if (headers.length > 0) page.header = { text: headers.length === 1 ? headers[0] : headers, clause: pageClause };
   const id = packIdFor(school, regulation);
   const file: Record<string, unknown> = {
     school,

@@ -25,7 +25,11 @@ import { pollReview, reviewServiceUrl, submitReview, systemClock, type ReviewHtt
 import type { DocAnalysis, FormatProps } from '../records/docTypes';
 import type { TemplateProperty, TemplateReading, TemplateRoleKey } from '../records/templateFormat';
 
-const fixtures = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'fixtures', 'school-templates');
+const repository = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+const fixtures = join(repository, 'fixtures', 'school-templates');
+// Three chapters of a real thesis, one paragraph a line (see the PROVENANCE.md beside them).
+const chapters = join(repository, 'services', 'review', 'tests', 'corpus', 'chapters');
+const chapterFiles = ['intro.txt', 'tech.txt', 'req.txt'];
 const templates = ['seu-thesis.docx', 'ntu-eee-msc.docx'];
 
 let service: ReviewServiceProcess;
@@ -416,5 +420,141 @@ describe('real school templates reviewed against the format pack proposed from t
       tally.push(`${file}\t${plant.kind}\t${hit ? 'found' : 'missed'}\t${issues.length} format findings`);
     }
     expect(missed, missed.join('\n')).toEqual([]);
+  });
+});
+
+/** What a line of the thesis chapters is, by the numbering the thesis prints; null for a table row. */
+function lineRole(line: string, inReferences: boolean): TemplateRoleKey | null {
+  if (/^参考文献$/.test(line)) return 'referencesHeading';
+  if (inReferences) return 'reference';
+  if (/^第\d+章\s/.test(line)) return 'chapter';
+  if (/^\d+\.\d+\.\d+\.\d+\s/.test(line)) return 'heading4';
+  if (/^\d+\.\d+\.\d+\s/.test(line)) return 'subsection';
+  if (/^\d+\.\d+\s/.test(line)) return 'section';
+  if (/^[图表]\d+-\d+\s?/.test(line)) return 'caption';
+  // Table rows are cells parted by two spaces; a thesis sets them in a table, which these lines are not.
+  if (/ {2}/.test(line)) return null;
+  return 'body';
+}
+
+const escapeXml = (text: string) => text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
+
+/**
+ * A paragraph of each role as the template writes it: the paragraph properties (its style, and any spacing
+ * the template sets by hand) and the run properties of a paragraph of that role the template shows set as
+ * its row says, or, where the template shows no such paragraph, the role's style.
+ */
+async function modelsOf(
+  doc: DocAnalysis,
+  reading: TemplateReading,
+  copy: Copy,
+): Promise<Partial<Record<TemplateRoleKey, (text: string) => string>>> {
+  const roles = (await serviceParagraphRoles(http())(doc))!;
+  const byI = new Map(doc.format!.paragraphs.map((p) => [p.i, p]));
+  const texts = doc.paragraphs.map((p) => p.text);
+  const unique = (text: string) => texts.indexOf(text) === texts.lastIndexOf(text);
+  const xmlOf = new Map<string, string>();
+  for (const xml of copy.document.match(PARAGRAPH) ?? []) if (!xmlOf.has(textOf(xml))) xmlOf.set(textOf(xml), xml);
+  const models: Partial<Record<TemplateRoleKey, (text: string) => string>> = {};
+  for (const key of Object.keys(reading.roles) as TemplateRoleKey[]) {
+    const row = reading.roles[key]!;
+    const example = doc.paragraphs.find((p) => {
+      const format = byI.get(p.i);
+      return (
+        roles.get(p.i) === key &&
+        format !== undefined &&
+        format.runs.length === 0 &&
+        unique(p.text) &&
+        xmlOf.has(p.text) &&
+        JSON.stringify(doc.format!.props[format.p]) === JSON.stringify(row.props)
+      );
+    });
+    if (example) {
+      const xml = xmlOf.get(example.text)!;
+      const pPr = (/<w:pPr>[\s\S]*?<\/w:pPr>/.exec(xml)?.[0] ?? '').replace(/<w:sectPr[\s\S]*?<\/w:sectPr>/, '');
+      const rPr = /<w:r(?: [^>]*)?>\s*(<w:rPr>[\s\S]*?<\/w:rPr>)\s*<w:t[ >]/.exec(xml)?.[1] ?? '';
+      models[key] = (text) => `<w:p>${pPr}<w:r>${rPr}<w:t xml:space="preserve">${escapeXml(text)}</w:t></w:r></w:p>`;
+      continue;
+    }
+    const id = new RegExp(`<w:style [^>]*w:styleId="([^"]+)"[^>]*><w:name w:val="${row.styles[0]}"/>`).exec(
+      copy.styles,
+    )?.[1];
+    if (id) {
+      models[key] = (text) =>
+        `<w:p><w:pPr><w:pStyle w:val="${id}"/></w:pPr><w:r><w:t xml:space="preserve">${escapeXml(text)}</w:t></w:r></w:p>`;
+    }
+  }
+  return models;
+}
+
+/**
+ * The template with the thesis chapters written into it: headings, body text and captions before the
+ * template's reference list (or at the end of its body), the chapters' reference entries after the
+ * template's own, each paragraph in the template's own way for its role. Returns the counts written.
+ */
+async function thesisIn(
+  bytes: Uint8Array,
+  doc: DocAnalysis,
+  reading: TemplateReading,
+): Promise<{ bytes: Uint8Array; written: Record<string, number>; skipped: Record<string, number> }> {
+  const copy = await copyOf(bytes);
+  const models = await modelsOf(doc, reading, copy);
+  const main: string[] = [];
+  const references: string[] = [];
+  const written: Record<string, number> = {};
+  const skipped: Record<string, number> = {};
+  for (const file of chapterFiles) {
+    let inReferences = false;
+    for (const line of readFileSync(join(chapters, file), 'utf8').split('\n')) {
+      const text = line.trim();
+      if (!text) continue;
+      const role = lineRole(text, inReferences);
+      if (role === 'referencesHeading') {
+        inReferences = true;
+        continue;
+      }
+      const model = role ? models[role] : undefined;
+      if (!role || !model) {
+        skipped[role ?? 'table row'] = (skipped[role ?? 'table row'] ?? 0) + 1;
+        continue;
+      }
+      (role === 'reference' ? references : main).push(model(text));
+      written[role] = (written[role] ?? 0) + 1;
+    }
+  }
+  const all = copy.document.match(PARAGRAPH) ?? [];
+  const referencesHeading = all.find((xml) => /^(?:参考文献|references|bibliography)$/i.test(textOf(xml)));
+  if (referencesHeading) {
+    copy.document = copy.document.replace(referencesHeading, main.join('') + referencesHeading + references.join(''));
+  } else {
+    const end = copy.document.lastIndexOf('<w:sectPr');
+    copy.document = copy.document.slice(0, end) + main.join('') + copy.document.slice(end);
+    // Without a reference list of the template's own there is no model for an entry.
+    if (references.length > 0) skipped.reference = references.length;
+    delete written.reference;
+  }
+  return { bytes: await packed(copy), written, skipped };
+}
+
+describe('a thesis written in a school template', () => {
+  it.each(templates)('%s: real thesis chapters set in the template draw no format finding', async (file) => {
+    const bytes = new Uint8Array(readFileSync(join(fixtures, file)));
+    const { id, reading } = await installPackFrom(file, bytes);
+    const thesis = await thesisIn(bytes, await analyse(file, bytes), reading);
+    console.log(
+      `${file}: thesis paragraphs written ${JSON.stringify(thesis.written)}, not written ${JSON.stringify(thesis.skipped)}`,
+    );
+    expect(thesis.written.body).toBeGreaterThan(80);
+    expect(thesis.written.chapter).toBe(3);
+    const doc = await analyse(file, thesis.bytes);
+    // Each role written is checked as that role: the review decides at least as many paragraphs of it.
+    const decided = new Map<string, number>();
+    for (const role of (await serviceParagraphRoles(http())(doc))!.values()) {
+      decided.set(role, (decided.get(role) ?? 0) + 1);
+    }
+    for (const [role, n] of Object.entries(thesis.written))
+      expect(decided.get(role) ?? 0, role).toBeGreaterThanOrEqual(n);
+    const issues = await formatFindings(doc, id);
+    expect(issues, described(issues)).toEqual([]);
   });
 });

@@ -87,7 +87,7 @@ describe('an analysis sent from the worker to the page', () => {
               { text: '', p: 0 },
             ],
           },
-          { ...paragraph, i: 4, style: '', styleName: '' },
+          { ...paragraph, i: 4, style: '', styleName: '', caption: true as const },
           { ...paragraph, i: 5, style: '2', styleName: 'heading 2', outline: 8, runs: [{ text: '粗体', p: 0 }] },
           { ...paragraph, i: 6, styleName: 'Normal' },
         ];

@@ -29,6 +29,8 @@ interface PackedFormatParagraphs {
   /** Outline level, or -1 for none. */
   outline: Int8Array;
   numbered: Uint8Array;
+  /** 1 where the paragraph is a caption by its style or a SEQ field. */
+  caption: Uint8Array;
   props: Int32Array;
   /** Per paragraph, how many of the departing runs that follow in `runTexts`/`runProps` are its own. */
   runCounts: Int32Array;
@@ -96,6 +98,7 @@ function packDigest(digest: FormatDigest): PackedDigest {
     styleNames: [],
     outline: new Int8Array(n),
     numbered: new Uint8Array(n),
+    caption: new Uint8Array(n),
     props: new Int32Array(n),
     runCounts: new Int32Array(n),
     runTexts: [],
@@ -115,6 +118,7 @@ function packDigest(digest: FormatDigest): PackedDigest {
     packed.styleOf[k] = style;
     packed.outline[k] = p.outline ?? -1;
     packed.numbered[k] = p.numbered ? 1 : 0;
+    packed.caption[k] = p.caption ? 1 : 0;
     packed.props[k] = p.p;
     packed.runCounts[k] = p.runs.length;
     for (const run of p.runs) {
@@ -127,7 +131,8 @@ function packDigest(digest: FormatDigest): PackedDigest {
 
 function unpackDigest(packed: PackedDigest): FormatDigest {
   const { paragraphs: columns, ...rest } = packed;
-  const { indices, styleOf, styles, styleNames, outline, numbered, props, runCounts, runTexts, runProps } = columns;
+  const { indices, styleOf, styles, styleNames, outline, numbered, caption, props, runCounts, runTexts, runProps } =
+    columns;
   const paragraphs = new Array<FormatParagraph>(indices.length);
   let run = 0;
   for (let k = 0; k < indices.length; k += 1) {
@@ -142,6 +147,7 @@ function unpackDigest(packed: PackedDigest): FormatDigest {
       p: props[k],
       runs,
     };
+    if (caption[k] === 1) paragraphs[k].caption = true;
   }
   const { v, props: propSets, sections, fields } = rest;
   return { v, props: propSets, sections, paragraphs, fields };

@@ -27,6 +27,8 @@ export interface ParagraphFormat {
   style: string | null;
   props: ParagraphLevel | null;
   runs: RunFacts[];
+  /** Set when the paragraph holds a SEQ field: a caption numbered by Word. */
+  seq?: true;
 }
 
 export interface SectionFacts {
@@ -146,6 +148,8 @@ export class FormatCollector {
   private readonly instructions = new FieldInstructions((instruction) => {
     const kind = fieldKind(instruction);
     if (kind && kind !== 'page') this.fields[kind] += 1;
+    const paragraph = this.open[this.open.length - 1];
+    if (kind === 'seq' && paragraph) paragraph.facts.seq = true;
   });
 
   constructor(private readonly xml: XmlStream) {}

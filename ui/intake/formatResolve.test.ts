@@ -269,6 +269,32 @@ const traps: Trap[] = [
       ]),
   },
   {
+    name: 'a caption is marked by a style based on Caption, however deep, or by a SEQ field, not by its text',
+    pkg: {
+      body:
+        paragraph('<w:pStyle w:val="a0"/>', run('示例图片')) +
+        paragraph('<w:pStyle w:val="af"/>', run('示例表格')) +
+        paragraph(
+          '',
+          run('如下'),
+          '<w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText> SEQ 表 \\* ARABIC </w:instrText></w:r>' +
+            '<w:r><w:fldChar w:fldCharType="separate"/></w:r>',
+          run('1'),
+          '<w:r><w:fldChar w:fldCharType="end"/></w:r>',
+        ) +
+        paragraph('', run('图 1-1 写在正文样式里的图题')) +
+        paragraph('<w:pStyle w:val="a5"/>', run(text)),
+      styles:
+        normal() +
+        style('paragraph', 'a4', 'caption', 'Normal') +
+        style('paragraph', 'a0', '图片标签', 'a4') +
+        style('paragraph', 'a1', '题注样式', 'a0') +
+        style('paragraph', 'af', '表格标签', 'a1') +
+        style('paragraph', 'a5', 'Body Caption Text', 'Normal'),
+    },
+    expect: (d) => expect(d.paragraphs.map((p) => p.caption ?? false)).toEqual([true, true, true, false, false]),
+  },
+  {
     name: 'TOC, SEQ, REF and PAGEREF fields are counted, instructions split over runs included',
     pkg: {
       body:

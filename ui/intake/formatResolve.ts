@@ -264,7 +264,7 @@ function paragraphEntry(
     if (text === '') continue;
     runs.push({ text: text.slice(0, RUN_TEXT_UNITS), p: resolver.propsIndex(paragraph, resolved[k]) });
   }
-  return {
+  const entry: FormatParagraph = {
     i,
     style: styleId,
     styleName: styles.styles.get(styleId)?.name ?? '',
@@ -273,6 +273,19 @@ function paragraphEntry(
     p: resolver.propsIndex(paragraph, main),
     runs,
   };
+  if (facts.seq || descendsFromCaption(styles, styleId)) entry.caption = true;
+  return entry;
+}
+
+/** Whether the style is Caption or based on it, however deep: templates derive their figure and table labels from it. */
+function descendsFromCaption(styles: StyleSheet, styleId: string): boolean {
+  const seen = new Set<string>();
+  for (let id: string | null = styleId; id !== null && !seen.has(id); id = styles.styles.get(id)?.basedOn ?? null) {
+    seen.add(id);
+    const style = styles.styles.get(id);
+    if (id.toLowerCase() === 'caption' || style?.name.toLowerCase() === 'caption') return true;
+  }
+  return false;
 }
 
 const mm = (twips: number | null | undefined) =>

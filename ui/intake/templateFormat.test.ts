@@ -145,7 +145,41 @@ describe('a template read for its format', () => {
       heightMm: 297,
       margins: { top: 30, bottom: 25, left: 30, right: 25 },
       differing: 0,
+      headers: [],
     });
+  });
+
+  const section = (header: string | null) =>
+    `<w:p><w:pPr><w:sectPr>${header ? `<w:headerReference w:type="default" r:id="${header}"/>` : ''}` +
+    '<w:pgSz w:w="11906" w:h="16838"/><w:pgMar w:top="1701" w:bottom="1418" w:left="1701" w:right="1418"/>' +
+    '</w:sectPr></w:pPr></w:p>';
+  const headerPart = (text: string) => `<w:p><w:r><w:t>${text}</w:t></w:r></w:p>`;
+  const cover = paragraph('', run('东南大学硕士学位论文封面'));
+  it.each<[string, string, Record<string, string>, string[]]>([
+    [
+      'the header of the thesis proper, not the cover section without one',
+      cover + section(null) + skeleton() + section('rIdH1'),
+      { rIdH1: headerPart('东南大学硕士学位论文') },
+      ['东南大学硕士学位论文'],
+    ],
+    [
+      'two chapters with two header texts, each once',
+      skeleton() + section('rIdH1') + skeleton() + section('rIdH2') + skeleton() + section('rIdH1'),
+      { rIdH1: headerPart('东南大学硕士学位论文'), rIdH2: headerPart('东南大学博士学位论文') },
+      ['东南大学硕士学位论文', '东南大学博士学位论文'],
+    ],
+    ['none when the thesis proper has no header', skeleton() + section(null), {}, []],
+    [
+      'none when the header follows the chapter',
+      skeleton() + section('rIdH1') + skeleton() + section('rIdH2') + skeleton() + section('rIdH3'),
+      { rIdH1: headerPart('第一章 绪论'), rIdH2: headerPart('第二章 方法'), rIdH3: headerPart('第三章 结果') },
+      [],
+    ],
+  ])('proposes as header text %s', async (_, body, headers, expected) => {
+    const reading = await readingOf(
+      await formatPackage({ body, styles: normal() + heading(1, '<w:b/>') + heading(2, '<w:b/>'), headers }),
+    );
+    expect(reading.page?.headers).toEqual(expected);
   });
 
   it('lists no role the template neither styles nor shows', async () => {
@@ -166,6 +200,25 @@ describe('a template read for its format', () => {
     );
     expect(reading.roles.body).toMatchObject({ examples: 4, props: { sizePt: 12, align: 'both' } });
     expect(reading.roles.body!.uneven).toEqual({ sizePt: 1, align: 1 });
+  });
+
+  it('leaves list items Word numbers and centred labels out of the body row', async () => {
+    const reading = await readingOf(
+      await formatPackage({
+        body:
+          skeleton() +
+          paragraph(
+            '<w:numPr><w:ilvl w:val="0"/><w:numId w:val="3"/></w:numPr><w:ind w:firstLine="0"/>',
+            run(sentence),
+          ) +
+          paragraph('<w:jc w:val="center"/>', run('用于摘要、致谢、参考文献等不需要编号的标题', '<w:sz w:val="18"/>')),
+        defaults: '<w:rPr><w:sz w:val="24"/></w:rPr>',
+        styles: normal('', '<w:ind w:firstLineChars="200"/>') + heading(1, '<w:b/>') + heading(2, '<w:b/>'),
+        numIds: [3],
+      }),
+    );
+    expect(reading.roles.body).toMatchObject({ examples: 2, props: { sizePt: 12, firstLineChars: 2 } });
+    expect(reading.roles.body!.uneven).toEqual({});
   });
 
   it.each<[string, string, TemplateRoleKey | null]>([

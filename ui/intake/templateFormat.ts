@@ -183,19 +183,46 @@ export function templateParagraphRoles(doc: DocAnalysis): Map<number, TemplateRo
       set('reference');
       continue;
     }
+    if (role === null && format.caption) role = 'caption';
     if (role === null && CAPTION_LABEL.test(text) && text.length <= 60 && !sentence) role = 'caption';
     if (role !== null) {
       set(role);
       continue;
     }
+    // A list Word numbers sets its own indent, and a centred line that is no sentence is a title or a label.
+    const listOrLabel = format.numbered || (!sentence && digest.props[format.p].align === 'center');
     if (zone === 'abstract') set('abstract');
-    else if (zone === 'main' && (text.length > 15 || sentence)) set('body');
+    else if (zone === 'main' && (text.length > 15 || sentence) && !listOrLabel) set('body');
   }
   return roles;
 }
 
+/** Most header texts a proposal names: more means the header follows the chapter, which no fixed text states. */
+const MAX_HEADERS = 2;
+
+/**
+ * The distinct header texts of the sections holding body text or a chapter heading (as `roles` decide them),
+ * or none when one of those sections has no header or they name too many.
+ */
+function thesisHeaders(doc: DocAnalysis, roles: Map<number, TemplateRoleKey>): string[] {
+  const sections = doc.format!.sections;
+  const texts: string[] = [];
+  for (const [k, section] of sections.entries()) {
+    const end = sections.slice(k + 1).reduce((least, s) => Math.min(least, s.first), Number.POSITIVE_INFINITY);
+    const holds = doc.paragraphs.some((p) => {
+      const role = p.i >= section.first && p.i < end ? roles.get(p.i) : undefined;
+      return role === 'body' || role === 'chapter';
+    });
+    if (!holds) continue;
+    const header = section.header.replace(/[\s\u3000]+/g, ' ').trim();
+    if (header === '') return [];
+    if (!texts.includes(header)) texts.push(header);
+  }
+  return texts.length <= MAX_HEADERS ? texts : [];
+}
+
 /** The page setup most of the template's text is set on; landscape sections are left aside. */
-function mainPage(doc: DocAnalysis): TemplatePage | null {
+function mainPage(doc: DocAnalysis, roles: Map<number, TemplateRoleKey>): TemplatePage | null {
   const sections: FormatSection[] = doc.format!.sections;
   const counts = new Map<string, { n: number; section: FormatSection }>();
   const keyOf = (s: FormatSection) =>
@@ -228,6 +255,7 @@ function mainPage(doc: DocAnalysis): TemplatePage | null {
     heightMm: s.pageHeightMm!,
     margins: { top: s.marginsMm.top, bottom: s.marginsMm.bottom, left: s.marginsMm.left, right: s.marginsMm.right },
     differing: portrait.filter((other) => keyOf(other) !== keyOf(s)).length,
+    headers: thesisHeaders(doc, roles),
   };
 }
 
@@ -300,5 +328,5 @@ export async function readTemplateFormat(source: DocSource, roles?: ParagraphRol
     found[role] = { styles: [...group.styles], examples: group.props.length, ...agreedProps(group.props, group.runs) };
   }
   definedOnly(sources, found);
-  return { ok: true, value: { fileName: source.name, title: doc.title, roles: found, page: mainPage(doc) } };
+  return { ok: true, value: { fileName: source.name, title: doc.title, roles: found, page: mainPage(doc, decided) } };
 }

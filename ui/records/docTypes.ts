@@ -72,6 +72,8 @@ export interface FormatParagraph {
   styleName: string;
   outline: number | null;
   numbered: boolean;
+  /** Set when its style descends from Caption or it holds a SEQ field: a caption whatever its text says. */
+  caption?: true;
   /** Index into `props`. */
   p: number;
   /** Runs that depart from `props[p]`: their text (at most 40 units) and their own properties; at most 8. */

@@ -43,6 +43,11 @@ export interface TemplatePage {
   margins: Record<'top' | 'bottom' | 'left' | 'right', number | null>;
   /** Sections of the template whose paper or margins differ from these (landscape ones not counted). */
   differing: number;
+  /**
+   * The header texts of the sections that hold the thesis proper (body text or chapter headings), each once;
+   * empty when one of them has no header, since a pack naming a header would then fail the template.
+   */
+  headers: string[];
 }
 
 export interface TemplateReading {

@@ -142,6 +142,7 @@ format_paragraph read_paragraph(const json& p, const std::string& path, std::siz
         out.outline = static_cast<int>(level);
     }
     out.numbered = flag(p, "numbered", path);
+    out.caption = flag(p, "caption", path);
     out.props = props_index(p, path, props_count);
     if (member(p, "runs")) {
         const auto& runs = array_of(p, "runs", path);

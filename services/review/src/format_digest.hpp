@@ -59,6 +59,7 @@ struct format_paragraph {
     std::string style_name;  // the style's w:name as written
     std::optional<int> outline;
     bool numbered = false;
+    bool caption = false;  // its style descends from Caption, or it holds a SEQ field: a caption whatever its text
     std::size_t props = 0;
     std::vector<format_run> runs;  // runs whose properties differ from the paragraph's
 };

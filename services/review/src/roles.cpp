@@ -19,7 +19,7 @@ struct role_name {
     std::string_view label;
 };
 
-constexpr std::array<role_name, 14> role_names = {{
+constexpr std::array<role_name, 15> role_names = {{
     {paragraph_role::cover, "cover", "封面"},
     {paragraph_role::toc, "toc", "目录"},
     {paragraph_role::abstract_heading, "abstractHeading", "摘要标题"},
@@ -28,6 +28,7 @@ constexpr std::array<role_name, 14> role_names = {{
     {paragraph_role::chapter, "chapter", "一级标题"},
     {paragraph_role::section, "section", "二级标题"},
     {paragraph_role::subsection, "subsection", "三级标题"},
+    {paragraph_role::heading4, "heading4", "四级标题"},
     {paragraph_role::body, "body", "正文"},
     {paragraph_role::caption, "caption", "图表标题"},
     {paragraph_role::table_text, "tableText", "表格文字"},
@@ -80,12 +81,21 @@ bool style_says(const format_paragraph& f, std::initializer_list<std::string_vie
 bool is_toc_style(const format_paragraph& f) {
     return style_says(f, {"toc", "目录"}) && !style_says(f, {"toc heading", "tocheading"});
 }
-bool is_caption_style(const format_paragraph& f) { return style_says(f, {"caption", "题注"}); }
+// Templates name their caption styles in their own words: "图片标签", "表格标签", "图标题", "表题注".
+const RE2& localised_caption_style() {
+    static const RE2 re(R"(^[\s\x{3000}]*(?:图|表|附图|附表)\S{0,4}?(?:标签|标题|题注|题名)[\s\x{3000}]*$)");
+    return re;
+}
+bool is_caption_style(const format_paragraph& f) {
+    return f.caption || style_says(f, {"caption", "题注", "figure title", "table title"}) ||
+           RE2::FullMatch(f.style_name, localised_caption_style());
+}
 bool is_table_style(const format_paragraph& f) { return style_says(f, {"表格", "table text", "tabletext", "表文"}); }
 
 paragraph_role heading_role(int depth) {
     if (depth <= 1) return paragraph_role::chapter;
-    return depth == 2 ? paragraph_role::section : paragraph_role::subsection;
+    if (depth == 2) return paragraph_role::section;
+    return depth == 3 ? paragraph_role::subsection : paragraph_role::heading4;
 }
 
 }  // namespace
@@ -115,12 +125,20 @@ std::vector<paragraph_role> decide_roles(const document& doc) {
         return p < doc.format_of.size() ? doc.format_of[p] : nullptr;
     };
 
-    // The reference list: its heading, then everything up to its last entry.
+    // The reference list: its heading, then everything up to its last entry before the next chapter heading
+    // (a chapter after the list, such as a template's notes or an appendix, is no part of it).
     std::size_t refs_end = n;
     if (doc.references_heading) {
         const auto head = *doc.references_heading;
         roles[head] = paragraph_role::references_heading;
-        const auto last = doc.references.empty() ? head : doc.references.back().paragraph;
+        std::size_t stop = n;
+        for (std::size_t p = head + 1; p < n && stop == n; ++p) {
+            const auto* f = fmt(p);
+            if (doc.heading_depth[p] == 1 || (f && f->outline == 0)) stop = p;
+        }
+        std::size_t last = head;
+        for (const auto& entry : doc.references)
+            if (entry.paragraph > head && entry.paragraph < stop) last = std::max(last, entry.paragraph);
         for (std::size_t p = head + 1; p <= last && p < n; ++p) roles[p] = paragraph_role::reference;
         refs_end = head;
         // Back matter (致谢, 附录): its headings are headings, the rest is not held to the body's rules.
@@ -209,6 +227,12 @@ std::vector<paragraph_role> decide_roles(const document& doc) {
             continue;
         }
         after_table_caption = false;
+        // An item of a list Word numbers takes its indent from the list, and a centred line that is no
+        // sentence is a title or a label: neither is held to the body text's rules.
+        if (f && (f->numbered || (!sentence && doc.format->props.at(f->props).align == "center"))) {
+            role = paragraph_role::other;
+            continue;
+        }
         // Short fragments without a sentence (formula lines, labels, cells) are not held to the body's rules.
         role = length <= 15 && !sentence ? paragraph_role::other : paragraph_role::body;
     }

@@ -22,7 +22,8 @@ enum class paragraph_role {
     keywords,
     chapter,     // level-1 heading
     section,     // level-2 heading
-    subsection,  // level-3 heading and below
+    subsection,  // level-3 heading
+    heading4,    // level-4 heading and below
     body,
     caption,
     table_text,

@@ -464,6 +464,128 @@ TEST(paragraph_roles, an_outline_level_names_a_heading_its_numbering_does_not_sh
     EXPECT_EQ(doc.roles[2], paragraph_role::body);
 }
 
+// A one-paragraph-per-row digest: each row's style id, style name, outline level and caption flag.
+struct styled {
+    const char* text;
+    const char* style;
+    const char* name;
+    int outline;  // -1: none
+    bool caption;
+    paragraph_role role;
+    bool numbered = false;  // by Word's own list numbering
+    bool centred = false;
+};
+
+document roles_of(const std::vector<styled>& rows, format_digest& digest) {
+    std::vector<std::string> texts;
+    json paragraphs = json::array();
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        texts.emplace_back(rows[k].text);
+        json p = {{"i", k}, {"style", rows[k].style}, {"styleName", rows[k].name}, {"p", 0}};
+        p["outline"] = rows[k].outline < 0 ? json(nullptr) : json(rows[k].outline);
+        if (rows[k].caption) p["caption"] = true;
+        p["numbered"] = rows[k].numbered;
+        p["p"] = rows[k].centred ? 1 : 0;
+        paragraphs.push_back(p);
+    }
+    digest = *parse_format_digest({{"v", 1},
+                                   {"props", {{{"sizePt", 12}}, {{"sizePt", 12}, {"align", "center"}}}},
+                                   {"sections", json::array()},
+                                   {"paragraphs", paragraphs}});
+    document doc = doc_of(texts);
+    attach_format(doc, digest);
+    return doc;
+}
+
+TEST(paragraph_roles, each_heading_level_to_the_fourth_has_a_role_of_its_own) {
+    const std::vector<styled> rows = {
+        {"第一章 绪论", "1", "heading 1", 0, false, paragraph_role::chapter},
+        {"1.1 研究背景", "2", "heading 2", 1, false, paragraph_role::section},
+        {"1.1.1 问题的提出", "3", "heading 3", 2, false, paragraph_role::subsection},
+        {"1.1.1.1 样本来源", "4", "heading 4", 3, false, paragraph_role::heading4},
+        {"调查对象", "4", "标题 4", 3, false, paragraph_role::heading4},
+        {"1.1.1.1.1 抽样方法", "5", "heading 5", 4, false, paragraph_role::heading4},
+        {"本研究用 SPSS 26 分析了 2020 年采集的 812 份问卷，结果表明使用频率与信任相关。", "a", "Normal", -1, false,
+         paragraph_role::body},
+    };
+    format_digest digest;
+    const document doc = roles_of(rows, digest);
+    for (std::size_t k = 0; k < rows.size(); ++k) EXPECT_EQ(doc.roles[k], rows[k].role) << rows[k].text;
+    EXPECT_EQ(role_label(paragraph_role::heading4), "四级标题");
+    EXPECT_EQ(role_from_key("heading4"), paragraph_role::heading4);
+    EXPECT_EQ(structure_json(doc)["counts"]["heading4"], 3);
+    EXPECT_EQ(structure_json(doc)["counts"]["subsection"], 1);
+}
+
+TEST(paragraph_roles, a_caption_is_known_by_its_style_when_its_number_is_not_in_the_text) {
+    const std::vector<styled> rows = {
+        {"第一章 绪论", "1", "heading 1", 0, false, paragraph_role::chapter},
+        {"本研究用 SPSS 26 分析了 2020 年采集的 812 份问卷，结果表明使用频率与信任相关。", "a", "Normal", -1, false,
+         paragraph_role::body},
+        {"研究框架示意", "a0", "图片标签", -1, false, paragraph_role::caption},
+        {"样本构成", "a1", "表格标签", -1, false, paragraph_role::caption},
+        {"变量的描述统计", "af3", "表标题", -1, false, paragraph_role::caption},
+        {"模型的估计结果", "Caption", "caption", -1, false, paragraph_role::caption},
+        {"技术路线", "a7", "题注", -1, false, paragraph_role::caption},
+        {"研究流程", "x1", "论文插图说明", -1, true, paragraph_role::caption},
+        {"男", "a8", "表格文字", -1, false, paragraph_role::table_text},
+        {"问卷采用李克特五点量表，信度系数为 0.87，各题项的因子载荷均在 0.6 以上，量表的结构效度良好。", "a9",
+         "图表说明正文", -1, false, paragraph_role::body},
+    };
+    format_digest digest;
+    const document doc = roles_of(rows, digest);
+    for (std::size_t k = 0; k < rows.size(); ++k) EXPECT_EQ(doc.roles[k], rows[k].role) << rows[k].name;
+}
+
+TEST(paragraph_roles, list_items_labels_and_notes_after_the_reference_list_are_not_held_to_body_rules) {
+    const std::vector<styled> rows = {
+        {"第一章 绪论", "1", "heading 1", 0, false, paragraph_role::chapter},
+        {"本研究用 SPSS 26 分析了 2020 年采集的 812 份问卷，结果表明使用频率与信任相关。", "a", "Normal", -1, false,
+         paragraph_role::body},
+        {"按 Alt 加等号插入公式，再在公式末尾输入编号。", "a", "Normal", -1, false, paragraph_role::other, true},
+        {"用于摘要、致谢、参考文献等不需要编号的标题", "b", "居中", -1, false, paragraph_role::other, false, true},
+        {"问卷采用李克特五点量表，信度系数为 0.87，各题项的因子载荷均在 0.6 以上。", "a", "Normal", -1, false,
+         paragraph_role::body, false, true},
+        {"参考文献", "1", "heading 1", 0, false, paragraph_role::references_heading},
+        {"[1] 张明. 短视频平台的新闻传播研究[J]. 新闻大学, 2020(3): 12-25.", "a", "Normal", -1, false,
+         paragraph_role::reference},
+        {"其他常见问题", "1", "heading 1", 0, false, paragraph_role::chapter},
+        {"Word 只能以节或整个文档为单位设置页面布局，所以垂直居中的内容需要单独占一节。", "a", "Normal", -1, false,
+         paragraph_role::other},
+        {"[2] 李华. 媒介信任的测量[M]. 北京: 中国人民大学出版社, 2019.", "a", "Normal", -1, false,
+         paragraph_role::other},
+    };
+    format_digest digest;
+    const document doc = roles_of(rows, digest);
+    for (std::size_t k = 0; k < rows.size(); ++k) EXPECT_EQ(doc.roles[k], rows[k].role) << rows[k].text;
+}
+
+TEST(format_rules, a_fourth_level_heading_is_checked_by_its_own_rule_and_only_when_the_pack_has_one) {
+    const std::vector<std::string> texts = {
+        "第一章 绪论", "1.1 研究背景", "1.1.1 问题的提出", "1.1.1.1 样本来源",
+        "本研究用 SPSS 26 分析了 2020 年采集的 812 份问卷，结果表明使用频率与信任相关。"};
+    json digest = conforming_digest();
+    digest["paragraphs"] = json::array();
+    const std::vector<int> props_of = {1, 2, 3, 0, 0};  // the fourth level set as body text
+    for (std::size_t k = 0; k < texts.size(); ++k)
+        digest["paragraphs"].push_back({{"i", k},
+                                        {"style", k < 4 ? "Heading" + std::to_string(k + 1) : ""},
+                                        {"styleName", k < 4 ? "heading " + std::to_string(k + 1) : ""},
+                                        {"outline", k < 4 ? json(k) : json(nullptr)},
+                                        {"p", props_of[k]}});
+    json with_rule = regulation;
+    with_rule["roles"]["heading4"] = {{"clause", "第 3.1 条"}, {"eastAsiaFont", "黑体"}, {"sizePt", 10.5}};
+    const format_families checked(with_rule), unchecked(regulation);
+    const auto r = review_of(digest, checked, texts);
+    ASSERT_EQ(r->out.findings.size(), 1U) << described(r->out);
+    EXPECT_EQ(r->out.findings[0].rule->id, "format-heading");
+    EXPECT_EQ(r->out.findings[0].title, "四级标题应为五号黑体；此处为小四号宋体");
+    EXPECT_EQ(r->out.findings[0].quote.substr(0, 7), "1.1.1.1");
+    const auto without = review_of(digest, unchecked, texts);
+    EXPECT_TRUE(without->out.findings.empty())
+        << "the third level's rule is not applied to the fourth: " << described(without->out);
+}
+
 TEST(format_digest_reader, refuses_a_malformed_digest_naming_the_field) {
     struct row {
         const char* name;
@@ -487,6 +609,8 @@ TEST(format_digest_reader, refuses_a_malformed_digest_naming_the_field) {
         {"a section without margins", [](json& d) { d["sections"][0].erase("marginsMm"); },
          "format.sections[0].marginsMm"},
         {"a bold flag as text", [](json& d) { d["props"][2]["bold"] = "true"; }, "format.props[2].bold"},
+        {"a caption flag as text", [](json& d) { d["paragraphs"][11]["caption"] = "yes"; },
+         "format.paragraphs[11].caption"},
         {"a field count as text",
          [](json& d) {
              d["fields"] = {{"toc", "1"}};

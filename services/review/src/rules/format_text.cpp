@@ -87,6 +87,7 @@ private:
             case paragraph_role::chapter:
             case paragraph_role::section:
             case paragraph_role::subsection:
+            case paragraph_role::heading4:
             case paragraph_role::abstract_heading:
             case paragraph_role::references_heading:
                 return m_heading;
