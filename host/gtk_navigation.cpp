@@ -12,7 +12,8 @@ namespace duskfern {
 namespace fs = std::filesystem;
 
 bool open_in_system_browser(const std::string& uri) {
-    // No parent window: outside a sandbox the parent only names the display, and that is the default one.
+    // Without a parent window GTK launches at once and says whether anything took the address; with one it
+    // launches later and answers yes whatever happens, and the page could never offer the address by hand.
     GError* raw = nullptr;
     const bool opened = gtk_show_uri_on_window(nullptr, uri.c_str(), GDK_CURRENT_TIME, &raw);
     g_error_ptr error(raw);
