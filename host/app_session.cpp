@@ -115,6 +115,7 @@ void app_session::attach(run_hooks& hooks) {
         self->window_created(w);
         if (earlier) earlier(w);
     };
+    hooks.open_in_browser = open_in_system_browser;
     hooks.restart_review_service = [self = m_impl.get()] { return self->service && self->service->retry(); };
     hooks.review_service = [self = m_impl.get()] {
         return self->service ? self->service->address() : std::optional<review_service_address>();

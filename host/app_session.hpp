@@ -30,7 +30,8 @@ public:
     /// True when a running instance took this start's files; exit then.
     bool handed_over() const { return m_handed_over; }
 
-    /// Wires the window once it exists; keeps any on_created hook already set.
+    /// Wires the window once it exists, its links to the system's browser and the review
+    /// service; keeps any on_created hook already set.
     void attach(run_hooks& hooks);
 
     /// After the window closed: stops the review service this run started.

@@ -13,22 +13,10 @@
 
 namespace duskfern {
 
-/// What a running window offers to code that drives it (the functional test).
+/// What a running window offers to the run around it (app_session.hpp).
 class window_handle {
 public:
     virtual ~window_handle() = default;
-    /// Runs function_body as the body of an async function in the page; done
-    /// receives its (awaited) return value as JSON text, or an error.
-    virtual void evaluate(const std::string& function_body,
-                          std::function<void(std::expected<std::string, std::string>)> done) = 0;
-    virtual std::string current_uri() const = 0;
-    /// The window's size in logical pixels.
-    virtual std::pair<int, int> size() const = 0;
-    virtual void resize(int width, int height) = 0;
-    /// Position of the window's content on the screen, in logical pixels.
-    virtual std::pair<int, int> content_origin() const = 0;
-    /// Saves what the page shows as a PNG file; done(false) on failure.
-    virtual void snapshot_png(const std::string& file, std::function<void(bool)> done) = 0;
     virtual void close() = 0;
     virtual void present() = 0;
     /// Offers the page a file to analyse on the new-review page (read once
@@ -38,14 +26,15 @@ public:
     virtual void post_message(std::string message_json) = 0;
 };
 
+/// Hands an address to the system's browser; false when nothing took it. Each backend has its own.
+bool open_in_system_browser(const std::string& uri);
+
 struct run_hooks {
     /// Called once, when the window exists and its page starts loading.
     std::function<void(window_handle&)> on_created;
-    /// Called once, when the entry document has finished loading.
-    std::function<void(window_handle&)> on_loaded;
-    /// Receives the addresses the window would hand to the system's browser,
-    /// in its place (tests count them). Unset, the browser opens them.
-    std::function<void(const std::string&)> open_external;
+    /// Where the web links the user follows go (the window has checked them first); false when
+    /// nothing took the address, and the page then offers it to be opened by hand. Unset, nothing does.
+    std::function<bool(const std::string&)> open_in_browser;
     /// Starts again the review service the app gave up on (the page's "重试"); false when it
     /// was not given up on. Unset, there is no service to start.
     std::function<bool()> restart_review_service;

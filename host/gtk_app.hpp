@@ -19,6 +19,7 @@
 #include "app_window.hpp"
 #include "bridge.hpp"
 #include "glib_ptr.hpp"
+#include "gtk_page_script.hpp"
 #include "page_inbox.hpp"
 #include "policy.hpp"
 #include "secret_store.hpp"
@@ -62,13 +63,6 @@ public:
     std::expected<void, std::string> run();
 
     // window_handle
-    void evaluate(const std::string& function_body,
-                  std::function<void(std::expected<std::string, std::string>)> done) override;
-    std::string current_uri() const override;
-    std::pair<int, int> size() const override;
-    void resize(int width, int height) override;
-    std::pair<int, int> content_origin() const override;
-    void snapshot_png(const std::string& file, std::function<void(bool)> done) override;
     void close() override { close_window(); }
     void present() override;
     void open_document(const std::string& path) override;
@@ -79,6 +73,7 @@ private:
     void create_context();
     void create_window();
     void connect_view_signals();
+    void evaluate(const std::string& function_body, page_script_done done);
     void remember_background(std::function<void()> done);
     void close_window();
     static gboolean delete_event(GtkWidget*, GdkEvent*, gpointer data);
@@ -126,7 +121,6 @@ private:
     g_object_ptr<WebKitWebContext> m_context;
     WebKitWebView* m_view = nullptr;  // owned by the window
     GtkWidget* m_window = nullptr;    // owned by GTK until destroyed
-    bool m_loaded_once = false;
     bool m_closing = false;
     bool m_window_destroyed = false;
     guint m_close_timer = 0;  // the close that does not wait for a silent page; 0 once gone

@@ -11,14 +11,19 @@ namespace duskfern {
 
 namespace fs = std::filesystem;
 
+bool open_in_system_browser(const std::string& uri) {
+    // Without a parent window GTK launches at once and says whether anything took the address; with one it
+    // launches later and answers yes whatever happens, and the page could never offer the address by hand.
+    GError* raw = nullptr;
+    const bool opened = gtk_show_uri_on_window(nullptr, uri.c_str(), GDK_CURRENT_TIME, &raw);
+    g_error_ptr error(raw);
+    return opened;
+}
+
 void gtk_app::open_external(const std::string& uri) {
     if (!external_open_allowed(uri) || !m_opens.try_open(std::chrono::steady_clock::now())) return;
-    if (m_hooks.open_external) return m_hooks.open_external(uri);
-    GError* raw = nullptr;
-    const bool opened = gtk_show_uri_on_window(GTK_WINDOW(m_window), uri.c_str(), GDK_CURRENT_TIME, &raw);
-    g_error_ptr error(raw);
     // The click did nothing the user can see: say so, with the address to open by hand.
-    if (!opened) post_message(external_open_failed_message(uri));
+    if (!m_hooks.open_in_browser || !m_hooks.open_in_browser(uri)) post_message(external_open_failed_message(uri));
 }
 
 gboolean gtk_app::decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

@@ -190,64 +190,33 @@ void gtk_app::connect_view_signals() {
                      nullptr);
 }
 
-// ---- window_handle ----------------------------------------------------------
+// ---- Scripts in the page ------------------------------------------------------
 
-void gtk_app::evaluate(const std::string& function_body,
-                       std::function<void(std::expected<std::string, std::string>)> done) {
-    using callback = std::function<void(std::expected<std::string, std::string>)>;
+void run_page_function(WebKitWebView* view, GCancellable* cancel, const std::string& function_body,
+                       page_script_done done) {
     webkit_web_view_call_async_javascript_function(
-        m_view, function_body.c_str(), -1, nullptr, nullptr, nullptr, m_scripts.get(),
+        view, function_body.c_str(), -1, nullptr, nullptr, nullptr, cancel,
         [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<callback> done(static_cast<callback*>(data));
+            std::unique_ptr<page_script_done> done(static_cast<page_script_done*>(data));
             GError* raw = nullptr;
             JSCValue* value =
                 webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &raw);
             g_error_ptr error(raw);
-            // The app has ended: whatever the callback holds is gone with it.
             if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
             if (error) return (*done)(std::unexpected(std::string(error->message)));
             g_object_ptr<JSCValue> owned(value);
             g_char_ptr json(jsc_value_to_json(value, 0));
             (*done)(std::string(json ? json.get() : "undefined"));
         },
-        new callback(std::move(done)));
+        new page_script_done(std::move(done)));
 }
 
-std::string gtk_app::current_uri() const {
-    const char* uri = webkit_web_view_get_uri(m_view);
-    return uri ? uri : "";
+// The app's scripts end with it: an answer that arrives later would reach a callback that holds this object.
+void gtk_app::evaluate(const std::string& function_body, page_script_done done) {
+    run_page_function(m_view, m_scripts.get(), function_body, std::move(done));
 }
 
-std::pair<int, int> gtk_app::size() const {
-    int w = 0, h = 0;
-    gtk_window_get_size(GTK_WINDOW(m_window), &w, &h);
-    return {w, h};
-}
-
-void gtk_app::resize(int width, int height) { gtk_window_resize(GTK_WINDOW(m_window), width, height); }
-
-std::pair<int, int> gtk_app::content_origin() const {
-    int x = 0, y = 0;
-    gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(m_view)), &x, &y);
-    return {x, y};
-}
-
-void gtk_app::snapshot_png(const std::string& file, std::function<void(bool)> done) {
-    struct request {
-        std::string file;
-        std::function<void(bool)> done;
-    };
-    webkit_web_view_get_snapshot(
-        m_view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<request> r(static_cast<request*>(data));
-            cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-            const bool saved = surface && cairo_surface_write_to_png(surface, r->file.c_str()) == CAIRO_STATUS_SUCCESS;
-            if (surface) cairo_surface_destroy(surface);
-            r->done(saved);
-        },
-        new request{file, std::move(done)});
-}
+// ---- window_handle ----------------------------------------------------------
 
 void gtk_app::present() { gtk_window_present(GTK_WINDOW(m_window)); }
 
@@ -261,9 +230,6 @@ void gtk_app::load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data)
     auto* self = static_cast<gtk_app*>(data);
     // A new document listens afresh: messages wait for it to ask.
     if (event == WEBKIT_LOAD_STARTED) self->m_inbox.page_reloading();
-    if (event != WEBKIT_LOAD_FINISHED || self->m_loaded_once) return;
-    self->m_loaded_once = true;
-    if (self->m_hooks.on_loaded) self->m_hooks.on_loaded(*self);
 }
 
 /// Reads the page's background (the theme's) and keeps it for the next start; done runs either way.

@@ -61,10 +61,11 @@
 #include "app_session.hpp"
 #include "app_window.hpp"
 #include "config.hpp"
+#include "testing/window_driver.hpp"
 
 namespace {
 
-using duskfern::window_handle;
+using duskfern::window_driver;
 
 /// The credential the scenarios that run without the app's session hand the page for the service on 8788.
 constexpr const char* probe_review_credential = "probe-review-credential-0123456789abcdef";
@@ -100,7 +101,7 @@ void after(unsigned ms, std::function<void()> fn) {
         held);
 }
 
-script_runner::step eval_and_report(window_handle& w, std::string key, std::string script) {
+script_runner::step eval_and_report(window_driver& w, std::string key, std::string script) {
     return [&w, key = std::move(key), script = std::move(script)](std::function<void()> next) {
         w.evaluate(script, [key, next](std::expected<std::string, std::string> r) {
             report(key, r ? *r : "error:" + r.error());
@@ -155,7 +156,7 @@ void run_xdotool(const std::vector<std::string>& args) {
 }
 
 /// Drags the file offered by make_drag_source's window to (x, y) of the page, as a user would.
-void drag_source_to_page(window_handle& w, int x, int y) {
+void drag_source_to_page(window_driver& w, int x, int y) {
     auto [ox, oy] = w.content_origin();
     const auto at = [](int v) { return std::to_string(v); };
     const int sx = drag_source_x + 40, sy = drag_source_y + 40;
@@ -176,7 +177,7 @@ std::string download_listing() {
     return names;
 }
 
-std::vector<script_runner::step> first_run(window_handle& w, const std::string& drop_file) {
+std::vector<script_runner::step> first_run(window_driver& w, const std::string& drop_file) {
     char* uri = g_filename_to_uri(drop_file.c_str(), nullptr, nullptr);
     const std::string file_uri = uri ? uri : "";
     g_free(uri);
@@ -261,7 +262,7 @@ std::vector<script_runner::step> first_run(window_handle& w, const std::string& 
     };
 }
 
-std::vector<script_runner::step> later_run(window_handle& w) {
+std::vector<script_runner::step> later_run(window_driver& w) {
     return {
         eval_and_report(w, "persisted", "return localStorage.getItem('probe.persist');"),
         eval_and_report(w, "notification_permission", "return Notification.permission;"),
@@ -274,7 +275,7 @@ std::vector<script_runner::step> later_run(window_handle& w) {
 }
 
 /// Saves what the view shows as a PNG.
-script_runner::step snapshot(window_handle& w, std::string file) {
+script_runner::step snapshot(window_driver& w, std::string file) {
     return [&w, file = std::move(file)](std::function<void()> next) { w.snapshot_png(file, [next](bool) { next(); }); };
 }
 
@@ -371,7 +372,7 @@ private:
     std::string m_auth;
 };
 
-script_runner::step click_text(window_handle& w, std::string selector, std::string text) {
+script_runner::step click_text(window_driver& w, std::string selector, std::string text) {
     return eval_and_report(w, "click:" + text,
                            "const el = [...document.querySelectorAll('" + selector +
                                "')].find((e) =>"
@@ -391,7 +392,7 @@ std::string file_uri_of(const std::string& path) {
 
 /// Drags the file from a window of its own onto the drop zone `zone` (the
 /// new-review page's unless named), then gives the page time to analyse it.
-script_runner::step drop_on_zone(window_handle& w, const std::string& file_uri, const std::string& zone = ".drop-big") {
+script_runner::step drop_on_zone(window_driver& w, const std::string& file_uri, const std::string& zone = ".drop-big") {
     return [&w, file_uri, zone](auto next) {
         // Gone once the drop is over, so a later drag starts from its own window, not this one.
         GtkWidget* source = make_drag_source(file_uri);
@@ -417,7 +418,7 @@ script_runner::step drop_on_zone(window_handle& w, const std::string& file_uri, 
 
 /// A real document reviewed by the review service running on its fixed
 /// port: dropped, started, and its paper's issues read back.
-std::vector<script_runner::step> review_run(window_handle& w, const std::string& docx) {
+std::vector<script_runner::step> review_run(window_driver& w, const std::string& docx) {
     return {
         eval_and_report(w, "rendered",
                         "for (let i = 0; i < 100 && !document.querySelector('.side'); i++)"
@@ -507,7 +508,7 @@ std::string own_review_services() {
 }
 
 /// Waits until the new-review page shows an analysed file named `name`.
-script_runner::step wait_for_analysis(window_handle& w, const std::string& key, const std::string& name) {
+script_runner::step wait_for_analysis(window_driver& w, const std::string& key, const std::string& name) {
     return eval_and_report(
         w, key,
         "for (let i = 0; i < 300; i++) { const t = document.querySelector('.nr-file')?.innerText ?? '';"
@@ -521,7 +522,7 @@ script_runner::step wait_for_analysis(window_handle& w, const std::string& key, 
 
 /// Started as the app is, with a file to open: the file is analysed on the new-review page and
 /// reviewed by the review service the app found or started; a second start hands over a file.
-std::vector<script_runner::step> opened_run(window_handle& w, const std::string& docx, const std::string& second,
+std::vector<script_runner::step> opened_run(window_driver& w, const std::string& docx, const std::string& second,
                                             const std::string& app) {
     const std::string name = std::filesystem::path(docx).filename();
     const std::string second_name = std::filesystem::path(second).filename();
@@ -580,7 +581,7 @@ std::vector<script_runner::step> opened_run(window_handle& w, const std::string&
 
 /// What the page tells in its first seconds, while the app fails to start its review service: the
 /// lasting notice, then every toast.
-std::vector<script_runner::step> unavailable_run(window_handle& w) {
+std::vector<script_runner::step> unavailable_run(window_driver& w) {
     return {eval_and_report(w, "toasts",
                             "window.__toasts = []; const seen = () => { const t = document.querySelector('.toast');"
                             " if (t?.textContent && t.textContent !== window.__toasts.at(-1))"
@@ -618,7 +619,7 @@ script_runner::step stop_own_service(int& stopped) {
 
 /// The app's own review service stopped twice from outside: the lasting notice under the bell and on
 /// the new-review page, then its retry, which starts the service again.
-std::vector<script_runner::step> stopped_twice_run(window_handle& w) {
+std::vector<script_runner::step> stopped_twice_run(window_driver& w) {
     static int stopped = 0;
     return {
         eval_and_report(w, "watching",
@@ -653,7 +654,7 @@ std::vector<script_runner::step> stopped_twice_run(window_handle& w) {
 }
 
 /// Waits for the frame, which draws once the stored library has been read.
-script_runner::step rendered(window_handle& w) {
+script_runner::step rendered(window_driver& w) {
     return eval_and_report(w, "rendered",
                            "for (let i = 0; i < 100 && !document.querySelector('.side'); i++)"
                            " await new Promise((r) => setTimeout(r, 50)); return !!document.querySelector('.side');");
@@ -661,7 +662,7 @@ script_runner::step rendered(window_handle& w) {
 
 /// The user's work on a reviewed paper, to be found again after a restart: one issue fixed, the
 /// paper renamed, and a token in the secret store that clearing the data must remove.
-std::vector<script_runner::step> keep_first_run(window_handle& w, const std::string& docx) {
+std::vector<script_runner::step> keep_first_run(window_driver& w, const std::string& docx) {
     auto steps = review_run(w, docx);
     steps.push_back(click_text(w, ".issue-row", "单句长达"));
     steps.push_back(click_text(w, ".drawer.show button", "标为已改"));
@@ -684,7 +685,7 @@ std::vector<script_runner::step> keep_first_run(window_handle& w, const std::str
 }
 
 /// The theme the page opened with, and whether it stored one.
-std::vector<script_runner::step> look_run(window_handle& w) {
+std::vector<script_runner::step> look_run(window_driver& w) {
     return {
         rendered(w),
         eval_and_report(w, "theme", "return document.documentElement.dataset.theme ?? '';"),
@@ -693,7 +694,7 @@ std::vector<script_runner::step> look_run(window_handle& w) {
 }
 
 /// After a restart: the renamed paper, its provenance and its fixed issue; then "立即清除全部数据".
-std::vector<script_runner::step> keep_again_run(window_handle& w) {
+std::vector<script_runner::step> keep_again_run(window_driver& w) {
     return {
         rendered(w),
         click_text(w, ".side .nav-item", "论文库"),
@@ -716,7 +717,7 @@ std::vector<script_runner::step> keep_again_run(window_handle& w) {
 }
 
 /// After clearing and another restart: only the first-run samples, and no token.
-std::vector<script_runner::step> keep_cleared_run(window_handle& w) {
+std::vector<script_runner::step> keep_cleared_run(window_driver& w) {
     return {
         rendered(w),
         click_text(w, ".side .nav-item", "论文库"),
@@ -730,7 +731,7 @@ std::vector<script_runner::step> keep_cleared_run(window_handle& w) {
 /// Hands `path` to the page as the host hands a drop on `zone` over, its bytes served from loopback.
 /// (A second drag in one probe run never reaches the window under Xvfb; the first one in each run
 /// goes the whole way through the toolkit's drag and drop.)
-script_runner::step hand_over_as_drop(window_handle& w, const std::string& path, const std::string& zone) {
+script_runner::step hand_over_as_drop(window_driver& w, const std::string& path, const std::string& zone) {
     return [&w, path, zone](auto next) {
         static loopback_service files;
         std::ifstream in(path, std::ios::binary);
@@ -747,7 +748,7 @@ script_runner::step hand_over_as_drop(window_handle& w, const std::string& path,
 }
 
 /// Waits for a toast containing `text` (watching from the step that installs the watch) and reports them all.
-script_runner::step toasts_until(window_handle& w, const std::string& key, const std::string& text) {
+script_runner::step toasts_until(window_driver& w, const std::string& key, const std::string& text) {
     return eval_and_report(w, key,
                            "for (let i = 0; i < 300 && !window.__toasts.some((t) => t.includes('" + text +
                                "')); i++) await new Promise((r) => setTimeout(r, 100));"
@@ -755,7 +756,7 @@ script_runner::step toasts_until(window_handle& w, const std::string& key, const
 }
 
 /// The versions tab of the open paper: its newest version, then the comparison of the last two.
-std::vector<script_runner::step> versions_and_comparison(window_handle& w) {
+std::vector<script_runner::step> versions_and_comparison(window_driver& w) {
     return {
         click_text(w, "[role=tab]", "版本"),
         eval_and_report(w, "latest_version", "return document.querySelector('.tl-item.on')?.innerText ?? '';"),
@@ -765,7 +766,7 @@ std::vector<script_runner::step> versions_and_comparison(window_handle& w) {
 }
 
 /// A draft reviewed by the review service, then its revised copy dropped on the paper's versions tab.
-std::vector<script_runner::step> revise_run(window_handle& w, const std::string& draft, const std::string& revised) {
+std::vector<script_runner::step> revise_run(window_driver& w, const std::string& draft, const std::string& revised) {
     std::vector<script_runner::step> steps{
         rendered(w),
         click_text(w, ".side .nav-item", "新建评审"),
@@ -791,7 +792,7 @@ std::vector<script_runner::step> revise_run(window_handle& w, const std::string&
 }
 
 /// After a restart: the revised paper's versions and their comparison, read back from the store.
-std::vector<script_runner::step> revise_again_run(window_handle& w) {
+std::vector<script_runner::step> revise_again_run(window_driver& w) {
     std::vector<script_runner::step> steps{
         rendered(w),
         click_text(w, ".side .nav-item", "论文库"),
@@ -802,7 +803,7 @@ std::vector<script_runner::step> revise_again_run(window_handle& w) {
 }
 
 /// Waits until the asset center has synchronised, then reads its key figures and one card.
-script_runner::step asset_center_state(window_handle& w, const std::string& key, const std::string& card) {
+script_runner::step asset_center_state(window_driver& w, const std::string& key, const std::string& card) {
     return eval_and_report(
         w, key,
         "for (let i = 0; i < 150 && !document.querySelector('.asset-kpis')?.innerText.includes('已连接'); i++)"
@@ -818,7 +819,7 @@ script_runner::step asset_center_state(window_handle& w, const std::string& key,
 
 /// A 新闻传播学 review through the app's own review service of a passage writing 拟态环境 two ways:
 /// the term-variant findings it reports, and the packs its result names.
-script_runner::step review_with_packs(window_handle& w, const std::string& key) {
+script_runner::step review_with_packs(window_driver& w, const std::string& key) {
     return eval_and_report(
         w, key,
         "const body = { docId: 't-2-2', config: { discipline: 'review-xw', disciplineName: '新闻传播学',"
@@ -847,7 +848,7 @@ script_runner::step review_with_packs(window_handle& w, const std::string& key) 
 /// The app and its own review service (which also publishes the shipped packs): the asset center is
 /// connected with every asset current; pointed at `site`, it installs the newer term list there into
 /// the review service, whose next review finds the term only that list knows.
-std::vector<script_runner::step> packs_first_run(window_handle& w, const std::string& site) {
+std::vector<script_runner::step> packs_first_run(window_driver& w, const std::string& site) {
     return {
         rendered(w),
         // The app starts its review service as the window opens; the page is used once it answers.
@@ -885,7 +886,7 @@ std::vector<script_runner::step> packs_first_run(window_handle& w, const std::st
 }
 
 /// After a restart: the installed list is still in use; rolled back from its card, the shipped one serves.
-std::vector<script_runner::step> packs_again_run(window_handle& w) {
+std::vector<script_runner::step> packs_again_run(window_driver& w) {
     return {
         rendered(w),
         click_text(w, ".side .nav-item", "评审资产"),
@@ -905,7 +906,7 @@ std::vector<script_runner::step> packs_again_run(window_handle& w) {
     };
 }
 
-std::vector<script_runner::step> tour_run(window_handle& w, const std::string& docx, const std::string& out_dir) {
+std::vector<script_runner::step> tour_run(window_driver& w, const std::string& docx, const std::string& out_dir) {
     static loopback_service service;
     static loopback_service review_service(8788);
     const std::string file_uri = file_uri_of(docx);
@@ -972,7 +973,7 @@ std::vector<script_runner::step> tour_run(window_handle& w, const std::string& d
 
 /// The asset-service token typed into the asset center: saved, then (in a
 /// later run) sent to the service, and never kept in local storage.
-std::vector<script_runner::step> token_run(window_handle& w, bool first, guint16 port) {
+std::vector<script_runner::step> token_run(window_driver& w, bool first, guint16 port) {
     static loopback_service asset_service(port);
     const std::string address = "http://127.0.0.1:" + std::to_string(port);
     std::vector<script_runner::step> steps{
@@ -1030,7 +1031,7 @@ WebKitWebView* app_view() {
 /// What page script must not get from the host: the bridge from a page of
 /// another origin in the app's web context, a window per window.open call in
 /// one click handler, and a document made from an object URL.
-std::vector<script_runner::step> guard_run(window_handle& w, const std::vector<std::string>& opened) {
+std::vector<script_runner::step> guard_run(window_driver& w, const std::vector<std::string>& opened) {
     return {
         eval_and_report(w, "rendered",
                         "for (let i = 0; i < 100 && !document.querySelector('.side'); i++)"
@@ -1136,7 +1137,7 @@ std::pair<long, long> family_memory_kb() {
 /// The engine's own start marks, in ms since this process began (its wall-clock start is wall_start_ms):
 /// where the page's time origin falls, when the document and the script were done, when the sidebar
 /// existed, and the first contentful paint.
-std::vector<script_runner::step> marks_run(window_handle& w, double wall_start_ms) {
+std::vector<script_runner::step> marks_run(window_driver& w, double wall_start_ms) {
     return {
         eval_and_report(
             w, "marks",
@@ -1156,7 +1157,7 @@ std::vector<script_runner::step> marks_run(window_handle& w, double wall_start_m
     };
 }
 
-std::vector<script_runner::step> bench_run(window_handle&, std::chrono::steady_clock::time_point start) {
+std::vector<script_runner::step> bench_run(window_driver&, std::chrono::steady_clock::time_point start) {
     const auto load_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     report("load_ms", std::to_string(load_ms));
     return {
@@ -1215,7 +1216,7 @@ window.__analyseInWorker = (name, bytes) => new Promise((resolve) => {
 return 'ready';
 )js";
 
-std::vector<script_runner::step> analysis_run(window_handle& w) {
+std::vector<script_runner::step> analysis_run(window_driver& w) {
     const std::string head =
         "<?xml version=\"1.0\"?><w:document "
         "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>";
@@ -1314,7 +1315,7 @@ return 'ready';
 )js";
 
 /// The new-review page, once the interface has drawn, with the drop harness in it.
-std::vector<script_runner::step> on_new_review_page(window_handle& w) {
+std::vector<script_runner::step> on_new_review_page(window_driver& w) {
     return {
         eval_and_report(w, "root_children",
                         "for (let i = 0; i < 100 && !document.getElementById('root').childElementCount; i++)"
@@ -1326,7 +1327,7 @@ std::vector<script_runner::step> on_new_review_page(window_handle& w) {
 }
 
 /// Puts the package's bytes in the page under `key`, ready for `window.__drop`.
-script_runner::step keep_package(window_handle& w, const std::string& key, const std::string& path) {
+script_runner::step keep_package(window_driver& w, const std::string& key, const std::string& path) {
     return eval_and_report(w, "bytes:" + key, "return window.__keep('" + key + "', '" + base64_of_file(path) + "');");
 }
 
@@ -1337,14 +1338,14 @@ std::vector<int> reset_web_peak() {
     return pids;
 }
 
-std::vector<script_runner::step> drop_file_run(window_handle& w, const std::string& file) {
+std::vector<script_runner::step> drop_file_run(window_driver& w, const std::string& file) {
     auto steps = on_new_review_page(w);
     steps.push_back(keep_package(w, "dropped", file));
     steps.push_back(eval_and_report(w, "drop", "return await window.__drop('dropped');"));
     return steps;
 }
 
-std::vector<script_runner::step> analysis_figures_run(window_handle& w, const std::string& dir) {
+std::vector<script_runner::step> analysis_figures_run(window_driver& w, const std::string& dir) {
     auto steps = on_new_review_page(w);
     for (const std::string key : {"bomb", "thesis-150k", "thesis-600k"})
         steps.push_back(keep_package(w, key, dir + "/" + key + ".docx"));
@@ -1375,7 +1376,7 @@ std::vector<script_runner::step> analysis_figures_run(window_handle& w, const st
     return steps;
 }
 
-std::vector<script_runner::step> drops_run(window_handle& w, const std::string& dir) {
+std::vector<script_runner::step> drops_run(window_driver& w, const std::string& dir) {
     auto steps = on_new_review_page(w);
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir))
@@ -1402,7 +1403,7 @@ std::vector<script_runner::step> drops_run(window_handle& w, const std::string& 
 
 /// Makes the check report twice from the detail page and the polish report once from its
 /// reports tab, through the page's own buttons.
-std::vector<script_runner::step> reports_run(window_handle& w) {
+std::vector<script_runner::step> reports_run(window_driver& w) {
     const auto save_with = [](const std::string& find_button) {
         return "const before = document.querySelector('.toast')?.textContent ?? ''; const b = " + find_button +
                "; if (!b) return 'missing'; const start = performance.now(); b.click();"
@@ -1443,7 +1444,7 @@ std::vector<script_runner::step> reports_run(window_handle& w) {
 }
 
 /// Chooses `value` in the settings page's drop-down named `label`, as a user's pick reaches the page.
-script_runner::step choose_default(window_handle& w, const std::string& label, const std::string& value) {
+script_runner::step choose_default(window_driver& w, const std::string& label, const std::string& value) {
     return eval_and_report(w, "chose:" + label,
                            "const s = document.querySelector('select[aria-label=\"" + label +
                                "\"]'); if (!s) return 'missing';"
@@ -1454,14 +1455,14 @@ script_runner::step choose_default(window_handle& w, const std::string& label, c
 }
 
 /// The four review defaults as the settings page shows them, "|"-separated.
-script_runner::step read_defaults(window_handle& w, const std::string& key) {
+script_runner::step read_defaults(window_driver& w, const std::string& key) {
     return eval_and_report(w, key,
                            "return ['默认目标层级', '默认学科', '学校格式规范', '默认参考文献格式'].map((l) =>"
                            " document.querySelector(`select[aria-label=\"${l}\"]`)?.value ?? 'missing').join('|');");
 }
 
 /// Review defaults chosen on the settings page, to be found again after a restart.
-std::vector<script_runner::step> defaults_first_run(window_handle& w) {
+std::vector<script_runner::step> defaults_first_run(window_driver& w) {
     return {
         rendered(w),
         click_text(w, ".side .nav-item", "设置"),
@@ -1476,7 +1477,7 @@ std::vector<script_runner::step> defaults_first_run(window_handle& w) {
 }
 
 /// Starts the review of the file on the new-review page and watches the toasts from then on.
-std::vector<script_runner::step> drop_and_start(window_handle& w, const std::string& docx) {
+std::vector<script_runner::step> drop_and_start(window_driver& w, const std::string& docx) {
     return {
         click_text(w, ".side .nav-item", "新建评审"),
         hand_over_as_drop(w, docx, ".drop-big"),
@@ -1494,7 +1495,7 @@ std::vector<script_runner::step> drop_and_start(window_handle& w, const std::str
 
 /// After a restart: the defaults read back and a review started from them; the submission the review
 /// port received, and the detection report saved once after the review.
-std::vector<script_runner::step> defaults_again_run(window_handle& w, const std::string& docx) {
+std::vector<script_runner::step> defaults_again_run(window_driver& w, const std::string& docx) {
     static loopback_service review_service(8788);
     std::vector<script_runner::step> steps{
         rendered(w),
@@ -1520,7 +1521,7 @@ std::vector<script_runner::step> defaults_again_run(window_handle& w, const std:
 }
 
 /// The file reviewed with no review service to be had: the simulated result, and no report saved for it.
-std::vector<script_runner::step> simulated_run(window_handle& w, const std::string& docx) {
+std::vector<script_runner::step> simulated_run(window_driver& w, const std::string& docx) {
     std::vector<script_runner::step> steps{rendered(w)};
     for (auto& step : drop_and_start(w, docx)) steps.push_back(std::move(step));
     steps.push_back(toasts_until(w, "simulated", "模拟结果"));
@@ -1572,8 +1573,12 @@ int main(int argc, char** argv) {
             return std::optional<duskfern::review_service_address>({"http://127.0.0.1:8788", probe_review_credential});
         };
     std::vector<std::string> opened;  // addresses the window would have handed to the browser
-    if (scenario == "guard") hooks.open_external = [&](const std::string& uri) { opened.push_back(uri); };
-    hooks.on_loaded = [&](window_handle& w) {
+    if (scenario == "guard")
+        hooks.open_in_browser = [&](const std::string& uri) {
+            opened.push_back(uri);
+            return true;
+        };
+    auto driver = duskfern::drive_window(hooks, [&](window_driver& w) {
         auto steps = scenario == "first"              ? first_run(w, drop_file)
                      : scenario == "bench"            ? bench_run(w, start)
                      : scenario == "tour"             ? tour_run(w, drop_file, argc > 3 ? argv[3] : "/tmp")
@@ -1608,7 +1613,7 @@ int main(int argc, char** argv) {
         });
         runner = std::make_unique<script_runner>(std::move(steps));
         runner->start();
-    };
+    });
     // Never hang a test run: give up after a minute (two for a whole review, three for three reports).
     g_timeout_add_seconds(
         scenario == "opened" || scenario == "revise" || scenario == "analysis-figures" || scenario == "defaults-again"
