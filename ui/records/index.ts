@@ -13,3 +13,4 @@ export * from './assessment';
 export * from './compareVersions';
 export * from './revision';
 export * from './librarySummary';
+export * from './paperStructure';

@@ -5,11 +5,12 @@
 import { carryIssues } from './carryIssues';
 import type { Issue, Paper, PaperVersion } from './records';
 
-/** What the analysis of the revised document says about it, for the paper's own figures. */
+/** What the review of the revised document says about it, for the paper's own figures. */
 export interface RevisedDocument {
   readonly words: number;
   readonly chapters: number;
-  readonly refCount: number;
+  /** Absent when the service did not report the structure: the paper keeps its count. */
+  readonly refCount?: number;
 }
 
 /**
@@ -50,7 +51,7 @@ export function withRevisedVersion(paper: Paper, reviewed: PaperVersion, doc: Re
     ...paper,
     words: doc.words,
     chapters: doc.chapters,
-    refCount: doc.refCount,
+    refCount: doc.refCount ?? paper.refCount,
     updatedAt: '刚刚',
     versions: [...paper.versions, version],
   };

@@ -9,7 +9,8 @@ import { addPaperFirst, withRemoteProgress, type ReviewTask } from './reviewTask
 export interface RevisedDoc {
   words: number;
   chapters: number;
-  refCount: number;
+  /** Absent when the service did not report the structure: the paper keeps its count. */
+  refCount?: number;
 }
 
 /**

@@ -69,7 +69,8 @@ export function buildSubmission(cfg: ReviewConfig): SubmissionBody {
       { id: baseline, version: baselineVersion },
     ],
     paragraphs: doc.paragraphs.map((p) => ({ i: p.i, chapter: p.chapter, text: p.text })),
-    stats: { words: doc.words, chapters: doc.chapterCount, references: doc.refCount },
+    // The service finds the reference list and counts its entries itself; the app does not count them.
+    stats: { words: doc.words, chapters: doc.chapterCount, references: 0 },
   };
   if (doc.format) body.format = doc.format;
   return body;
