@@ -107,9 +107,9 @@ describe('analysing a file', () => {
     await intake.choose('Thesis.DOCX', await thesis());
     await intake.fileRow.waitFor();
     expect(await intake.fileRow.locator('.file-t').innerText()).toBe('Thesis.DOCX');
-    expect(await intake.fileRow.locator('.file-s').innerText()).toMatch(/^1,234 字 · 11 段 · 0 表 1 图 · \d+ ms$/);
-    expect(await intake.toast.innerText()).toBe('解析完成：1,234 字 · 11 段');
-    expect((await intake.summaryValues()).slice(0, 3)).toEqual(['1 篇', '1,234 字 · 检测后显示', '检测后显示']);
+    expect(await intake.fileRow.locator('.file-s').innerText()).toMatch(/^1,234 字 · 2 章 1 节 · 3 条文献 · \d+ ms$/);
+    expect(await intake.toast.innerText()).toBe('解析完成：2 章 · 1,234 字');
+    expect((await intake.summaryValues()).slice(0, 3)).toEqual(['1 篇', '1,234 字 · 2 章', '3 条']);
     expect(await intake.warningBox.count()).toBe(0);
     expect(await intake.startButton.isEnabled()).toBe(true);
     await page.screenshot({ path: '/tmp/intake-analysed-e2e.png' });
@@ -121,12 +121,12 @@ describe('analysing a file', () => {
     await close();
   });
 
-  it('lists what the file lacks in the fixed order and still lets the review start', async () => {
+  it('lists the three warnings in their fixed order and still lets the review start', async () => {
     const { intake, close } = await openIntake();
     await intake.choose('plain.docx', await docx(para('只有正文的一段文字')));
     await intake.warningBox.waitFor();
     expect(await intake.warningBox.locator('div').allInnerTexts()).toEqual(
-      [warningTexts.noHeadings, warningTexts.noFigures].map((w) => `⚠ ${w}`),
+      [warningTexts.noHeadings, warningTexts.noReferences, warningTexts.noFigures].map((w) => `⚠ ${w}`),
     );
     expect(await intake.startButton.isEnabled()).toBe(true);
     await close();
@@ -310,7 +310,7 @@ describe('starting', () => {
       const body = JSON.parse(service.requests[0].body.toString('utf8'));
       expect(body.docId).toBe('数字平台时代的新闻消费研究-1234-11');
       expect(body.config).toMatchObject({ reportFormat: 'APA 7', language: 'en', target: '博士' });
-      expect(body.stats).toEqual({ words: 1234, chapters: 2, references: 0 });
+      expect(body.stats).toEqual({ words: 1234, chapters: 2, references: 3 });
       expect(body.paragraphs[0]).toEqual({ i: 0, chapter: '前置', text: '数字平台时代的新闻消费研究' });
       expect(body.paragraphs[2]).toEqual({ i: 2, chapter: '第一章 绪论', text: '研'.repeat(582) });
       expect(service.unexpected).toEqual([]);

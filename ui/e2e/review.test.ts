@@ -104,8 +104,6 @@ describe('starting a review from the new-review page', () => {
     expect(consoleLines.filter((line) => line.startsWith('[review] remote failed:'))).toHaveLength(1);
     expect(await page.locator('.detail-h .sim-mark').innerText()).toBe('模拟结果');
     expect(await page.locator('.sim-notice').innerText()).toContain('下列问题是示例问题');
-    // The simulation read no structure: no chapter or reference count is made up for it.
-    expect(await page.locator('.detail-h .meta').innerText()).toContain(' · 章节与文献检测后显示 · ');
     // The service does not answer: there is nothing to re-review with yet.
     expect(await page.getByRole('button', { name: '用评审服务重新评审' }).count()).toBe(0);
 

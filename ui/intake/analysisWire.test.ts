@@ -41,6 +41,7 @@ function analysis(paragraphs: DocParagraph[]): AnalysisResult {
     cjk: 8,
     chapters: [{ title: '第一章 绪论', level: 1, words: 8 }],
     paragraphs,
+    refCount: 0,
     tableCount: 0,
     figureCount: 0,
     warnings: [],

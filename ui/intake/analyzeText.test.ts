@@ -25,8 +25,8 @@ const styled = (rawText: string, style: string | null, outline: string | null = 
   outline,
 });
 
-function analyse(paragraphs: ParagraphFacts[], figureCount = 1, tableCount = 0) {
-  return assembleAnalysis({ fileName: 'Thesis.docx', sizeBytes: 2048, paragraphs, tableCount, figureCount });
+function analyse(paragraphs: ParagraphFacts[], figureCount = 1) {
+  return assembleAnalysis({ fileName: 'Thesis.docx', sizeBytes: 2048, paragraphs, tableCount: 0, figureCount });
 }
 
 describe('file name and size checks', () => {
@@ -233,16 +233,26 @@ describe('assembled analysis', () => {
     ]);
   });
 
-  it.each(['参考文献：', '参考文献', 'REFERENCES', '致谢'])(
-    'leaves the reference list under %j to the review service: no warning of its own',
-    (heading) => {
-      const a = analyse([plain('第一章 绪论'), plain(heading), plain('[1] 张三. 传播研究[J]. 2020.')]);
-      expect(a.warnings).toEqual([]);
-      expect(a).not.toHaveProperty('refCount');
-    },
-  );
+  it.each([
+    ['参考文献：', null],
+    ['参考文献', 2],
+    ['REFERENCES', 2],
+    ['References  ', 2],
+  ])('references heading %j gives refCount %s', (heading, refs) => {
+    const a = analyse([
+      plain('[1] 早于文献的条目不算数字'),
+      plain(heading),
+      plain('[1] 张三. 传播研究[J]. 2020.'),
+      plain('2、短条目'),
+      plain('第五章 附录'),
+      plain('3. 附录里的编号段落也算'),
+      plain('[4]太短'),
+    ]);
+    expect(a.refCount).toBe(refs ?? 0);
+    expect(a.warnings.includes(warningTexts.noReferences)).toBe(refs === null);
+  });
 
-  it('counts 致谢 and 附录A as the level-1 headings the file marks, and they open a chapter', () => {
+  it('lists 致谢 and 附录A as chapters without counting them, and they open a chapter', () => {
     const a = analyse([
       plain('第一章 绪论'),
       styled('致谢', 'Heading1'),
@@ -252,8 +262,7 @@ describe('assembled analysis', () => {
       plain('一、问卷说明'),
     ]);
     expect(a.chapters.map((c) => c.title)).toEqual(['第一章 绪论', '致谢', '附录A 问卷', 'Keywords', '一、问卷说明']);
-    // Which of them are chapters of the paper the review service decides; the file says they are headings.
-    expect(a.chapterCount).toBe(4);
+    expect(a.chapterCount).toBe(1);
     expect(a.sectionCount).toBe(1);
     expect(a.paragraphs.find((p) => p.text === '感谢导师')?.chapter).toBe('致谢');
   });
@@ -315,17 +324,20 @@ describe('assembled analysis', () => {
       cjk: 0,
       title: 'Thesis',
       chapterCount: 0,
+      refCount: 0,
     });
-    expect(a.warnings).toEqual([warningTexts.noHeadings, warningTexts.noFigures]);
+    expect(a.warnings).toEqual([warningTexts.noHeadings, warningTexts.noReferences, warningTexts.noFigures]);
   });
 
   it.each([
-    [0, 0, true],
-    [1, 0, false],
-    [0, 1, false],
-    [2, 3, false],
-  ])('with %i figures and %i tables drawn, warns of no figure: %s', (figures, tables, warned) => {
-    const a = analyse([plain('图1 研究模型'), plain('如图1所示，变量之间存在关联。')], figures, tables);
+    ['图1 研究模型', false],
+    ['图 1 研究模型', false],
+    ['表4-2 样本描述', false],
+    ['图３．１ 框架', false],
+    ['图书馆的研究表明', true],
+    ['如图1所示，变量之间存在关联，这一段正文很长' + '很长'.repeat(40), true],
+  ])('reads "%s" as a caption or not when no drawing was counted', (text, warned) => {
+    const a = analyse([plain(text)], 0);
     expect(a.warnings.includes(warningTexts.noFigures)).toBe(warned);
   });
 

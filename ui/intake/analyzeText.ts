@@ -6,8 +6,6 @@
 import type { DocAnalysis, DocChapter, DocParagraph } from '../records/docTypes';
 import { warningTexts } from '../records/paperStructure';
 
-export { warningTexts };
-
 export const MAX_FILE_BYTES = 50 * 1024 * 1024;
 
 export const messages = {
@@ -19,6 +17,9 @@ export const messages = {
   malformed: '文档结构损坏，Word 也无法正常打开，请重新导出',
   noParagraphs: '没有读到任何段落，请确认文档不是纯图片或扫描件',
 } as const;
+
+// The same three warnings follow a review, from the service's reading of the structure.
+export { warningTexts };
 
 export const FRONT_MATTER_CHAPTER = '前置';
 
@@ -229,6 +230,17 @@ export function paragraphList(paragraphs: ParagraphInfo[]): DocParagraph[] {
   return list;
 }
 
+const referencesHeading = new RegExp(`^(参考文献|references)[${WS}]*$`);
+const referenceEntry = /^(\[\d+\]|\d+[.、])/;
+
+/** Null when there is no references paragraph; otherwise the numbered entries after it. */
+export function countReferences(texts: string[]): number | null {
+  // Texts are trimmed, so only the two heading words themselves can match; skip lowering everything else.
+  const at = texts.findIndex((t) => (t.length === 4 || t.length === 10) && referencesHeading.test(asciiLower(t)));
+  if (at < 0) return null;
+  return texts.slice(at + 1).filter((t) => t.length > 8 && referenceEntry.test(t)).length;
+}
+
 /** Longer than this, the first paragraph is an abstract or a body paragraph rather than a title. */
 export const TITLE_MAX_UNITS = 80;
 // Matches what the style id reads as once its edges are trimmed and its ASCII letters lowered.
@@ -255,6 +267,12 @@ export function documentTitle(
   return title.slice(0, 80);
 }
 
+const notAChapter = /^(参考文献|references|致谢|附录|摘要|abstract|关键词|keywords)/;
+
+export function countChapters(chapters: DocChapter[]): number {
+  return chapters.filter((c) => c.level === 1 && !notAChapter.test(asciiLower(c.title))).length;
+}
+
 export interface PartFacts {
   fileName: string;
   sizeBytes: number;
@@ -265,26 +283,35 @@ export interface PartFacts {
   figureCount: number;
 }
 
+// A caption line: 图/表, a number as "1", "4-2" or "4.2" (full-width too), with or without a space
+// before it ("图1 研究模型" as often as "图 1 研究模型"). Figures pasted as objects the reader does
+// not count still have one.
+const captionLine = /^[\s\u3000]*[图表][\s\u3000]*[0-9０-９]{1,3}(?:[-－‐‑–—.．][0-9０-９]{1,3}){0,2}(?![0-9０-９])/;
+
+export function isCaption(text: string): boolean {
+  return text.length <= 80 && captionLine.test(text);
+}
+
 /** Everything of a `DocAnalysis` except the elapsed time, which only the caller can measure. */
 export function assembleAnalysis(part: PartFacts): Omit<DocAnalysis, 'parsedMs'> {
   const infos = describeParagraphs(part.paragraphs);
   const texts = infos.map((p) => p.text);
   const chapters = chapterList(infos);
   const paragraphs = paragraphList(infos);
+  const refs = countReferences(texts);
   // The whole text joins the paragraphs with line feeds, which neither count nor join English words, so
   // its counts are the sums of the paragraphs' counts.
   const cjk = infos.reduce((sum, p) => sum + p.cjk, 0);
   const words = infos.reduce((sum, p) => sum + p.words, 0);
   const warnings: string[] = [];
-  // Only what the file itself lacks: which paragraph heads the reference list, and which lines are captions,
-  // the review service decides and reports with its result.
   if (chapters.length === 0) warnings.push(warningTexts.noHeadings);
-  if (part.figureCount === 0 && part.tableCount === 0) warnings.push(warningTexts.noFigures);
+  if (refs === null) warnings.push(warningTexts.noReferences);
+  if (part.figureCount === 0 && !texts.some(isCaption)) warnings.push(warningTexts.noFigures);
   return {
     fileName: part.fileName,
     sizeMB: sizeInMB(part.sizeBytes),
     sizeKB: sizeInKB(part.sizeBytes),
-    chapterCount: chapters.filter((c) => c.level === 1).length,
+    chapterCount: countChapters(chapters),
     sectionCount: chapters.filter((c) => c.level === 2).length,
     title: documentTitle(
       texts,
@@ -297,6 +324,7 @@ export function assembleAnalysis(part: PartFacts): Omit<DocAnalysis, 'parsedMs'>
     cjk,
     chapters,
     paragraphs,
+    refCount: refs ?? 0,
     tableCount: part.tableCount,
     figureCount: part.figureCount,
     warnings,

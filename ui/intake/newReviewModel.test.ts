@@ -26,6 +26,7 @@ const doc: DocAnalysis = {
   cjk: 31000,
   chapters: [],
   paragraphs: [],
+  refCount: 48,
   tableCount: 3,
   figureCount: 5,
   warnings: [],
@@ -113,11 +114,10 @@ describe('summary and configuration', () => {
     ]);
     expect(summaryRows({ ...initialChoices, kb: [], skills: [] }, doc).slice(0, 3)).toEqual([
       ['论文', '1 篇'],
-      ['字数 / 章节', '32,480 字 · 检测后显示'],
-      ['参考文献', '检测后显示'],
+      ['字数 / 章节', '32,480 字 · 6 章'],
+      ['参考文献', '48 条'],
     ]);
-    // Before the service has read the structure the file line holds only what the file itself states.
-    expect(fileLine(doc)).toBe('32,480 字 · 300 段 · 3 表 5 图 · 87 ms');
+    expect(fileLine(doc)).toBe('32,480 字 · 6 章 14 节 · 48 条文献 · 87 ms');
   });
 
   it('estimates by the reviewer in use: seconds for the local service, no invented time for the simulation', () => {

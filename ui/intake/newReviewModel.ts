@@ -117,9 +117,8 @@ export function summaryRows(
 ): [string, string][] {
   return [
     ['论文', doc ? '1 篇' : '未选择'],
-    // Chapters and references are what the review service reads them as: until it has, they wait for it.
-    ['字数 / 章节', doc ? `${groupDigits(doc.words)} 字 · ${pendingText}` : '—'],
-    ['参考文献', doc ? pendingText : '—'],
+    ['字数 / 章节', doc ? `${groupDigits(doc.words)} 字 · ${doc.chapterCount} 章` : '—'],
+    ['参考文献', doc ? `${doc.refCount} 条` : '—'],
     ['学科 / 目标', `${choices.disc} × ${choices.target}`],
     ['论文语言', languageLabel(choices.language)],
     ['论文类型', choices.type],
@@ -128,19 +127,15 @@ export function summaryRows(
   ];
 }
 
-/** A structure fact the review service decides, before it has. */
-export const pendingText = '检测后显示';
-
-/** What the file itself states: its words and paragraphs, and the tables and figures drawn in it. */
 export function fileLine(doc: DocAnalysis): string {
   return (
-    `${groupDigits(doc.words)} 字 · ${groupDigits(doc.paragraphCount)} 段 · ` +
-    `${doc.tableCount} 表 ${doc.figureCount} 图 · ${doc.parsedMs} ms`
+    `${groupDigits(doc.words)} 字 · ${doc.chapterCount} 章 ${doc.sectionCount} 节 · ` +
+    `${doc.refCount} 条文献 · ${doc.parsedMs} ms`
   );
 }
 
 export function analysedToast(doc: DocAnalysis): string {
-  return `解析完成：${groupDigits(doc.words)} 字 · ${groupDigits(doc.paragraphCount)} 段`;
+  return `解析完成：${doc.chapterCount} 章 · ${groupDigits(doc.words)} 字`;
 }
 
 export const ANALYSIS_FALLBACK_MESSAGE = '解析失败，请换一个文件试试';

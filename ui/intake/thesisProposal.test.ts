@@ -26,6 +26,7 @@ function docOf(lines: string[], title = ''): DocAnalysis {
     cjk: 5000,
     chapters,
     paragraphs,
+    refCount: 0,
     tableCount: 0,
     figureCount: 0,
     warnings: [],

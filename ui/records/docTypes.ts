@@ -96,10 +96,6 @@ export interface DocAnalysis {
   sizeMB: number;
   /** Bytes / 1024, rounded half up, at least 1. */
   sizeKB: number;
-  /**
-   * Level-1 and level-2 headings as the file marks them (heading styles, outline levels, numbering). What
-   * is a chapter of the paper, and which list holds its references, the review service decides.
-   */
   chapterCount: number;
   sectionCount: number;
   /** At most 80 units. */
@@ -109,10 +105,10 @@ export interface DocAnalysis {
   cjk: number;
   chapters: DocChapter[];
   paragraphs: DocParagraph[];
-  /** Tables and drawn figures (pictures, charts) in the main part. */
+  refCount: number;
   tableCount: number;
   figureCount: number;
-  /** Zero to two messages, in a fixed order: what the file itself lacks (heading styles, figures). */
+  /** Zero to three messages, in a fixed order. */
   warnings: string[];
   /** Wall time of the whole analysis, reading and inflating included; at least 1. */
   parsedMs: number;

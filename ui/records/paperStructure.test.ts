@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { checkPaper } from './libraryFormat';
-import { reviewNotices, structureFacts, structureWarnings, warningTexts } from './paperStructure';
+import { reviewNotices, structureWarnings, warningTexts } from './paperStructure';
 import type { Paper, ReviewStructure, VersionProvenance } from './records';
 import { sampleLibrary } from './sampleLibrary';
 
@@ -78,20 +78,5 @@ describe('stored structure', () => {
     const paper = checkPaper(withProvenance(provenance)) as Paper | undefined;
     expect(paper !== undefined).toBe(readable);
     if (paper) expect(paper.chapters).toBe(base.chapters);
-  });
-});
-
-describe('the structure facts of a paper', () => {
-  const sample = sampleLibrary[0];
-  const simulatedVersion = { ...sample.versions[0], provenance: { kind: 'simulation' } as const };
-  it.each<[string, Paper, string]>([
-    ['a paper the service reviewed', { ...sample, chapters: 6, refCount: 48 }, '6 章 · 48 条文献'],
-    [
-      'a simulated paper, whose structure nobody read',
-      { ...sample, chapters: 5, refCount: 0, versions: [simulatedVersion] },
-      '章节与文献检测后显示',
-    ],
-  ])('%s', (_, paper, shown) => {
-    expect(structureFacts(paper)).toBe(shown);
   });
 });

@@ -1,7 +1,7 @@
-// The structure facts shown about a reviewed version, all read from what the review service decided.
+// The structure facts shown about a reviewed version, read from what the review service decided. Before a
+// review the analysis gives the same warnings from its own reading of the file.
 
-import type { Paper, PaperVersion, ReviewStructure, VersionProvenance } from './records';
-import { isSimulated } from './revision';
+import type { PaperVersion, ReviewStructure, VersionProvenance } from './records';
 
 export const warningTexts = {
   noHeadings: '未识别到章节标题（可能未使用标题样式），将按段落切分',
@@ -29,17 +29,4 @@ export function reviewNotices(provenance: VersionProvenance | undefined): readon
   return provenance.structure
     ? [...provenance.notices, ...structureWarnings(provenance.structure)]
     : provenance.notices;
-}
-
-/**
- * Whether the paper's chapters and references wait for the review service: a simulated review read no
- * structure, so its paper holds only the file's headings and no reference count.
- */
-export function structurePending(paper: Paper): boolean {
-  return isSimulated(paper);
-}
-
-/** "6 章 · 48 条文献", or the pending text while the service has not read the paper. */
-export function structureFacts(paper: Paper): string {
-  return structurePending(paper) ? '章节与文献检测后显示' : `${paper.chapters} 章 · ${paper.refCount} 条文献`;
 }

@@ -84,14 +84,6 @@ describe('appending the review of a revised document', () => {
     expect(after.versions[0]).toBe(before.versions[0]);
   });
 
-  it.each([
-    ['a service that reported the structure', { words: 130, chapters: 4, refCount: 7 }, { chapters: 4, refCount: 7 }],
-    ['a service that did not: the reference count stays', { words: 130, chapters: 4 }, { chapters: 4, refCount: 1 }],
-  ])('takes the paper figures from %s', (_, revised, shown) => {
-    const after = withRevisedVersion(before, reviewed(84, []).versions[0], revised);
-    expect(after).toMatchObject({ words: 130, ...shown });
-  });
-
   it('never gives a new finding the id of an issue an earlier version had', () => {
     const twice = paper(version(1, 80, [issue('a', '甲句')]), version(2, 82, [issue('b', '乙句')]));
     const after = withRevisedVersion(twice, reviewed(84, [issue('a', '完全不同的另一句话')]).versions[0], doc);

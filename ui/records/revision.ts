@@ -5,12 +5,11 @@
 import { carryIssues } from './carryIssues';
 import type { Issue, Paper, PaperVersion } from './records';
 
-/** What the review of the revised document says about it, for the paper's own figures. */
+/** What the review of the revised document (else its analysis) says about it, for the paper's own figures. */
 export interface RevisedDocument {
   readonly words: number;
   readonly chapters: number;
-  /** Absent when the service did not report the structure: the paper keeps its count. */
-  readonly refCount?: number;
+  readonly refCount: number;
 }
 
 /**
@@ -51,7 +50,7 @@ export function withRevisedVersion(paper: Paper, reviewed: PaperVersion, doc: Re
     ...paper,
     words: doc.words,
     chapters: doc.chapters,
-    refCount: doc.refCount ?? paper.refCount,
+    refCount: doc.refCount,
     updatedAt: '刚刚',
     versions: [...paper.versions, version],
   };

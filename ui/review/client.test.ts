@@ -55,7 +55,7 @@ describe('submission', () => {
       '"disciplineName":"新闻传播学","knowledgeBases":["中文期刊库"],"checks":["水平评估"]},' +
       '"assets":[{"id":"review-xw","version":"2.5.0"},{"id":"t6-cssci","version":"1.0.0"}],' +
       '"paragraphs":[{"i":0,"chapter":"前置","text":"摘要：本文讨论算法推荐。"}],' +
-      '"stats":{"words":321,"chapters":1,"references":0}}';
+      '"stats":{"words":321,"chapters":1,"references":4}}';
     expect(request.body.equals(Buffer.from(expected, 'utf8'))).toBe(true);
   });
 

@@ -32,8 +32,8 @@ export function firstReviewPaper(cfg: ReviewConfig, nowMs: number, review: First
     // Only the service's findings are about this file; sample issues must never be written into it.
     ...(review.provenance.kind === 'service' && doc?.docx ? { docx: doc.docx } : {}),
   };
-  // The service's reading of the structure wins over the file's headings; without it (a simulation, an older
-  // service) the paper keeps what the analysis read, and no reference count the app cannot know.
+  // The service's reading of the structure wins over the analysis's; without it (a simulation, an older
+  // service) the paper keeps what the analysis read.
   const structure = review.provenance.kind === 'service' ? review.provenance.structure : undefined;
   return {
     id,
@@ -43,7 +43,7 @@ export function firstReviewPaper(cfg: ReviewConfig, nowMs: number, review: First
     type: cfg.type,
     words: doc ? doc.words : 0,
     chapters: structure ? structure.chapters : doc ? doc.chapterCount : 0,
-    refCount: structure ? structure.references : 0,
+    refCount: structure ? structure.references : doc ? doc.refCount : 0,
     updatedAt: '刚刚',
     versions: [version],
   };

@@ -9,8 +9,7 @@ import { addPaperFirst, withRemoteProgress, type ReviewTask } from './reviewTask
 export interface RevisedDoc {
   words: number;
   chapters: number;
-  /** Absent when the service did not report the structure: the paper keeps its count. */
-  refCount?: number;
+  refCount: number;
 }
 
 /**

@@ -105,6 +105,7 @@ export function documentOfSimulatedPaper(paper: Paper): DocAnalysis | undefined 
     cjk: 0,
     chapters: [],
     paragraphs,
+    refCount: paper.refCount,
     tableCount: 0,
     figureCount: 0,
     warnings: [],

@@ -130,12 +130,12 @@ export function createReviewRunner(store: ReviewDispatch, env: ReviewEnv = brows
   }
 
   function finishRevision(target: RevisionTarget, reviewed: Paper, cfg: ReviewConfig): void {
-    // The service's reading of the structure, when it reported one; else the file's headings and the paper's count.
+    // The service's reading of the structure, when it reported one; else the analysis's.
     const structure = versionStructure(reviewed.versions[0]);
     const doc = {
       words: cfg.doc.words,
       chapters: structure ? structure.chapters : cfg.doc.chapterCount,
-      ...(structure ? { refCount: structure.references } : {}),
+      refCount: structure ? structure.references : cfg.doc.refCount,
     };
     if (target.replacesSimulation) {
       const version = reviewed.versions[0];

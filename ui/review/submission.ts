@@ -69,8 +69,7 @@ export function buildSubmission(cfg: ReviewConfig): SubmissionBody {
       { id: baseline, version: baselineVersion },
     ],
     paragraphs: doc.paragraphs.map((p) => ({ i: p.i, chapter: p.chapter, text: p.text })),
-    // The service finds the reference list and counts its entries itself; the app does not count them.
-    stats: { words: doc.words, chapters: doc.chapterCount, references: 0 },
+    stats: { words: doc.words, chapters: doc.chapterCount, references: doc.refCount },
   };
   if (doc.format) body.format = doc.format;
   return body;

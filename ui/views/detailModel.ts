@@ -1,6 +1,5 @@
 // What the paper detail page shows, computed from the paper on every display.
 import {
-  structureFacts,
   deriveRecheckVersion,
   isScored,
   isSimulated,
@@ -61,7 +60,7 @@ export function detailFacts(paper: Paper): DetailFacts | undefined {
 }
 
 export function detailMeta(paper: Paper): string {
-  return `${paper.disc} × ${paper.target} · ${paper.type} · ${wordsText(paper.words)} · ${structureFacts(paper)} · 更新于 ${paper.updatedAt}`;
+  return `${paper.disc} × ${paper.target} · ${paper.type} · ${wordsText(paper.words)} · ${paper.chapters} 章 · ${paper.refCount} 条文献 · 更新于 ${paper.updatedAt}`;
 }
 
 /** Always in stored order; "all" means the open issues of every severity. */

@@ -2,7 +2,6 @@
 // its versions. Pure: the print layout, the preview and the tests all read these values.
 import {
   reviewNotices,
-  structurePending,
   exportTimeText,
   openCount,
   openIssues,
@@ -175,7 +174,7 @@ const isReferenceIssue = (issue: Issue) => issue.source === '文献核验' || is
 function referenceConclusions(paper: Paper, version: PaperVersion): string[] {
   const found = version.issues.filter(isReferenceIssue);
   const open = found.filter((issue) => issue.status === 'open');
-  const lines = [structurePending(paper) ? '参考文献条数检测后显示。' : `参考文献共 ${paper.refCount} 条。`];
+  const lines = [`参考文献共 ${paper.refCount} 条。`];
   if (found.length === 0) lines.push('文献核验未发现问题。');
   else
     lines.push(

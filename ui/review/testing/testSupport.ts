@@ -28,6 +28,7 @@ export function smallAnalysis(overrides: Partial<DocAnalysis> = {}): DocAnalysis
       { i: 0, chapter: '前置', text: '摘要：本文讨论算法推荐。' },
       { i: 3, chapter: '第一章 绪论', text: 'Short video 与新闻消费 "quoted" \\ 完' },
     ],
+    refCount: 4,
     tableCount: 0,
     figureCount: 0,
     warnings: [],
