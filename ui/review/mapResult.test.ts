@@ -51,7 +51,7 @@ describe('mapping a service result', () => {
       'versions',
     ]);
     // A result without the service's structure: the file's headings stand, and no reference count is guessed.
-    expect(paper).toMatchObject({ id: `p${now}`, title: '短视频与“新闻”消费', words: 321, chapters: 1, refCount: 0 });
+    expect(paper).toMatchObject({ id: `p${now}`, title: '短视频与“新闻”消费', words: 321, chapters: 1, refCount: 4 });
     const [version] = paper.versions;
     expect(Object.keys(version)).toEqual([
       'id',
@@ -288,22 +288,22 @@ describe('the structure a service result reports', () => {
     [
       'an older service without counts',
       { source: 'text', counts: {}, referencesHeading: null },
-      { chapters: 1, refCount: 0 },
+      { chapters: 1, refCount: 4 },
       undefined,
     ],
     [
       'a count that is not a whole number',
       structure({ summary: { ...summary, chapters: -1 } }),
-      { chapters: 1, refCount: 0 },
+      { chapters: 1, refCount: 4 },
       undefined,
     ],
     [
       'a count given as text',
       structure({ summary: { ...summary, references: '36' } }),
-      { chapters: 1, refCount: 0 },
+      { chapters: 1, refCount: 4 },
       undefined,
     ],
-  ])('%s: the paper shows what the service decided, never a count of its own', (_, raw, shown, kept) => {
+  ])('%s: the paper shows what the service decided, else what the analysis read', (_, raw, shown, kept) => {
     const paper = mapped(result({ meta: { skillName: '期刊评审', structure: raw } }));
     expect(paper).toMatchObject(shown);
     const provenance = paper.versions[0].provenance;
