@@ -10,6 +10,7 @@ import { openReviewWindow } from './reviewPages';
 import { startReviewService, type ReviewServiceProcess } from './reviewServiceProcess';
 import { longSentence, thesisChapter, thesisDocx, thesisTitle } from './thesisDocx';
 import { DetailPageObject } from './viewsPages';
+import { warningTexts } from '../intake/analyzeText';
 
 const serviceOrigin = 'http://127.0.0.1:8788';
 
@@ -96,6 +97,12 @@ describe('a review by the real service', () => {
     expect(toasts.filter((t) => t.startsWith('评审完成'))).toEqual([
       expect.stringMatching(new RegExp(`^评审完成：${score!.replace('.', '\\.')} 分 · [1-9]\\d* 条问题$`)),
     ]);
+
+    // The structure shown is the service's reading: three chapters (the file styles the reference list's
+    // heading as a fourth level-1 heading, which is no chapter) and the list's three entries; the thesis has
+    // no figure or table, which the service's notices say.
+    expect(await page.locator('.detail-h .meta').innerText()).toMatch(/ · 3 章 · 3 条文献 · /);
+    expect(await page.locator('.detail-h').innerText()).toContain(warningTexts.noFigures);
 
     await detail.tab('问题').click();
     expect(await findingQuoting(detail, longSentence)).toMatch(

@@ -4,6 +4,7 @@
  * lives in `analyzeDocx.ts`, so everything here runs unchanged under Vitest.
  */
 import type { DocAnalysis, DocChapter, DocParagraph } from '../records/docTypes';
+import { warningTexts } from '../records/paperStructure';
 
 export const MAX_FILE_BYTES = 50 * 1024 * 1024;
 
@@ -17,11 +18,8 @@ export const messages = {
   noParagraphs: '没有读到任何段落，请确认文档不是纯图片或扫描件',
 } as const;
 
-export const warningTexts = {
-  noHeadings: '未识别到章节标题（可能未使用标题样式），将按段落切分',
-  noReferences: '未找到「参考文献」段落，文献核验将跳过',
-  noFigures: '未检测到图表（若为截图粘贴，规范检查可能不完整）',
-} as const;
+// The same three warnings follow a review, from the service's reading of the structure.
+export { warningTexts };
 
 export const FRONT_MATTER_CHAPTER = '前置';
 

@@ -2,6 +2,7 @@ import { useEffect, useState } from 'react';
 import type { Result } from '../records/result';
 import { contrastCards, contrastHead, disciplineTabs, heroLead, scopeDo, scopeDont } from './introContent';
 import { assemblyOf, type Assembly, type PackInUse } from './introModel';
+import { TabList } from './TabList';
 
 export interface IntroPageProps {
   onBack: () => void;
@@ -84,20 +85,13 @@ export function IntroPage({ onBack, onWorkbench, loadPacks }: IntroPageProps) {
           <div className="sec-title">{contrastHead.title}</div>
           <p className="sec-sub">{contrastHead.sub}</p>
         </div>
-        <div className="ct-tabs" role="tablist">
-          {disciplineTabs.map((item) => (
-            <button
-              key={item.key}
-              type="button"
-              role="tab"
-              aria-selected={item.key === tab}
-              className={item.key === tab ? 'ct-tab on' : 'ct-tab'}
-              onClick={() => setTab(item.key)}
-            >
-              {item.name}
-            </button>
-          ))}
-        </div>
+        <TabList
+          items={disciplineTabs.map((item) => ({ key: item.key, label: item.name }))}
+          selected={tab}
+          onSelect={setTab}
+          listClass="ct-tabs"
+          tabClass="ct-tab"
+        />
         {cards.map((card) => (
           <article key={card.q} className="ct-card">
             <div className="ct-q">

@@ -14,3 +14,4 @@ export * from './compareVersions';
 export * from './revision';
 export * from './librarySummary';
 export * from './keptFile';
+export * from './paperStructure';

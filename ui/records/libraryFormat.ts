@@ -75,7 +75,16 @@ function isProvenance(raw: unknown): raw is VersionProvenance {
     raw.ruleCounts.every((r) => isObject(r) && isText(r.rule) && isNum(r.found) && isNum(r.listed)) &&
     optional(raw.bandLabel, isText) &&
     optional(raw.scope, isText) &&
-    optional(raw.unscored, (v) => v === true)
+    optional(raw.unscored, (v) => v === true) &&
+    optional(raw.structure, isStructure)
+  );
+}
+
+function isStructure(raw: unknown): boolean {
+  return (
+    isObject(raw) &&
+    ['chapters', 'sections', 'references', 'figureCaptions', 'tableCaptions'].every((k) => isNum(raw[k])) &&
+    (raw.referencesHeading === null || isText(raw.referencesHeading))
   );
 }
 

@@ -83,6 +83,21 @@ export interface RuleCount {
 }
 
 /**
+ * The paper's structure as the review service read it: the chapters and sections of its main text, the
+ * reference entries and the heading they stand under, and the captions of figures and tables. Every
+ * structure fact shown about a reviewed version comes from here, never from a second reading in the app.
+ */
+export interface ReviewStructure {
+  readonly chapters: number;
+  readonly sections: number;
+  readonly references: number;
+  readonly figureCaptions: number;
+  readonly tableCaptions: number;
+  /** The text of the reference list's heading; null when the service found none. */
+  readonly referencesHeading: string | null;
+}
+
+/**
  * Where a version's result came from: the review service, the local simulation
  * (sample issues, not findings about the document), the quick re-review estimate
  * from the user's own marks, or the shipped sample library.
@@ -98,6 +113,8 @@ export type VersionProvenance =
       readonly scope?: string;
       /** Set when nothing in the paper could be checked: the version has no score (its `score` is 0). */
       readonly unscored?: true;
+      /** Absent on versions reviewed before the service reported it: their paper keeps its own counts. */
+      readonly structure?: ReviewStructure;
     }
   | { readonly kind: 'simulation' }
   | { readonly kind: 'estimate' }

@@ -169,6 +169,27 @@ describe('the service review of a simulated paper', () => {
     expect(paper.updatedAtMs).toBeUndefined();
   });
 
+  it('takes the chapters and references of a service that reported the structure, which the simulation never read', () => {
+    const structure = {
+      chapters: 3,
+      sections: 2,
+      references: 9,
+      figureCaptions: 1,
+      tableCaptions: 0,
+      referencesHeading: '参考文献',
+    };
+    const withStructure: Paper = {
+      ...reviewed,
+      versions: [
+        { ...reviewed.versions[0], provenance: { kind: 'service', packs: [], notices: [], ruleCounts: [], structure } },
+      ],
+    };
+    const [paper] = replaceSimulatedReview([{ ...simulated, chapters: 5, refCount: 0 }], 'p9', withStructure);
+    expect(paper).toMatchObject({ chapters: 3, refCount: 9 });
+    const [without] = replaceSimulatedReview([{ ...simulated, chapters: 5, refCount: 0 }], 'p9', reviewed);
+    expect(without).toMatchObject({ chapters: 5, refCount: 0 });
+  });
+
   it('brings a paper deleted meanwhile back holding the review', () => {
     const papers = replaceSimulatedReview([], 'p9', reviewed);
     expect(papers.map((p) => [p.id, p.versions[0].id])).toEqual([['p9', 'p9v1']]);

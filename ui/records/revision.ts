@@ -5,7 +5,7 @@
 import { carryIssues } from './carryIssues';
 import type { Issue, Paper, PaperVersion } from './records';
 
-/** What the analysis of the revised document says about it, for the paper's own figures. */
+/** What the review of the revised document (else its analysis) says about it, for the paper's own figures. */
 export interface RevisedDocument {
   readonly words: number;
   readonly chapters: number;
@@ -92,7 +92,10 @@ export function replaceSimulatedReview(papers: readonly Paper[], paperId: string
   const index = papers.findIndex((paper) => paper.id === paperId);
   if (index < 0) return [{ ...reviewed, id: paperId, versions: [first] }, ...papers];
   const next = papers.slice();
-  // The paper's time is stamped anew with the review, as a new paper's is.
-  next[index] = { ...papers[index], updatedAt: '刚刚', updatedAtMs: undefined, versions: [first] };
+  // The paper's time is stamped anew with the review, as a new paper's is. The simulation read no structure:
+  // the service's chapters and references replace the file's headings when it reported them.
+  const structure = first.provenance?.kind === 'service' ? first.provenance.structure : undefined;
+  const counts = structure ? { chapters: structure.chapters, refCount: structure.references } : {};
+  next[index] = { ...papers[index], ...counts, updatedAt: '刚刚', updatedAtMs: undefined, versions: [first] };
   return next;
 }

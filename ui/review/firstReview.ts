@@ -32,6 +32,9 @@ export function firstReviewPaper(cfg: ReviewConfig, nowMs: number, review: First
     // Only the service's findings are about this file; sample issues must never be written into it.
     ...(review.provenance.kind === 'service' && doc?.docx ? { docx: doc.docx } : {}),
   };
+  // The service's reading of the structure wins over the analysis's; without it (a simulation, an older
+  // service) the paper keeps what the analysis read.
+  const structure = review.provenance.kind === 'service' ? review.provenance.structure : undefined;
   return {
     id,
     title: cfg.fileName,
@@ -39,8 +42,8 @@ export function firstReviewPaper(cfg: ReviewConfig, nowMs: number, review: First
     target: cfg.target,
     type: cfg.type,
     words: doc ? doc.words : 0,
-    chapters: doc ? doc.chapterCount : 0,
-    refCount: doc ? doc.refCount : 0,
+    chapters: structure ? structure.chapters : doc ? doc.chapterCount : 0,
+    refCount: structure ? structure.references : doc ? doc.refCount : 0,
     updatedAt: '刚刚',
     versions: [version],
   };

@@ -50,6 +50,7 @@ describe('mapping a service result', () => {
       'updatedAt',
       'versions',
     ]);
+    // A result without the service's structure: the file's headings stand, and no reference count is guessed.
     expect(paper).toMatchObject({ id: `p${now}`, title: '短视频与“新闻”消费', words: 321, chapters: 1, refCount: 4 });
     const [version] = paper.versions;
     expect(Object.keys(version)).toEqual([
@@ -258,5 +259,54 @@ describe('mapping a service result', () => {
       ['a-2', true, false],
       ['a-3', true, false],
     ]);
+  });
+});
+
+const summary = { chapters: 5, sections: 12, references: 36, figureCaptions: 4, tableCaptions: 3 };
+const structure = (overrides: Record<string, unknown> = {}) => ({
+  source: 'text',
+  counts: { chapter: 6 },
+  referencesHeading: { paragraph: 80, text: 'References' },
+  summary,
+  ...overrides,
+});
+
+describe('the structure a service result reports', () => {
+  it.each([
+    [
+      'the counts and the heading',
+      structure(),
+      { chapters: 5, refCount: 36 },
+      { ...summary, referencesHeading: 'References' },
+    ],
+    [
+      'no reference list found',
+      structure({ referencesHeading: null, summary: { ...summary, references: 0 } }),
+      { chapters: 5, refCount: 0 },
+      { ...summary, references: 0, referencesHeading: null },
+    ],
+    [
+      'an older service without counts',
+      { source: 'text', counts: {}, referencesHeading: null },
+      { chapters: 1, refCount: 4 },
+      undefined,
+    ],
+    [
+      'a count that is not a whole number',
+      structure({ summary: { ...summary, chapters: -1 } }),
+      { chapters: 1, refCount: 4 },
+      undefined,
+    ],
+    [
+      'a count given as text',
+      structure({ summary: { ...summary, references: '36' } }),
+      { chapters: 1, refCount: 4 },
+      undefined,
+    ],
+  ])('%s: the paper shows what the service decided, else what the analysis read', (_, raw, shown, kept) => {
+    const paper = mapped(result({ meta: { skillName: '期刊评审', structure: raw } }));
+    expect(paper).toMatchObject(shown);
+    const provenance = paper.versions[0].provenance;
+    expect(provenance?.kind === 'service' ? provenance.structure : 'not a service result').toEqual(kept);
   });
 });

@@ -9,6 +9,7 @@ import {
   type PackRef,
   type Paper,
   type Result,
+  type ReviewStructure,
   type ReviewedParagraph,
   type RuleCount,
   type ScoreDimension,
@@ -152,8 +153,30 @@ function ruleCounts(value: unknown): RuleCount[] {
   });
 }
 
+/**
+ * The structure the service decided, when it reported every count the app shows; a result without it (an
+ * older service) or with a broken one leaves the paper to its own analysis.
+ */
+export function structureOf(value: unknown): ReviewStructure | undefined {
+  if (!isObject(value) || !isObject(value.summary)) return undefined;
+  const { chapters, sections, references, figureCaptions, tableCaptions } = value.summary;
+  const counts = [chapters, sections, references, figureCaptions, tableCaptions];
+  if (!counts.every(isWholeNumber)) return undefined;
+  const heading = value.referencesHeading;
+  const referencesHeading = isObject(heading) && typeof heading.text === 'string' ? heading.text : null;
+  return {
+    chapters: chapters as number,
+    sections: sections as number,
+    references: references as number,
+    figureCaptions: figureCaptions as number,
+    tableCaptions: tableCaptions as number,
+    referencesHeading,
+  };
+}
+
 /** What the service said about its own review: packs, band, notices and per-rule counts; all optional. */
 function serviceProvenance(result: Json, meta: Json, unscored: boolean): VersionProvenance {
+  const structure = structureOf(meta.structure);
   return {
     kind: 'service',
     packs: [
@@ -166,6 +189,7 @@ function serviceProvenance(result: Json, meta: Json, unscored: boolean): Version
     ruleCounts: ruleCounts(meta.rules),
     ...(typeof meta.scope === 'string' && meta.scope !== '' ? { scope: meta.scope } : {}),
     ...(unscored ? { unscored: true } : {}),
+    ...(structure ? { structure } : {}),
   };
 }
 

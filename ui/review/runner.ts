@@ -4,7 +4,7 @@
 // to the app's store, which applies each to the state of that moment, so reviews
 // finishing in the background never overwrite each other.
 
-import { formatNumber, type Paper, type Result } from '../records';
+import { formatNumber, versionStructure, type Paper, type Result } from '../records';
 import type { ReviewConfig } from '../records/docTypes';
 import {
   pollReview,
@@ -130,7 +130,13 @@ export function createReviewRunner(store: ReviewDispatch, env: ReviewEnv = brows
   }
 
   function finishRevision(target: RevisionTarget, reviewed: Paper, cfg: ReviewConfig): void {
-    const doc = { words: cfg.doc.words, chapters: cfg.doc.chapterCount, refCount: cfg.doc.refCount };
+    // The service's reading of the structure, when it reported one; else the analysis's.
+    const structure = versionStructure(reviewed.versions[0]);
+    const doc = {
+      words: cfg.doc.words,
+      chapters: structure ? structure.chapters : cfg.doc.chapterCount,
+      refCount: structure ? structure.references : cfg.doc.refCount,
+    };
     if (target.replacesSimulation) {
       const version = reviewed.versions[0];
       dispatch({

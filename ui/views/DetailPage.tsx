@@ -1,4 +1,5 @@
 import { useEffect, useState } from 'react';
+import { TabList, type TabItem } from '../prefs/TabList';
 import type { IssueStatus, Paper } from '../records';
 import { dimensionLook, detailFacts, type DetailTab, type IssueFilter } from './detailModel';
 import { DetailHead, NoReviewYet } from './DetailHead';
@@ -66,11 +67,11 @@ export function DetailPage(props: DetailPageProps) {
     onToast(`已筛选：${name} 相关问题`);
   };
 
-  const tabs: { id: DetailTab; label: string; count?: number }[] = [
-    { id: 'overview', label: '概览' },
-    { id: 'issues', label: '问题', count: facts.open.length },
-    { id: 'reports', label: '报告' },
-    { id: 'versions', label: '版本', count: paper.versions.length },
+  const tabs: TabItem<DetailTab>[] = [
+    { key: 'overview', label: '概览' },
+    { key: 'issues', label: '问题', count: facts.open.length },
+    { key: 'reports', label: '报告' },
+    { key: 'versions', label: '版本', count: paper.versions.length },
   ];
 
   return (
@@ -83,21 +84,7 @@ export function DetailPage(props: DetailPageProps) {
         onDownload={() => reports.make('check')}
       />
 
-      <div className="tabs" role="tablist">
-        {tabs.map((t) => (
-          <button
-            key={t.id}
-            type="button"
-            role="tab"
-            aria-selected={t.id === tab}
-            className={t.id === tab ? 'tab on' : 'tab'}
-            onClick={() => setTab(t.id)}
-          >
-            {t.label}
-            {t.count !== undefined && <span className="n">{t.count}</span>}
-          </button>
-        ))}
-      </div>
+      <TabList items={tabs} selected={tab} onSelect={setTab} listClass="tabs" tabClass="tab" />
 
       <SampleIssuesNotice paper={paper} version={facts.current} onServiceReview={props.onServiceReview} />
 

@@ -1,6 +1,6 @@
 // Where a version's result came from, in words, and whether its issues are about the document at all.
 
-import type { Paper, PaperVersion } from '../records';
+import { reviewNotices, type Paper, type PaperVersion } from '../records';
 
 export interface ProvenanceText {
   /** Short label for the badge: "评审服务", "模拟结果", "按标记估算", "示例". */
@@ -17,7 +17,7 @@ export function provenanceText(version: PaperVersion): ProvenanceText | undefine
     case 'service': {
       const packs = p.packs.map((pack) => `${pack.id} ${pack.version}`).join('、');
       const parts = [packs ? `规则包 ${packs}` : '未报告规则包', p.bandLabel].filter(Boolean);
-      return { label: '评审服务', detail: parts.join(' · '), notices: p.notices };
+      return { label: '评审服务', detail: parts.join(' · '), notices: reviewNotices(p) };
     }
     case 'simulation':
       return { label: '模拟结果', detail: '评审服务不可用时本地生成', notices: [] };

@@ -1,6 +1,7 @@
 // What the two printed reports and the share summary hold, from a paper and one of
 // its versions. Pure: the print layout, the preview and the tests all read these values.
 import {
+  reviewNotices,
   exportTimeText,
   openCount,
   openIssues,
@@ -53,7 +54,7 @@ export function provenanceText(provenance: VersionProvenance | undefined): Prove
       else if (provenance.bandLabel) lines.push(`规范性评级：${provenance.bandLabel}`);
       if (provenance.packs.length > 0)
         lines.push(`规则包：${provenance.packs.map((p) => `${p.id} ${p.version}`).join('、')}`);
-      lines.push(...provenance.notices);
+      lines.push(...reviewNotices(provenance));
       return { label: '评审服务结果', lines };
     }
     case 'simulation':

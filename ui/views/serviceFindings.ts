@@ -2,7 +2,7 @@
 // sits, the paragraph around its quote, the service's notices and the findings each
 // rule had beyond those listed. Pure; versions without these fields get nothing extra.
 
-import type { Issue, PaperVersion } from '../records';
+import { reviewNotices, type Issue, type PaperVersion } from '../records';
 
 /** Dimension filtering needs issues that say which dimension they bear on. */
 export function hasDimensions(version: PaperVersion): boolean {
@@ -44,7 +44,7 @@ export function paragraphContext(version: PaperVersion, issue: Issue): Paragraph
 }
 
 export function serviceNotices(version: PaperVersion): readonly string[] {
-  return version.provenance?.kind === 'service' ? version.provenance.notices : [];
+  return reviewNotices(version.provenance);
 }
 
 /** The verdict a service gave in its own words, when it gave one. */

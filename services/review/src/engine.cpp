@@ -7,6 +7,8 @@
 #include <map>
 #include <tuple>
 
+#include "structure_summary.hpp"
+
 namespace review {
 
 namespace {
@@ -299,6 +301,7 @@ json run_review(const review_input& input, const progress_fn& progress) {
           {"structure", structure_json(doc)}}},
         {"dropped", std::move(dropped)},
     };
+    result["meta"]["structure"]["summary"] = structure_summary_json(doc);
     for (auto& [key, value] : extra_meta.items()) result["meta"][key] = std::move(value);
     return result;
 }
