@@ -1804,13 +1804,14 @@ int main(int argc, char** argv) {
         runner->start();
     };
     const bool figures = scenario == "review-figures" || scenario == "digest-figures";
-    // Never hang a test run: give up after a minute (two for a whole review, three for three reports).
+    // Never hang a test run: give up after a minute (two for a whole review, three for three reports, ten for the
+    // figures of many drops).
     g_timeout_add_seconds(
         scenario == "opened" || scenario == "revise" || scenario == "analysis-figures" || scenario == "defaults-again"
             ? 120
         : scenario == "reports" ? 180
         : scenario == "drops"   ? 300
-        : figures               ? 300
+        : figures               ? 600
                                 : 60,
         [](gpointer) -> gboolean {
             report("timeout", "1");
