@@ -80,6 +80,15 @@ EOF
         --settle 3000 -- "$w/run-$who" | sed "s/^/$who /" || true  # a missed run is counted below
     done
   done
+  # Where the app's first start spends its time: the window probe started as the app starts, in the
+  # same fresh home as each run above, reports its steps in ms since exec (see start-parts in it).
+  if [ "$kind" = bare ] && [ -x "$build/tests/window_probe" ]; then
+    for _ in $(seq "$runs"); do
+      profiles
+      env HOME="$app_home" XDG_DATA_HOME="$w/app/data" XDG_CACHE_HOME="$w/app/cache" XDG_CONFIG_HOME="$w/app/config" \
+        timeout 60 "$build/tests/window_probe" start-parts 2>/dev/null | sed -n 's/^\([a-z_]*_ms\|page_parts\)=/parts \1=/p' || true
+    done
+  fi
   # The engine's own floor: WebKitGTK's MiniBrowser on about:blank, no
   # interface at all, its process tree measured the same way once it settled.
   minibrowser=/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser
@@ -103,6 +112,7 @@ kind=${2:-desktop}
 case $kind in desktop | bare) ;; *) echo "usage: $0 [runs] [desktop|bare]" >&2; exit 2 ;; esac
 [ -x "$build/tests/start_watch" ] && [ -x "$build/tests/store_server" ] && [ -x "$build/duskfern" ] ||
   cmake --build build --target duskfern start_watch store_server >/dev/null
+[ "$kind" != bare ] || [ -x "$build/tests/window_probe" ] || cmake --build build --target window_probe >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 dbus-run-session -- xvfb-run -a -s "-screen 0 1400x900x24" bash "$0" --session "$work" "$runs" "$kind" >"$work/raw" 2>"$work/log" || { tail -n 20 "$work/log" >&2; exit 1; }
@@ -114,6 +124,13 @@ awk -v runs="$runs" -v kind="$kind" '
     for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] + 0 < a[i] + 0) { t = a[i]; a[i] = a[j]; a[j] = t }
     return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
   }
+  $1 == "parts" && $2 ~ /^page_parts=/ {
+    # {"time_origin":12,...}: each mark by name
+    text = substr($2, 12); gsub(/[{}"]/, "", text); n = split(text, pairs, ",")
+    for (i = 1; i <= n; i++) { split(pairs[i], p, ":"); if (p[2] != "null") parts[p[1]] = parts[p[1]] " " p[2] }
+    next
+  }
+  $1 == "parts" { split($2, kv, "="); parts[kv[1]] = parts[kv[1]] " " kv[2]; next }
   { split($2, kv, "="); key = kv[1]; value = kv[2] }
   key == "first_colour" { colour[$1] = colour[$1] " " value; next }
   key == "colours" { next }
@@ -135,6 +152,11 @@ awk -v runs="$runs" -v kind="$kind" '
     }
     if (v["floor", "pss_kb"] != "") printf "%-24s %12s %12s %8.2f   (WebKitGTK on about:blank, no interface)\n", "engine floor pss", sprintf("%.0f MiB", median(v["floor", "pss_kb"]) / 1024), "", median(v["floor", "pss_kb"]) / median(v["browser", "pss_kb"])
     printf "first frame colour (most common): duskfern%s | chromium%s\n", colour["app"], colour["browser"]
+    if (parts["main_ms"] != "") {
+      printf "where the app'"'"'s first start goes (window probe started as the app is; medians, ms since exec):\n"
+      split("main_ms session_ms gtk_init_ms window_created_ms time_origin response_end script_start dom_content_loaded sidebar_in_dom loaded_ms sidebar_painted first_contentful_paint", order, " ")
+      for (k = 1; k <= 12; k++) if (parts[order[k]] != "") printf "  %-24s %6.0f\n", order[k], median(parts[order[k]])
+    }
     if (missed["app"] || missed["browser"]) printf "runs that never matched: duskfern %d, chromium %d\n", missed["app"], missed["browser"]
   }' "$work/raw"
 echo "all start times (ms): duskfern $(awk '$1 == "app" && $2 ~ /^match_ms=/ { sub(/.*=/, "", $2); printf "%s ", $2 }' "$work/raw")"

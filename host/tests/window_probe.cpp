@@ -30,6 +30,16 @@
 //        window_probe analysis-figures <dir> (figures: <dir>/bomb.docx and the theses <dir>/thesis-*.docx
 //                                             dropped on the new-review page; the web process's peak
 //                                             memory growth for the bomb, the page's analysis times)
+//        window_probe review-figures <dir> [runs]
+//                                            (started as the app is: every <dir>/*.docx dropped on the
+//                                             new-review page and reviewed by the app's own service, `runs`
+//                                             times each; the times from the drop to the findings painted)
+//        window_probe digest-figures <dir> [runs]
+//                                            (every <dir>/*.docx analysed by a warm analysis worker with
+//                                             and without the formatting digest, `runs` times each)
+//        window_probe start-parts            (started as the app is: where its start spends its time, in ms
+//                                             since exec: main, the session, GTK, the window and its web
+//                                             context, the page's load and marks, the sidebar painted)
 //        window_probe defaults-first         (review defaults chosen on the settings page)
 //        window_probe defaults-again <docx>  (a later run: the defaults read back, the file reviewed by a
 //                                             loopback service on the review port, the submission it got and
@@ -1401,6 +1411,167 @@ std::vector<script_runner::step> drops_run(window_driver& w, const std::string& 
     return steps;
 }
 
+/// Drops a kept package on the new-review page, starts its review as soon as the analysis is on the page, and
+/// follows it to the detail page: from the drop event, when the analysis settled, when the review began, the
+/// page's review marks (submission, acceptance, status answers, result, paper handed to the store), when the
+/// detail page's score card was first painted, and, after a click on its issues tab, when the first issue row
+/// was painted. A paint is the second animation frame after the element appears: the first one draws it.
+constexpr const char* review_figures_harness = R"js(
+const painted = (selector) => new Promise((resolve) => {
+  const seen = () => {
+    if (!document.querySelector(selector)) return false;
+    const dom = performance.now();
+    requestAnimationFrame(() => requestAnimationFrame(() => resolve({ dom, paint: performance.now() })));
+    return true;
+  };
+  if (seen()) return;
+  const observer = new MutationObserver(() => { if (seen()) observer.disconnect(); });
+  observer.observe(document.body, { subtree: true, childList: true });
+  setTimeout(() => { observer.disconnect(); resolve(null); }, 60000);
+});
+const clickText = (selector, text) =>
+  [...document.querySelectorAll(selector)].find((e) => e.textContent.trim().includes(text))?.click();
+const lastMark = (name) => performance.getEntriesByName(name).at(-1)?.startTime ?? null;
+window.__reviewDrop = async (key) => {
+  clickText('aside.side .nav-item', '新建评审');
+  await new Promise((r) => setTimeout(r, 500));
+  for (const name of ['submit', 'accepted', 'status', 'result', 'shown']) performance.clearMarks('inkwren:review-' + name);
+  const dropped = performance.now();
+  const drop = await window.__drop(key);
+  const analysed = performance.now();
+  const card = painted('.score-card');
+  clickText('button', '开始评审');
+  const clicked = performance.now();
+  const drawn = await card;
+  let rows = null;
+  if (drawn) {
+    const row = painted('.issue-row');
+    const tabAt = performance.now();
+    clickText('[role=tab]', '问题');
+    const r = await row;
+    rows = r && { tabAt, ...r };
+  }
+  const at = (t) => (t === null || t === undefined ? null : Math.round(t - dropped));
+  return { drop: drop.outcome, bytesMs: drop.bytesMs, analysed: at(analysed), clicked: at(clicked),
+           submit: at(lastMark('inkwren:review-submit')), accepted: at(lastMark('inkwren:review-accepted')),
+           statuses: performance.getEntriesByName('inkwren:review-status').map((e) => at(e.startTime)),
+           result: at(lastMark('inkwren:review-result')), shown: at(lastMark('inkwren:review-shown')),
+           cardDom: at(drawn?.dom), cardPaint: at(drawn?.paint),
+           rowsTab: at(rows?.tabAt), rowsDom: at(rows?.dom), rowsPaint: at(rows?.paint) };
+};
+return 'ready';
+)js";
+
+/// Started as the app is (its own review service, with its credential): each thesis `<dir>/thesis-*.docx`
+/// dropped and reviewed `runs` times in turn, each drop from a settled page, the timings of each.
+std::vector<script_runner::step> review_figures_run(window_driver& w, const std::string& dir, int runs) {
+    auto steps = on_new_review_page(w);
+    steps.push_back(eval_and_report(w, "health", service_health_script));
+    steps.push_back(eval_and_report(w, "review_harness", review_figures_harness));
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().extension() == ".docx") names.insert(entry.path().stem().string());
+    for (const auto& name : names) {
+        steps.push_back(keep_package(w, name, dir + "/" + name + ".docx"));
+        steps.push_back(eval_and_report(w, "review:" + name,
+                                        "const runs = []; for (let i = 0; i < " + std::to_string(runs) +
+                                            "; i++) { await new Promise((r) => setTimeout(r, 800));"
+                                            " runs.push(await window.__reviewDrop('" +
+                                            name + "')); } delete window.__files['" + name + "']; return runs;"));
+    }
+    return steps;
+}
+
+/// One analysis worker started from the interface script, as the page starts it, warmed as the page warms
+/// it; each request is timed from its post to the answer back on the page (the bytes handed over, the result
+/// cloned back). `format` false asks for the analysis without the formatting digest.
+constexpr const char* digest_harness = R"js(
+const script = document.querySelector('script[type=module]').src;
+const worker = new Worker(script, { type: 'module', name: 'analysis' });
+worker.postMessage({ warmUp: true });
+let next = 0;
+window.__timedAnalysis = (key, format) => new Promise((resolve) => {
+  const bytes = window.__files[key].slice();
+  const id = (next += 1);
+  const started = performance.now();
+  const answered = (e) => {
+    if (e.data.id !== id) return;
+    worker.removeEventListener('message', answered);
+    const r = e.data.result;
+    resolve({ ms: Math.round((performance.now() - started) * 10) / 10, ok: r.ok,
+              digest: r.ok && r.value.format !== undefined });
+  };
+  worker.addEventListener('message', answered);
+  const request = { id, name: key + '.docx', size: bytes.length, bytes: bytes.buffer };
+  if (format === false) request.format = false;
+  worker.postMessage(request, [bytes.buffer]);
+});
+return 'ready';
+)js";
+
+/// Each thesis `<dir>/thesis-*.docx` analysed `runs` times with the digest and `runs` times without, the
+/// two kinds taking turns so that both see the same machine.
+std::vector<script_runner::step> digest_figures_run(window_driver& w, const std::string& dir, int runs) {
+    auto steps = on_new_review_page(w);
+    steps.push_back(eval_and_report(w, "digest_harness", digest_harness));
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().extension() == ".docx") names.insert(entry.path().stem().string());
+    for (const auto& name : names) {
+        steps.push_back(keep_package(w, name, dir + "/" + name + ".docx"));
+        steps.push_back(eval_and_report(w, "digest:" + name,
+                                        "const on = [], off = []; for (let i = 0; i < " + std::to_string(runs) +
+                                            "; i++) { await new Promise((r) => setTimeout(r, 200));"
+                                            " on.push(await window.__timedAnalysis('" +
+                                            name +
+                                            "', true)); await new Promise((r) => setTimeout(r, 200));"
+                                            " off.push(await window.__timedAnalysis('" +
+                                            name + "', false)); } return { on, off };"));
+    }
+    return steps;
+}
+
+/// Milliseconds from this process's exec to now, to the kernel's clock tick (its start time in /proc).
+double ms_since_exec() {
+    std::ifstream stat("/proc/self/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    std::string field;
+    for (int k = 3; k <= 22 && rest >> field; ++k) {
+    }
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    const double started_ms = std::stod(field) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6 - started_ms;
+}
+
+/// Where a first start spends its time, host side and page side, in ms since exec: the page's own marks
+/// (its time origin, the entry document's answer, the script run, the sidebar in the document, the first
+/// contentful paint), reported beside what main() measured before the page existed.
+std::vector<script_runner::step> start_parts_run(window_driver& w, double exec_to_main_ms, double wall_main_ms) {
+    return {
+        eval_and_report(
+            w, "page_parts",
+            "for (let i = 0; i < 400 && !document.querySelector('.side .nav-item'); i++)"
+            " await new Promise((r) => setTimeout(r, 5));"
+            " const sidebar = performance.now();"
+            " await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+            " const painted = performance.now();"
+            " for (let i = 0; i < 100 && !performance.getEntriesByName('first-contentful-paint').length; i++)"
+            " await new Promise((r) => setTimeout(r, 10));"
+            " const nav = performance.getEntriesByType('navigation')[0] ?? {};"
+            " const fcp = performance.getEntriesByName('first-contentful-paint')[0];"
+            " const at = (t) => t === undefined ? null : Math.round(performance.timeOrigin + t - " +
+                std::to_string(wall_main_ms - exec_to_main_ms) +
+                ");"
+                " return { time_origin: at(0), response_end: at(nav.responseEnd),"
+                " script_start: at(performance.getEntriesByName('app:start')[0]?.startTime),"
+                " dom_content_loaded: at(nav.domContentLoadedEventEnd), sidebar_in_dom: at(sidebar),"
+                " sidebar_painted: at(painted), first_contentful_paint: at(fcp?.startTime) };"),
+    };
+}
+
 /// Makes the check report twice from the detail page and the polish report once from its
 /// reports tab, through the page's own buttons.
 std::vector<script_runner::step> reports_run(window_driver& w) {
@@ -1538,6 +1709,11 @@ std::vector<script_runner::step> simulated_run(window_driver& w, const std::stri
 int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     const double wall_start_ms = double(g_get_real_time()) / 1000.0;
+    const double exec_to_main_ms = ms_since_exec();
+    const auto since_exec = [&] {
+        return exec_to_main_ms +
+               std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
     if (argc < 2) return 2;
     const std::string scenario = argv[1];
     if (scenario == "opened" && argc < 5) return 2;
@@ -1548,6 +1724,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     const std::string drop_file = argc > 2 ? argv[2] : "";
+    const int runs = argc > 3 ? std::atoi(argv[3]) : 0;  // the figures scenarios' runs of each file
     auto config = duskfern::build_config(duskfern::embedded_files());
     if (!config) {
         std::fprintf(stderr, "%s\n", config.error().c_str());
@@ -1557,7 +1734,10 @@ int main(int argc, char** argv) {
     duskfern::run_hooks hooks;
     // Only these scenarios run as the app does: one instance, its files, its review service.
     const bool as_app = scenario == "opened" || scenario == "unavailable" || scenario == "stopped-twice" ||
-                        scenario == "packs-first" || scenario == "packs-again";
+                        scenario == "packs-first" || scenario == "packs-again" || scenario == "review-figures" ||
+                        scenario == "start-parts";
+    const bool start_parts = scenario == "start-parts";
+    if (start_parts) report("main_ms", std::to_string(exec_to_main_ms));
     duskfern::app_session session(
         config->metadata, scenario == "opened" ? std::vector<std::string>{drop_file} : std::vector<std::string>{},
         {.single_instance = as_app, .review_service = as_app});
@@ -1565,6 +1745,7 @@ int main(int argc, char** argv) {
         report("handed_over", "1");
         return 4;
     }
+    if (start_parts) report("session_ms", std::to_string(since_exec()));
     session.attach(hooks);
     // Run without the app's session, the page is told the fixed port and the probe's credential, as
     // the host tells it its own service: the tests start the service there with that credential.
@@ -1578,7 +1759,17 @@ int main(int argc, char** argv) {
             opened.push_back(uri);
             return true;
         };
+    if (start_parts) {
+        // GTK's own start (the display, settings, theme) timed apart; the window's later call finds it done.
+        gtk_init_check(nullptr, nullptr);
+        report("gtk_init_ms", std::to_string(since_exec()));
+        hooks.on_created = [since_exec, earlier = hooks.on_created](duskfern::window_handle& w) {
+            report("window_created_ms", std::to_string(since_exec()));
+            if (earlier) earlier(w);
+        };
+    }
     auto driver = duskfern::drive_window(hooks, [&](window_driver& w) {
+        if (start_parts) report("loaded_ms", std::to_string(since_exec()));
         auto steps = scenario == "first"              ? first_run(w, drop_file)
                      : scenario == "bench"            ? bench_run(w, start)
                      : scenario == "tour"             ? tour_run(w, drop_file, argc > 3 ? argv[3] : "/tmp")
@@ -1596,6 +1787,9 @@ int main(int argc, char** argv) {
                      : scenario == "analysis-figures" ? analysis_figures_run(w, drop_file)
                      : scenario == "drops"            ? drops_run(w, drop_file)
                      : scenario == "drop-file"        ? drop_file_run(w, drop_file)
+                     : scenario == "review-figures"   ? review_figures_run(w, drop_file, runs > 0 ? runs : 5)
+                     : scenario == "digest-figures"   ? digest_figures_run(w, drop_file, runs > 0 ? runs : 10)
+                     : scenario == "start-parts"      ? start_parts_run(w, exec_to_main_ms, wall_start_ms)
                      : scenario == "reports"          ? reports_run(w)
                      : scenario == "defaults-first"   ? defaults_first_run(w)
                      : scenario == "defaults-again"   ? defaults_again_run(w, drop_file)
@@ -1614,12 +1808,15 @@ int main(int argc, char** argv) {
         runner = std::make_unique<script_runner>(std::move(steps));
         runner->start();
     });
-    // Never hang a test run: give up after a minute (two for a whole review, three for three reports).
+    const bool figures = scenario == "review-figures" || scenario == "digest-figures";
+    // Never hang a test run: give up after a minute (two for a whole review, three for three reports, ten for the
+    // figures of many drops).
     g_timeout_add_seconds(
         scenario == "opened" || scenario == "revise" || scenario == "analysis-figures" || scenario == "defaults-again"
             ? 120
         : scenario == "reports" ? 180
         : scenario == "drops"   ? 300
+        : figures               ? 600
                                 : 60,
         [](gpointer) -> gboolean {
             report("timeout", "1");

@@ -48,3 +48,33 @@ describe('the made-up document the worker warms on', () => {
     expect(() => warmUpAnalysis(1, 20)).not.toThrow();
   });
 });
+
+describe('the worker answering a request', () => {
+  // The app never names the option: its analyses must carry the digest. Only a request that turns it off
+  // explicitly goes without.
+  it.each([
+    { format: undefined, digest: true },
+    { format: true, digest: true },
+    { format: false, digest: false },
+  ])('reads the formatting digest unless the request turns it off ($format)', async ({ format, digest }) => {
+    const { docx, para } = await import('./testing/docxBuilder');
+    const { serveAnalyses } = await import('./analysisWorker');
+    const { unpackAnalysis } = await import('./analysisWire');
+    type Listener = (event: MessageEvent) => void;
+    let listener: Listener = () => undefined;
+    const replies: unknown[] = [];
+    serveAnalyses({
+      addEventListener: (_type: 'message', l: Listener) => (listener = l),
+      postMessage: (reply) => replies.push(reply),
+    } as Parameters<typeof serveAnalyses>[0]);
+    const bytes = await docx(para('第一章 绪论') + para('这是正文段落。'));
+    const request = { id: 7, name: 'a.docx', size: bytes.length, bytes: bytes.slice().buffer, format };
+    listener({ data: request } as MessageEvent);
+    await vi.waitFor(() => expect(replies).toHaveLength(1));
+    const reply = replies[0] as import('./analysisWorker').AnalysisReply;
+    const result = unpackAnalysis(reply.result);
+    expect(reply.id).toBe(7);
+    expect(result.ok && result.value.paragraphCount).toBe(2);
+    expect(result.ok && result.value.format !== undefined).toBe(digest);
+  });
+});

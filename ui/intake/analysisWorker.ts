@@ -9,9 +9,14 @@ import { checkFileName, checkFileSize, messages } from './analyzeText';
 import { packAnalysis, unpackAnalysis, type WireAnalysis } from './analysisWire';
 import { warmUpAnalysis } from './warmUp';
 
-type AnalysisRequest = { id: number; name: string; size: number; bytes: ArrayBuffer } | { warmUp: true };
+/**
+ * What the worker is asked. `format` is never set by the app, whose analyses always read the formatting
+ * digest; tools that weigh the digest's share of the analysis send false.
+ */
+type AnalysisRequest =
+  { id: number; name: string; size: number; bytes: ArrayBuffer; format?: boolean } | { warmUp: true };
 
-interface AnalysisReply {
+export interface AnalysisReply {
   id: number;
   result: WireAnalysis;
 }
@@ -39,8 +44,8 @@ export function serveAnalyses(scope: WorkerScope): void {
       warmUpAnalysis();
       return;
     }
-    const { id, name, size, bytes } = event.data;
-    void analyzeDocx({ name, size, read: async () => bytes }).then((result) =>
+    const { id, name, size, bytes, format } = event.data;
+    void analyzeDocx({ name, size, read: async () => bytes }, { format }).then((result) =>
       scope.postMessage({ id, result: packAnalysis(result) }),
     );
   });

@@ -63,6 +63,11 @@ function connectionOf(
 export interface SubmissionAnswer {
   id: string;
   etaMs: number;
+  /**
+   * The job's end when it came with the answer: the service waits a moment for a short review and answers
+   * with its status answer (result or error), so there is nothing left to ask.
+   */
+  ended?: ReviewStatus;
 }
 
 /** The fields of a status answer the application reads; everything else is ignored. */
@@ -177,7 +182,10 @@ export async function submitReview(
     if (!parsed.ok) return parsed;
     const value = parsed.value;
     if (!isObject(value) || typeof value.id !== 'string' || value.id === '') return fail(badAnswerMessage);
-    return succeed({ id: value.id, etaMs: typeof value.etaMs === 'number' ? value.etaMs : 0 });
+    const answerValue: SubmissionAnswer = { id: value.id, etaMs: typeof value.etaMs === 'number' ? value.etaMs : 0 };
+    const status = typeof value.status === 'string' ? value.status : '';
+    if (isTerminal({ status })) answerValue.ended = { ...value, status } as ReviewStatus;
+    return succeed(answerValue);
   } finally {
     limit.release();
   }

@@ -147,6 +147,22 @@ describe('a remote review that does not succeed', () => {
       'error',
     ],
     [
+      'job failed by the time the submission was answered',
+      () =>
+        service.answerSubmissions({
+          status: 202,
+          body: { id: 'r1', etaMs: 10, status: 'failed', progress: 0, error: { message: '模型超载' } },
+        }),
+      '模型超载',
+      'error',
+    ],
+    [
+      'job done by the time the submission was answered, without a result',
+      () => service.answerSubmissions({ status: 202, body: { id: 'r1', etaMs: 10, status: 'done', progress: 100 } }),
+      '评审失败',
+      'error',
+    ],
+    [
       'job canceled',
       () => {
         service.answerSubmissions(accepted());
@@ -338,6 +354,34 @@ describe('a remote review that succeeds', () => {
     expect(state.toasts.at(-1)).toBe('评审完成：83.5 分 · 2 条问题');
     expect(env.notes.at(-1)).toEqual(['inkwren 评审完成', '短视频与“新闻”消费 · 83.5 分']);
     expect(env.consoleError).not.toHaveBeenCalled();
+  });
+});
+
+describe('a remote review that ended while its submission was answered', () => {
+  it('opens the paper from the submission answer without asking for the status or waiting', async () => {
+    service.answerSubmissions({
+      status: 202,
+      body: { etaMs: 800, id: 'r1', status: 'done', progress: 100, phaseLabel: '评审完成', result: serviceResult() },
+    });
+    state.page = 'new';
+    await runner.startReview(sampleConfig());
+    expect(state.page).toBe('detail');
+    expect(elapsed()).toBe(0);
+    expect(service.requests.map((r) => r.path)).toEqual(['/v1/reviews']);
+    expect(latestVersion(state.papers[0])!.score).toBe(83.5);
+    expect(state.toasts.at(-1)).toBe('评审完成：83.5 分 · 2 条问题');
+    expect(state.task).toBeNull();
+  });
+
+  // A service that answers at once (or an older one) leaves the status to be asked for, as before.
+  it.each(['queued', 'running', undefined])('follows a job answered as %s with status requests', async (status) => {
+    service.answerSubmissions({ status: 202, body: { id: 'r1', etaMs: 800, ...(status ? { status } : {}) } });
+    service.answerStatus('r1', running(50), done());
+    state.page = 'new';
+    const review = runner.startReview(sampleConfig());
+    await runUntil(() => state.page === 'detail', env, service);
+    await review;
+    expect(service.requests.map((r) => r.path)).toEqual(['/v1/reviews', '/v1/reviews/r1', '/v1/reviews/r1']);
   });
 });
 

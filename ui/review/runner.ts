@@ -57,6 +57,26 @@ function failureText(status: ReviewStatus): string {
   return typeof message === 'string' && message !== '' ? message : '评审失败';
 }
 
+/**
+ * User Timing marks of a remote review's steps (submitted, accepted, each status answer, the result in hand,
+ * the paper handed to the store), for tools that watch the page; an engine without marks loses nothing.
+ */
+export const reviewMarks = {
+  submit: 'inkwren:review-submit',
+  accepted: 'inkwren:review-accepted',
+  status: 'inkwren:review-status',
+  result: 'inkwren:review-result',
+  shown: 'inkwren:review-shown',
+} as const;
+
+function mark(name: string): void {
+  try {
+    performance.mark(name);
+  } catch {
+    // Nothing to record.
+  }
+}
+
 function errorMessage(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
 }
@@ -88,25 +108,30 @@ export function createReviewRunner(store: ReviewDispatch, env: ReviewEnv = brows
     accepted: (reviewId: string) => void,
     target: RevisionTarget | undefined,
   ): Promise<Result<void, Failure>> {
+    mark(reviewMarks.submit);
     const submitted = await submitReview(buildSubmission(cfg), env);
     if (!submitted.ok) return submitted;
+    mark(reviewMarks.accepted);
     const reviewId = submitted.value.id;
     accepted(reviewId);
     dispatch({ type: 'taskStarted', task: remoteTask(reviewId, submitted.value.etaMs, cfg, now(), target) });
 
-    // A review pushed out of the slot is still followed, but no longer shown.
-    const final = await pollReview(
-      reviewId,
-      (status) =>
-        dispatch({
-          type: 'taskProgressed',
-          remoteId: reviewId,
-          progress: status.progress,
-          phaseLabel: status.phaseLabel,
-        }),
-      env,
-    );
+    const onStatus = (status: ReviewStatus) => {
+      mark(reviewMarks.status);
+      dispatch({
+        type: 'taskProgressed',
+        remoteId: reviewId,
+        progress: status.progress,
+        phaseLabel: status.phaseLabel,
+      });
+    };
+    // A review that ended while the submission was answered needs no status request; any other is
+    // followed, also once pushed out of the slot, though no longer shown.
+    const ended = submitted.value.ended;
+    if (ended) onStatus(ended);
+    const final = ended ? succeed(ended) : await pollReview(reviewId, onStatus, env);
     if (!final.ok) return final;
+    mark(reviewMarks.result);
     const { status, result } = final.value;
     if (status !== 'done' || result === undefined || result === null) return fail(failureText(final.value));
 
@@ -114,6 +139,7 @@ export function createReviewRunner(store: ReviewDispatch, env: ReviewEnv = brows
     if (!mapped.ok) return mapped;
     if (target) finishRevision(target, mapped.value, cfg);
     else finishFirstReview(mapped.value, cfg);
+    mark(reviewMarks.shown);
     dispatch({ type: 'taskReleased', remoteId: reviewId });
     return succeed(undefined);
   }

@@ -49,8 +49,15 @@ export function DetailPage(props: DetailPageProps) {
   const makeReport = reports.make;
   useEffect(() => {
     if (!autoReport || !canReport) return;
-    onAutoReportTaken?.();
-    makeReport('check', true);
+    // Printing the report holds the page for a while: it starts once the findings have been painted (the
+    // second frame from now comes after the first one's paint), not before them.
+    let frame = requestAnimationFrame(() => {
+      frame = requestAnimationFrame(() => {
+        onAutoReportTaken?.();
+        makeReport('check', true);
+      });
+    });
+    return () => cancelAnimationFrame(frame);
   }, [autoReport, canReport, onAutoReportTaken, makeReport]);
 
   if (!facts) return <NoReviewYet {...props} />;

@@ -231,9 +231,16 @@ http_response review_api::submit(const http_request& request) const {
     const auto eta = estimate_ms(*parsed);
     const auto accepted = m_jobs.create(key, std::move(*parsed), eta, request.body.size());
     if (!accepted) return error_response(accepted.error().status, accepted.error().code, accepted.error().message);
-    return {accepted->repeated ? 200 : 202,
-            json{{"id", accepted->id}, {"etaMs", accepted->eta_ms}, {"status", "queued"}}.dump(),
-            {{"Content-Type", "application/json; charset=utf-8"}}};
+    const int code = accepted->repeated ? 200 : 202;
+    const std::pair<std::string, std::string> content_type{"Content-Type", "application/json; charset=utf-8"};
+    if (m_answer_wait.count() > 0) {
+        if (auto ended = m_jobs.ended_status_json(accepted->id, m_answer_wait)) {
+            // The status answer as it is (the result is spliced in as serialised once), with the estimate.
+            ended->insert(1, "\"etaMs\":" + std::to_string(accepted->eta_ms) + ",");
+            return {code, std::move(*ended), {content_type}};
+        }
+    }
+    return {code, json{{"id", accepted->id}, {"etaMs", accepted->eta_ms}, {"status", "queued"}}.dump(), {content_type}};
 }
 
 http_response review_api::status(std::string_view encoded_id) const {

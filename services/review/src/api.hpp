@@ -1,6 +1,9 @@
 #pragma once
 // The service's HTTP surface, independent of the server library:
-//   POST /v1/reviews        submit a paper, answer {id, etaMs, status}
+//   POST /v1/reviews        submit a paper, answer {id, etaMs, status}; a job that
+//                           ends within a short wait is answered as its status
+//                           answer is (with its result or error), so the client
+//                           need not ask again
 //   GET  /v1/reviews/{id}   the job's status, and its result once done
 //   GET  /v1/health         the loaded assets
 //   GET  /v1/packs          the skill, norm and kb packs reviews use now
@@ -13,6 +16,7 @@
 // may read answers, and only requests addressed to this machine's loopback
 // names are served, so a web page elsewhere cannot reach the service through
 // DNS rebinding.
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -93,6 +97,8 @@ public:
     /// installed or removed) are refused with how to set one.
     void refuse_changes_without_credential() { m_changes_need_credential = true; }
     void allow_origins(origin_rules rules) { m_origins = std::move(rules); }
+    /// How long a submission's answer waits for its job to end; zero answers at once.
+    void answer_ended_within(std::chrono::milliseconds wait) { m_answer_wait = wait; }
     const origin_rules& origins() const { return m_origins; }
 
 private:
@@ -108,6 +114,9 @@ private:
     std::string m_token;  // empty: no credential asked for
     bool m_changes_need_credential = false;
     origin_rules m_origins;
+    // Most reviews end within a fraction of a second: waiting this long for one spares the client a
+    // request and the time between its requests; a longer job is answered as queued and then asked after.
+    std::chrono::milliseconds m_answer_wait{1000};
 };
 
 /// Runs one job taken from the store and records its result or failure.

@@ -84,7 +84,22 @@ std::expected<accepted_job, request_error> job_store::create(std::string_view id
 }
 
 std::optional<std::string> job_store::status_json(std::string_view id) {
+    std::lock_guard lock(m_mutex);
+    return status_json_locked(id);
+}
+
+std::optional<std::string> job_store::ended_status_json(std::string_view id, std::chrono::milliseconds wait) {
     std::unique_lock lock(m_mutex);
+    const auto ended = [&] {
+        const auto it = m_jobs.find(id);
+        return m_closed || it == m_jobs.end() || it->second.status == "done" || it->second.status == "failed";
+    };
+    // An unknown job counts as ended, and answers nullopt below.
+    if (!m_ended.wait_for(lock, wait, ended) || m_closed) return std::nullopt;
+    return status_json_locked(id);
+}
+
+std::optional<std::string> job_store::status_json_locked(std::string_view id) {
     expire_locked();
     const auto it = m_jobs.find(id);
     if (it == m_jobs.end()) return std::nullopt;
@@ -138,6 +153,7 @@ void job_store::finish(std::string_view id, std::string result_json) {
         it->second.result_json = std::move(result_json);
         it->second.work.reset();
     }
+    m_ended.notify_all();
 }
 
 void job_store::fail(std::string_view id, std::string_view message) {
@@ -148,12 +164,14 @@ void job_store::fail(std::string_view id, std::string_view message) {
         it->second.error = std::string(message);
         it->second.work.reset();
     }
+    m_ended.notify_all();
 }
 
 void job_store::close() {
     std::lock_guard lock(m_mutex);
     m_closed = true;
     m_wake.notify_all();
+    m_ended.notify_all();
 }
 
 }  // namespace review

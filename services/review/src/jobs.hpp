@@ -63,6 +63,10 @@ public:
     /// The status answer of a job as JSON text, or nullopt when it is unknown or expired.
     std::optional<std::string> status_json(std::string_view id);
 
+    /// The status answer of a job once it has ended (done or failed), waiting at most `wait` for that;
+    /// nullopt when it is still queued or running then, unknown, or the store was closed meanwhile.
+    std::optional<std::string> ended_status_json(std::string_view id, std::chrono::milliseconds wait);
+
     /// Worker side: waits for the next queued job; nullopt once the store is closed.
     std::optional<queued_job> next_job();
     void report_progress(std::string_view id, int percent, std::string_view phase);
@@ -87,6 +91,7 @@ private:
     };
 
     void expire_locked();
+    std::optional<std::string> status_json_locked(std::string_view id);
     std::optional<queued_job> pop_locked();
     std::optional<request_error> refusal_locked(std::size_t bytes) const;
 
@@ -94,6 +99,7 @@ private:
     limits m_limits;
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::condition_variable m_ended;  // a job finished or failed, or the store closed
     std::map<std::string, job, std::less<>> m_jobs;
     std::map<std::string, std::string, std::less<>> m_by_key;  // idempotency key → job id
     std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> m_by_age;

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace review {
@@ -179,6 +180,47 @@ TEST(job_store, close_releases_a_waiting_worker) {
     std::thread worker([&] { got = jobs.next_job(); });
     jobs.close();
     worker.join();
+    EXPECT_FALSE(got);
+}
+
+// A submission's answer waits for its job's end: the end's status answer when the job ends within the wait,
+// nothing when it is still under way, unknown, or the store closes. The waits that would run out are either
+// zero or far longer than any of these jobs takes, so no case depends on the machine's speed.
+TEST(job_store, an_ended_status_is_answered_once_the_job_ends_within_the_wait) {
+    job_store jobs([] { return std::chrono::steady_clock::now(); });
+    const auto finished = jobs.create("a", tiny_submission(), 1)->id;
+    jobs.next_job();
+    jobs.finish(finished, R"({"score":88.5})");
+    EXPECT_EQ(json::parse(*jobs.ended_status_json(finished, 0ms))["result"]["score"], 88.5);
+
+    const auto failed = jobs.create("b", tiny_submission(), 1)->id;
+    jobs.next_job();
+    jobs.fail(failed, "评审出错：x");
+    EXPECT_EQ(json::parse(*jobs.ended_status_json(failed, 0ms))["error"]["message"], "评审出错：x");
+
+    const auto queued = jobs.create("c", tiny_submission(), 1)->id;
+    EXPECT_FALSE(jobs.ended_status_json(queued, 0ms));
+    jobs.next_job();
+    jobs.report_progress(queued, 50, "核对术语一致");
+    EXPECT_FALSE(jobs.ended_status_json(queued, 0ms)) << "a running job has not ended";
+    EXPECT_FALSE(jobs.ended_status_json("rv_unknown", 60s));
+
+    // Ended by the worker while the answer waits.
+    std::thread worker([&] { jobs.finish(queued, R"({"score":70})"); });
+    const auto ended = jobs.ended_status_json(queued, 60s);
+    worker.join();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(json::parse(*ended)["status"], "done");
+    EXPECT_EQ(json::parse(*ended)["result"]["score"], 70);
+}
+
+TEST(job_store, close_releases_an_answer_waiting_for_its_job) {
+    job_store jobs([] { return std::chrono::steady_clock::now(); });
+    const auto id = jobs.create("a", tiny_submission(), 1)->id;
+    std::optional<std::string> got = "not answered";
+    std::thread answer([&] { got = jobs.ended_status_json(id, 60s); });
+    jobs.close();
+    answer.join();
     EXPECT_FALSE(got);
 }
 

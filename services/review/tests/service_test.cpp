@@ -115,6 +115,12 @@ TEST_F(review_service, a_submission_is_reviewed_and_its_findings_quote_the_paper
 
     const auto done = wait_until_done(accepted["id"]);
     ASSERT_EQ(done["status"], "done") << done.dump();
+    // A job that ended while the submission was answered came with the very status answer asked for later.
+    if (accepted.value("status", "") != "queued") {
+        auto answered = accepted;
+        answered.erase("etaMs");
+        EXPECT_EQ(answered, done);
+    }
     EXPECT_EQ(done["progress"], 100);
     const auto& result = done["result"];
     EXPECT_TRUE(result["score"].is_number());
