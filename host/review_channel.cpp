@@ -3,8 +3,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <poll.h>
 #include <sys/random.h>
 #include <sys/socket.h>
@@ -133,15 +131,6 @@ std::optional<service_record> read_record(const fs::path& dir) {
 void remove_record(const fs::path& dir, long pid) {
     const auto record = read_record(dir);
     if (record && record->pid == pid) ::unlink((dir / service_record_name).c_str());
-}
-
-std::string owner_proof(std::string_view credential, int port, std::string_view challenge) {
-    const std::string message = "duskfern-review " + std::to_string(port) + " " + std::string(challenge);
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    HMAC(EVP_sha256(), credential.data(), static_cast<int>(credential.size()),
-         reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest, &size);
-    return hex(digest, size);
 }
 
 std::string proof_request(int port, std::string_view challenge) {

@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "owner_proof.hpp"
+
 namespace duskfern {
 
 /// 32 bytes of the system's random source as 64 hex digits.
@@ -48,9 +50,8 @@ std::optional<service_record> read_record(const std::filesystem::path& dir);
 /// Removes the record when it still names `pid` (a later start may have replaced it).
 void remove_record(const std::filesystem::path& dir, long pid);
 
-/// HMAC-SHA256 of "duskfern-review {port} {challenge}" keyed by the credential, as hex: what
-/// the service answers to a challenge, so only a holder of the credential can.
-std::string owner_proof(std::string_view credential, int port, std::string_view challenge);
+/// What the service answers to a challenge (owner_proof.hpp).
+using protocol::owner_proof;
 /// A fresh challenge: 32 random bytes as hex.
 std::string make_challenge();
 /// The request asking the service on `port` for its proof; it carries no credential.

@@ -9,4 +9,4 @@ echo "== interface: types, lint, formatting"
 (cd ui && npx tsc --noEmit && npx eslint . && npx prettier --check .)
 
 echo "== C++ formatting"
-git ls-files 'host/*.cpp' 'host/*.hpp' 'services/*.cpp' 'services/*.hpp' | xargs clang-format --dry-run --Werror
+git ls-files 'host/*.cpp' 'host/*.hpp' 'services/*.cpp' 'services/*.hpp' 'protocol/*.hpp' | xargs clang-format --dry-run --Werror

@@ -1,4 +1,5 @@
 import type { ReactNode } from 'react';
+import type { Paper, PaperVersion } from '../records';
 
 /** A card of the reports tab: what an export makes, and the control that makes it. */
 export function ActionCard({ title, text, children }: { title: string; text: string; children: ReactNode }) {
@@ -11,4 +12,11 @@ export function ActionCard({ title, text, children }: { title: string; text: str
       {children}
     </div>
   );
+}
+
+/** What a card about one version's file is given. */
+export interface VersionCardProps {
+  paper: Paper;
+  version: PaperVersion;
+  onToast: (text: string) => void;
 }

@@ -1,19 +1,11 @@
 import { useState } from 'react';
-import { keptFileMissing, openIssues, type Paper, type PaperVersion } from '../records';
-import { ActionCard } from './ActionCard';
+import { keptFileMissing, openIssues } from '../records';
+import { ActionCard, type VersionCardProps } from './ActionCard';
 import { addReviewComments, commentedFileName } from './commentedDocx';
 import { docxType, saveDownload } from '../submission/saveDownload';
 
 /** The user's own .docx with every open issue as a Word comment, offered as a download. */
-export function CommentedExport({
-  paper,
-  version,
-  onToast,
-}: {
-  paper: Paper;
-  version: PaperVersion;
-  onToast: (text: string) => void;
-}) {
+export function CommentedExport({ paper, version, onToast }: VersionCardProps) {
   const [busy, setBusy] = useState(false);
   const reason = keptFileMissing(paper, version, '导出批注版');
   const open = openIssues(version).length;

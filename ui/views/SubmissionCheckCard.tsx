@@ -1,6 +1,6 @@
 import { keptFileMissing, type Paper, type PaperVersion } from '../records';
 import { SubmissionCheckButton } from '../submission/SubmissionCheckButton';
-import { ActionCard } from './ActionCard';
+import { ActionCard, type VersionCardProps } from './ActionCard';
 
 /** Why a version's file cannot be checked, or undefined when it can. */
 function submissionUnavailable(paper: Paper, version: PaperVersion): string | undefined {
@@ -8,15 +8,7 @@ function submissionUnavailable(paper: Paper, version: PaperVersion): string | un
 }
 
 /** The detail page's card: the check of the version's kept file, or why there is none. */
-export function SubmissionCheckCard({
-  paper,
-  version,
-  onToast,
-}: {
-  paper: Paper;
-  version: PaperVersion;
-  onToast: (text: string) => void;
-}) {
+export function SubmissionCheckCard({ paper, version, onToast }: VersionCardProps) {
   const reason = submissionUnavailable(paper, version);
   return (
     <ActionCard

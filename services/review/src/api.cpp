@@ -1,7 +1,5 @@
 #include "api.hpp"
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <re2/re2.h>
 
 #include <chrono>
@@ -104,21 +102,6 @@ bool origin_rules::allows(std::string_view origin) const {
 bool valid_challenge(std::string_view challenge) {
     return challenge.size() >= 32 && challenge.size() <= 128 &&
            challenge.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
-}
-
-std::string owner_proof(std::string_view credential, int port, std::string_view challenge) {
-    const std::string message = "duskfern-review " + std::to_string(port) + " " + std::string(challenge);
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    HMAC(EVP_sha256(), credential.data(), static_cast<int>(credential.size()),
-         reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest, &size);
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned int k = 0; k < size; ++k) {
-        out.push_back(hex[digest[k] >> 4]);
-        out.push_back(hex[digest[k] & 0xf]);
-    }
-    return out;
 }
 
 bool host_allowed(std::string_view host, int port) {

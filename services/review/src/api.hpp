@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "jobs.hpp"
+#include "owner_proof.hpp"
 #include "pack_store.hpp"
 #include "rule_pack.hpp"
 
@@ -63,11 +64,8 @@ struct origin_rules {
     bool allows(std::string_view origin) const;
 };
 
-/// What a service holding `credential` and listening on `port` answers to
-/// `challenge`: HMAC-SHA256 keyed by the credential, as lower-case hex. Only a
-/// holder of the credential can make it, and the port in it keeps a relay on
-/// another port from passing on the real service's answer.
-std::string owner_proof(std::string_view credential, int port, std::string_view challenge);
+/// What the service answers to a challenge (owner_proof.hpp).
+using duskfern::protocol::owner_proof;
 
 /// A challenge is 32 to 128 hex digits.
 bool valid_challenge(std::string_view challenge);

@@ -247,8 +247,11 @@ TEST(run_review, an_abstract_finding_is_a_reminder_that_says_so_and_costs_nothin
     EXPECT_EQ((*hit)["severity"], "P1");
     EXPECT_EQ((*hit)["reminder"], true);
     EXPECT_NE((*hit)["suggestion"]["advice"].get<std::string>().find("不扣分"), std::string::npos);
-    for (const auto& d : result["dimensions"])
-        if (d["name"] == "创新贡献") EXPECT_FALSE(d["assessed"].get<bool>());
+    for (const auto& d : result["dimensions"]) {
+        if (d["name"] == "创新贡献") {
+            EXPECT_FALSE(d["assessed"].get<bool>());
+        }
+    }
 }
 
 }  // namespace
