@@ -10,7 +10,6 @@ import { openReviewWindow } from './reviewPages';
 import { startReviewService, type ReviewServiceProcess } from './reviewServiceProcess';
 import { longSentence, thesisChapter, thesisDocx, thesisTitle } from './thesisDocx';
 import { DetailPageObject } from './viewsPages';
-import { warningTexts } from '../intake/analyzeText';
 
 const serviceOrigin = 'http://127.0.0.1:8788';
 
@@ -99,10 +98,8 @@ describe('a review by the real service', () => {
     ]);
 
     // The structure shown is the service's reading: three chapters (the file styles the reference list's
-    // heading as a fourth level-1 heading, which is no chapter) and the list's three entries; the thesis has
-    // no figure or table, which the service's notices say.
+    // heading as a fourth level-1 heading, which is no chapter) and the list's three entries.
     expect(await page.locator('.detail-h .meta').innerText()).toMatch(/ · 3 章 · 3 条文献 · /);
-    expect(await page.locator('.detail-h').innerText()).toContain(warningTexts.noFigures);
 
     await detail.tab('问题').click();
     expect(await findingQuoting(detail, longSentence)).toMatch(

@@ -12,7 +12,7 @@ const full: ReviewStructure = {
   tableCaptions: 3,
   referencesHeading: '参考文献',
 };
-const { noHeadings, noReferences, noFigures } = warningTexts;
+const { noHeadings, noReferences } = warningTexts;
 
 describe('warnings from the service reading of the structure', () => {
   it.each([
@@ -21,12 +21,12 @@ describe('warnings from the service reading of the structure', () => {
     ['no heading at all', { ...full, chapters: 0, sections: 0 }, [noHeadings]],
     ['a reference list the service did not find', { ...full, referencesHeading: null, references: 0 }, [noReferences]],
     ['a heading without numbered entries is still a list', { ...full, references: 0 }, []],
-    ['tables only', { ...full, figureCaptions: 0 }, []],
-    ['no caption at all', { ...full, figureCaptions: 0, tableCaptions: 0 }, [noFigures]],
+    // Captions it cannot see (numbered by a style, or none) do not mean the file draws no figure.
+    ['no caption at all', { ...full, figureCaptions: 0, tableCaptions: 0 }, []],
     [
       'nothing found, in the fixed order',
       { ...full, chapters: 0, sections: 0, referencesHeading: null, figureCaptions: 0, tableCaptions: 0 },
-      [noHeadings, noReferences, noFigures],
+      [noHeadings, noReferences],
     ],
   ])('%s', (_, structure, warnings) => {
     expect(structureWarnings(structure)).toEqual(warnings);

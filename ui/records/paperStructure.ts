@@ -14,12 +14,15 @@ export function versionStructure(version: PaperVersion): ReviewStructure | undef
   return version.provenance?.kind === 'service' ? version.provenance.structure : undefined;
 }
 
-/** The warnings the service's reading gives, in the fixed order: headings, references, figures. */
+/**
+ * The warnings the service's reading gives, in the fixed order: headings, references. Figures are not among
+ * them: the service reads captions, never the pictures and tables drawn in the file, so a thesis whose captions
+ * it cannot see may still have figures; the analysis, which sees what is drawn, warns about those.
+ */
 export function structureWarnings(structure: ReviewStructure): string[] {
   const warnings: string[] = [];
   if (structure.chapters === 0 && structure.sections === 0) warnings.push(warningTexts.noHeadings);
   if (structure.referencesHeading === null) warnings.push(warningTexts.noReferences);
-  if (structure.figureCaptions === 0 && structure.tableCaptions === 0) warnings.push(warningTexts.noFigures);
   return warnings;
 }
 
