@@ -218,11 +218,10 @@ describe('what the app chose reaches the review', () => {
         { id: 'kb-sh', version: '2.8.0' },
         { id: 'kb-xw', version: '3.2.4' },
         { id: 'skill-format', version: '1.0.0' },
-        { id: 'format-nxu', version: '1.0.0' },
-        { id: 'format-fudan-xwxy', version: '1.0.0' },
-        { id: 'format-gzu-law', version: '1.0.0' },
       ]),
     );
+    // No school's format was chosen, so no school format pack was read.
+    expect(packs.filter((p) => p.id.startsWith('format-'))).toEqual([]);
     expect(version.provenance.ruleCounts.find((c) => c.rule === '长句')).toMatchObject({ found: 1, listed: 1 });
     expect(version.provenance.notices).toEqual(
       expect.arrayContaining([

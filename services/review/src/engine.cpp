@@ -14,9 +14,13 @@ namespace review {
 namespace {
 
 /// The packs a review used, so its result says which versions produced it.
-nlohmann::json components_json(const std::vector<pack_ref>& components) {
+// The packs a review read. Of the school format packs only the chosen one is read; the others are
+// installed beside it but named nowhere in the result.
+nlohmann::json components_json(const std::vector<pack_ref>& components, const std::string& format_pack) {
     auto out = nlohmann::json::array();
-    for (const auto& c : components) out.push_back({{"id", c.id}, {"version", c.version}, {"kind", c.kind}});
+    for (const auto& c : components)
+        if (c.kind != "format" || c.id == format_pack)
+            out.push_back({{"id", c.id}, {"version", c.version}, {"kind", c.kind}});
     return out;
 }
 
@@ -290,7 +294,7 @@ json run_review(const review_input& input, const progress_fn& progress) {
         {"bandLabel", card.score ? json(card.band_label) : json(nullptr)},
         {"meta",
          {{"skillName", pack.name + " " + pack.id + " " + pack.version},
-          {"assets", components_json(input.pack->components)},
+          {"assets", components_json(input.pack->components, input.ctx.format_pack)},
           {"pack", {{"id", pack.id}, {"version", pack.version}}},
           {"baseline", {{"id", input.base->id}, {"version", input.base->version}}},
           {"discipline", input.ctx.discipline},

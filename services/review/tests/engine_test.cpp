@@ -138,6 +138,25 @@ TEST(run_review, writes_every_field_the_app_reads_and_quotes_the_paper) {
     EXPECT_TRUE(issue["suggestion"].contains("rewrite"));
 }
 
+TEST(run_review, names_of_the_school_format_packs_only_the_one_chosen) {
+    const auto doc = doc_of({"第一章 绪论", "正文。"});
+    const auto& assets = shipped_assets();
+    const auto* pack = assets.find_pack("review-xw", "2.5.0");
+    std::vector<std::string> shipped_formats;
+    for (const auto& c : pack->components)
+        if (c.kind == "format") shipped_formats.push_back(c.id);
+    ASSERT_GE(shipped_formats.size(), 2u);
+    for (const std::string& chosen : {std::string(), shipped_formats.front()}) {
+        auto ctx = default_context();
+        ctx.format_pack = chosen;
+        const auto result = run_review({&doc, pack, assets.find_baseline("t2-master", "1.0.0"), ctx});
+        std::vector<std::string> named;
+        for (const auto& a : result["meta"]["assets"])
+            if (a["kind"] == "format") named.push_back(a["id"]);
+        EXPECT_EQ(named, chosen.empty() ? std::vector<std::string>{} : std::vector<std::string>{chosen}) << chosen;
+    }
+}
+
 TEST(run_review, lists_at_most_the_rules_limit_but_scores_every_finding) {
     std::vector<std::string> texts = {"第一章 绪论"};
     std::string han;
