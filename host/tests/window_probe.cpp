@@ -1577,7 +1577,10 @@ std::vector<script_runner::step> start_parts_run(window_driver& w, double exec_t
 std::vector<script_runner::step> reports_run(window_driver& w) {
     const auto save_with = [](const std::string& find_button) {
         return "const before = document.querySelector('.toast')?.textContent ?? ''; const b = " + find_button +
-               "; if (!b) return 'missing'; const start = performance.now(); b.click();"
+               "; if (!b) return 'missing';"
+               // A user waits for a button that is busy; so does the probe.
+               " for (let i = 0; i < 400 && b.disabled; i++) await new Promise((r) => setTimeout(r, 50));"
+               " const start = performance.now(); b.click();"
                " for (let i = 0; i < 400; i++) { const t = document.querySelector('.toast')?.textContent ?? '';"
                " if (t !== before && (t.startsWith('已保存') || t.includes('失败')))"
                " { window.__pdfMs = Math.round(performance.now() - start); return t; }"

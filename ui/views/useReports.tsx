@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
-import { createPortal } from 'react-dom';
+import { createPortal, flushSync } from 'react-dom';
 import type { Paper, PaperVersion } from '../records';
 import { ReportDocument } from './ReportDocument';
 import { fileFacts, reportFileName, reportTitle, type ReportKind } from './reportModel';
@@ -57,6 +57,8 @@ export function useReports(paper: Paper, version: PaperVersion | undefined, onTo
         document.title = reportTitle(kind, paper.title);
         const outcome = await savePdfThroughHost(name, fetchFromPage);
         document.title = title;
+        // The buttons are free again before the toast says the file is saved: a click right after it must work.
+        flushSync(() => setPrinting(undefined));
         if (outcome.ok) {
           setMade((prev) => ({ ...prev, [kind]: outcome.value }));
           const saved = `${outcome.value.name}（${outcome.value.folder}）`;
