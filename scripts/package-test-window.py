@@ -102,12 +102,16 @@ def main():
         # The page may be busy starting the review when the answer is due; what counts is the result.
         print(f"press_answer={error.message[:60]}")
     # The service's review ends with "评审完成：{score} 分 · {n} 条问题"; the local
-    # simulation, which stands in when no service answers, with "… 条问题待处理".
-    ended = find(app_name, showing(["评审完成："]), 180)
+    # simulation, which stands in when no service answers, with "… 条问题待处理". A new
+    # user's app then saves the check report by itself, and that toast, which only a service
+    # review brings, takes the place of the first one: while the engine prints, the page
+    # answers no one, so the first toast may come and go between two looks.
+    ended = find(app_name, showing(["评审完成：", "检测报告已自动保存："]), 180)
     said = (name_of(ended) + text_of(ended)) if ended else ""
     print(f"review_s={time.monotonic() - pressed:.1f}")
     print(f"review_end={said.strip()[:80] or 'none'}")
-    return 0 if re.search(r"评审完成：[0-9.]+ 分 · [0-9]+ 条问题(?!待处理)", said) else 1
+    by_service = re.search(r"评审完成：[0-9.]+ 分 · [0-9]+ 条问题(?!待处理)", said) or "检测报告已自动保存：" in said
+    return 0 if by_service else 1
 
 
 if __name__ == "__main__":
